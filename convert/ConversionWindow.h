@@ -1,0 +1,24 @@
+#pragma once
+// What the conversion command needs of the main window, and nothing more:
+// the texts of the edits, the checked Speedlock button, the log pane and the
+// error display.
+
+#include <string>
+
+namespace convert {
+
+enum class Field { maxp, diff, pilot, std_v, slock1val, slock3val, slskip, vocfile, cdtfile };
+enum class SpeedlockButton { slockoff, slock1, slock2, slock3, slock4 };
+enum class CommandButton { convert_btn, final_btn };
+
+class ConversionWindow {
+public:
+    virtual ~ConversionWindow() = default;
+    virtual std::string FieldText(Field field) const = 0;
+    virtual bool IsChecked(SpeedlockButton button) const = 0;
+    virtual void ClearLog() = 0;
+    virtual void AddLogLine(const std::string& line) = 0;
+    virtual void ShowError(const std::string& message) = 0;
+};
+
+}  // namespace convert

@@ -1,0 +1,29 @@
+#include "convert/FileNameRules.h"
+
+#include "convert/CommandRefused.h"
+#include "convert/Limits.h"
+#include "convert/Messages.h"
+
+namespace convert {
+
+void StripPath(std::string& name, char separator) {
+    const std::size_t n = name.size();
+    const std::size_t last = name.rfind(separator);
+    const std::size_t p = last == std::string::npos ? 0 : last;
+    if (p > 0 && p + 1 < n) name.erase(0, p + 1);
+}
+
+std::string MakeStagingName(std::string_view cdt_text, char separator) {
+    if (cdt_text.size() > kFormBufferChars) {
+        throw CommandRefused(messages::CdtNameTooLong(cdt_text.size() - kFormBufferChars));
+    }
+    std::string name(cdt_text);
+    StripPath(name, separator);
+    if (const auto dot = name.find('.'); dot != std::string::npos) {
+        name.resize(dot + 1);
+        name += "tzx";
+    }
+    return name;
+}
+
+}  // namespace convert

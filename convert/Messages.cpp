@@ -1,0 +1,63 @@
+#include "convert/Messages.h"
+
+#include "convert/Limits.h"
+#include "converter/ConverterContract.h"
+
+namespace convert::messages {
+namespace {
+
+std::string Quoted(std::string_view name) {
+    std::string text = "'";
+    text.append(name).append("'");
+    return text;
+}
+
+}  // namespace
+
+std::string NameHasQuote(std::string_view field, std::string_view name) {
+    return "The " + std::string(field) + " " + Quoted(name) +
+           " contains a double quote, which cannot be passed to the converter; "
+           "rename the file without it and try again";
+}
+
+std::string ArgumentsTooLong(std::size_t excess, std::string_view vocfile,
+                             std::string_view staging_name) {
+    return "The names are too long for the converter's command line by " +
+           std::to_string(excess) + " characters (its arguments hold " +
+           std::to_string(converter::kMaxArgumentChars) + "): shorten the " +
+           std::string(kInputField) + " " + Quoted(vocfile) + " or the " +
+           std::string(kOutputField) + ", staged as " + Quoted(staging_name) + ", by at least " +
+           std::to_string(excess) + " characters";
+}
+
+std::string CdtNameTooLong(std::size_t excess) {
+    return "The " + std::string(kOutputField) + " is " + std::to_string(excess) +
+           " characters longer than the " + std::to_string(kFormBufferChars) +
+           " Reelmate can hold; choose a shorter name";
+}
+
+std::string StagingFileInTheWay(std::string_view staging_name) {
+    return "The file " + Quoted(staging_name) +
+           " is in the way: the converter writes its tape image under that name and Reelmate "
+           "removes it afterwards. Move or rename " +
+           Quoted(staging_name) + " and try again";
+}
+
+std::string OldReportStays(std::string_view report, std::string_view reason) {
+    return "The old report " + Quoted(report) + " could not be removed (" + std::string(reason) +
+           "), so this run's report could not be told from it; remove it and try again";
+}
+
+std::string ConverterNotStarted(std::string_view reason) {
+    return "The converter " + std::string(converter::kProgramName) +
+           " could not be started: " + std::string(reason) + ".";
+}
+
+std::string CopyFailed(std::string_view staging_name, std::string_view cdt_name,
+                       std::string_view reason) {
+    return "The tape image could not be copied from " + Quoted(staging_name) + " to " +
+           Quoted(cdt_name) + " (" + std::string(reason) + "); it is kept as " +
+           Quoted(staging_name);
+}
+
+}  // namespace convert::messages
