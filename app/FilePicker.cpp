@@ -1,0 +1,86 @@
+#include "app/FilePicker.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/FormDescription.h"
+
+namespace app {
+namespace {
+
+// Every mixture of upper and lower case of a pattern's letters, since the
+// dialog's own matching follows the file system's case rule.
+QStringList AnyCase(const QString& pattern) {
+    QStringList variants{""};
+    for (const QChar c : pattern) {
+        QStringList next;
+        const QChar lower = c.toLower();
+        const QChar upper = c.toUpper();
+        for (const QString& variant : variants) {
+            next << variant + lower;
+            if (upper != lower) next << variant + upper;
+        }
+        variants = next;
+    }
+    return variants;
+}
+
+}  // namespace
+
+QString DialogFilter(const std::string& filter) {
+    // Pairs of "description|patterns", separated by "|".
+    const QStringList parts = QString::fromStdString(filter).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+            patterns << AnyCase(pattern.trimmed());
+        }
+        filters << parts[i] + " (" + patterns.join(' ') + ")";
+    }
+    return filters.join(";;");
+}
+
+FilePicker::FilePicker(const FormObject& description, QWidget* parent) : QFileDialog(parent) {
+    setObjectName(QString::fromStdString(description.name));
+    setOption(QFileDialog::DontUseNativeDialog);
+    setOption(QFileDialog::HideNameFilterDetails);
+    setNameFilter(DialogFilter(description.Text("Filter")));
+    setDefaultSuffix(QString::fromStdString(description.Text("DefaultExt")));
+    initial_dir_ = QString::fromStdString(description.Text("InitialDir", "."));
+
+    const bool saving = description.class_name == "TSaveDialog";
+    setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (description.HasItem("Options", "ofFileMustExist")) setFileMode(QFileDialog::ExistingFile);
+    if (!description.HasItem("Options", "ofOverwritePrompt")) {
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    create_prompt_ = description.HasItem("Options", "ofCreatePrompt");
+    setSizeGripEnabled(description.HasItem("Options", "ofEnableSizing"));
+    setWindowTitle(saving ? tr("Save As") : tr("Open"));
+}
+
+bool FilePicker::Execute() {
+    // The dialog never changes the working directory; it starts from it.
+    setDirectory(QDir(initial_dir_).absolutePath());
+    if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return false;
+    file_name_ = selectedFiles().front().toStdString();
+    return true;
+}
+
+void FilePicker::accept() {
+    const QStringList files = selectedFiles();
+    if (create_prompt_ && !files.isEmpty()) {
+        const QFileInfo chosen(files.front());
+        if (!chosen.exists() && !chosen.isDir()) {
+            const auto answer = QMessageBox::question(
+                this, windowTitle(),
+                tr("%1 does not exist.\nDo you want to create it?").arg(chosen.fileName()));
+            if (answer != QMessageBox::Yes) return;
+        }
+    }
+    QFileDialog::accept();
+}
+
+}  // namespace app

@@ -1,0 +1,111 @@
+// The "..." buttons with their dialogs driven as a user would drive them.
+
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+
+#include "ModalWatcher.h"
+#include "WindowFixture.h"
+#include "app/FilePicker.h"
+
+namespace {
+
+class FilePickerTest : public testsupport::WindowFixture {
+protected:
+    // Types `name` into the dialog's file name field and confirms it.
+    static void Choose(QWidget* modal, const QString& name) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(field, nullptr);
+        field->setText(name);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    static void Cancel(QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); }
+
+    static void AnswerYes(QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        box->button(QMessageBox::Yes)->click();
+    }
+};
+
+TEST_F(FilePickerTest, OpenPutsTheBareNameIntoVocfile) {
+    std::filesystem::create_directories("rec");
+    WriteFile("rec/game.voc", "recording");
+    const auto before = std::filesystem::current_path();
+    testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "rec/game.voc"); });
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(form->vocfile->text(), "game.voc");
+    EXPECT_EQ(form->OpenDlg->FileName(), (dir() / "rec" / "game.voc").string());
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(FilePickerTest, OpenStartsInTheWorkingDirectoryAndTakesOnlyExistingFiles) {
+    QString start;
+    QFileDialog::FileMode mode{};
+    testsupport::WhenModalOpens([&](QWidget* m) {
+        auto* dialog = qobject_cast<QFileDialog*>(m);
+        start = dialog->directory().absolutePath();
+        mode = dialog->fileMode();
+        Cancel(m);
+    });
+    form->vocfile->setText("kept.voc");
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(start.toStdString(), dir().string());
+    EXPECT_EQ(mode, QFileDialog::ExistingFile);
+    EXPECT_EQ(form->vocfile->text(), "kept.voc");
+}
+
+TEST_F(FilePickerTest, FiltersMatchTheExtensionInAnyCase) {
+    const QString filter = app::DialogFilter("VOC Files|*.VOC");
+    EXPECT_TRUE(filter.startsWith("VOC Files ("));
+    EXPECT_TRUE(filter.contains("*.voc"));
+    EXPECT_TRUE(filter.contains("*.VOC"));
+    EXPECT_TRUE(filter.contains("*.Voc"));
+    EXPECT_TRUE(form->OpenDlg->testOption(QFileDialog::HideNameFilterDetails));
+}
+
+TEST_F(FilePickerTest, SaveAddsTheExtensionAndAsksBeforeCreating) {
+    const auto before = std::filesystem::current_path();
+    testsupport::WhenModalOpens([this](QWidget* dialog) {
+        testsupport::WhenModalOpens(AnswerYes, dialog);
+        Choose(dialog, "game");
+    });
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(form->cdtfile->text(), "game.CDT");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+    EXPECT_FALSE(Exists("game.CDT"));  // the dialog only chooses a name
+}
+
+TEST_F(FilePickerTest, SaveAsksBeforeReplacingAnExistingFile) {
+    WriteFile("old.CDT", "image");
+    QString question;
+    testsupport::WhenModalOpens([&](QWidget* dialog) {
+        testsupport::WhenModalOpens(
+            [&](QWidget* box) {
+                question = qobject_cast<QMessageBox*>(box)->text();
+                AnswerYes(box);
+            },
+            dialog);
+        Choose(dialog, "old.CDT");
+    });
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    EXPECT_TRUE(question.contains("old.CDT")) << question.toStdString();
+    EXPECT_EQ(form->cdtfile->text(), "old.CDT");
+}
+
+TEST_F(FilePickerTest, CancellingLeavesTheEditAsItWas) {
+    form->cdtfile->setText("kept.cdt");
+    testsupport::WhenModalOpens(Cancel);
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(form->cdtfile->text(), "kept.cdt");
+}
+
+}  // namespace
