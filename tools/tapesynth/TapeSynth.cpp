@@ -1,0 +1,308 @@
+#include "tools/tapesynth/TapeSynth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "voc2tzx/Crc16.h"
+
+namespace tapesynth {
+namespace {
+
+constexpr double kTStatesPerSecond = 3500000.0;
+constexpr std::size_t kBlockBytes = 2048;
+constexpr std::size_t kSegment = 256;
+constexpr double kBandwidthHz = 7000;
+constexpr double kPi = 3.14159265358979323846;
+
+Bytes Frame(std::uint8_t sync, const Bytes& content) {
+    Bytes record{sync};
+    const std::size_t segments = std::max<std::size_t>(1, (content.size() + kSegment - 1) / kSegment);
+    for (std::size_t s = 0; s < segments; ++s) {
+        Bytes segment(kSegment, 0);
+        for (std::size_t i = 0; i < kSegment && s * kSegment + i < content.size(); ++i) {
+            segment[i] = content[s * kSegment + i];
+        }
+        const std::uint16_t crc = voc2tzx::SegmentCrc(segment.data(), segment.size());
+        record.insert(record.end(), segment.begin(), segment.end());
+        record.push_back(static_cast<std::uint8_t>(crc >> 8));
+        record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    }
+    record.insert(record.end(), 4, 0xFF);
+    return record;
+}
+
+void PutWord(Bytes& out, std::size_t at, int value) {
+    out[at] = static_cast<std::uint8_t>(value & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::vector<Bytes> FirmwareRecords(const CpcFile& file) {
+    std::vector<Bytes> records;
+    const std::size_t blocks = std::max<std::size_t>(1, (file.data.size() + kBlockBytes - 1) / kBlockBytes);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = b * kBlockBytes;
+        const std::size_t size = std::min(kBlockBytes, file.data.size() - from);
+        Bytes header(64, 0);
+        for (std::size_t i = 0; i < 16 && i < file.name.size(); ++i) {
+            header[i] = static_cast<std::uint8_t>(file.name[i]);
+        }
+        header[16] = static_cast<std::uint8_t>(b + 1);
+        header[17] = b + 1 == blocks ? 0xFF : 0;
+        header[18] = static_cast<std::uint8_t>(file.type);
+        PutWord(header, 19, static_cast<int>(size));
+        PutWord(header, 21, file.load + static_cast<int>(from));
+        header[23] = b == 0 ? 0xFF : 0;
+        PutWord(header, 24, static_cast<int>(file.data.size()));
+        PutWord(header, 26, file.entry);
+        records.push_back(Frame(0x2C, header));
+        records.push_back(Frame(0x16, Bytes(file.data.begin() + static_cast<std::ptrdiff_t>(from),
+                                            file.data.begin() + static_cast<std::ptrdiff_t>(from + size))));
+    }
+    return records;
+}
+
+CpcFile SampleProgram(const std::string& name, std::size_t size) {
+    CpcFile file;
+    file.name = name;
+    const std::string line = "10 PRINT \"REELMATE SAMPLE\":GOTO 10 ";
+    for (std::size_t i = 0; i < size; ++i) {
+        file.data.push_back(static_cast<std::uint8_t>(line[i % line.size()] ^ (i / line.size() & 0x1F)));
+    }
+    return file;
+}
+
+Renderer::Renderer(const RenderOptions& options, SampleSink sink)
+    : options_(options), sink_(std::move(sink)), random_(options.seed) {
+    smoothing_ = std::exp(-2 * kPi * kBandwidthHz / options_.rate);
+}
+
+double Renderer::ZeroPulse() const { return kTStatesPerSecond / (3 * options_.baud); }
+
+void Renderer::Emit(float value) {
+    out_.push_back(value);
+    if (out_.size() >= 65536) Flush();
+}
+
+void Renderer::Flush() {
+    if (!out_.empty()) sink_(out_);
+    out_.clear();
+}
+
+// Holds `level` for `seconds`, averaging it into the samples it covers.
+void Renderer::Level(double level, double seconds) {
+    const double period = 1.0 / options_.rate;
+    while (seconds > 0) {
+        const double part = std::min(seconds, period - time_in_sample_);
+        accumulated_ += level * part;
+        time_in_sample_ += part;
+        seconds -= part;
+        clock_ += part;
+        if (time_in_sample_ >= period - 1e-12) {
+            const double box = accumulated_ / period;
+            smoothed_ = smoothing_ * smoothed_ + (1 - smoothing_) * box;
+            const double gain =
+                options_.amplitude * (1 - options_.fade * 0.5 * (1 + std::sin(2 * kPi * options_.fade_hz * clock_)));
+            double value = smoothed_ * gain * (options_.invert ? -1 : 1) + options_.dc;
+            if (options_.noise > 0) value += options_.noise * gauss_(random_);
+            Emit(static_cast<float>(std::clamp(value, -1.0, 1.0)));
+            accumulated_ = 0;
+            time_in_sample_ = 0;
+        }
+    }
+}
+
+void Renderer::Pulse(double length) {
+    Level(level_, length / kTStatesPerSecond / options_.speed);
+    level_ = -level_;
+}
+
+void Renderer::Silence(double seconds) {
+    Level(0, seconds);
+    level_ = 1;
+}
+
+void Renderer::Record(const Bytes& bytes) {
+    const double zero = ZeroPulse();
+    const double one = OnePulse();
+    for (int i = 0; i < options_.leader_pulses; ++i) Pulse(one);
+    Pulse(zero);
+    Pulse(zero);
+    for (std::uint8_t byte : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const double length = (byte >> bit) & 1 ? one : zero;
+            Pulse(length);
+            Pulse(length);
+        }
+    }
+}
+
+void RenderFiles(const std::vector<CpcFile>& files, Renderer& renderer,
+                 const RenderOptions& options) {
+    renderer.Silence(options.lead_in);
+    for (const CpcFile& file : files) {
+        const auto records = FirmwareRecords(file);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            renderer.Record(records[i]);
+            renderer.Silence(i % 2 == 0 ? options.record_gap : options.block_gap);
+        }
+    }
+    renderer.Flush();
+}
+
+namespace {
+
+class BinaryOut {
+public:
+    explicit BinaryOut(const std::string& name) : out_(name, std::ios::binary) {
+        if (!out_) throw std::runtime_error("cannot write " + name);
+    }
+    void U8(unsigned v) { out_.put(static_cast<char>(v & 0xFF)); }
+    void U16(unsigned v) {
+        U8(v);
+        U8(v >> 8);
+    }
+    void U24(unsigned v) {
+        U16(v);
+        U8(v >> 16);
+    }
+    void U32(std::uint32_t v) {
+        U16(v & 0xFFFF);
+        U16(v >> 16);
+    }
+    void Text(const char* text, std::size_t size) { out_.write(text, static_cast<std::streamsize>(size)); }
+    void Samples(const std::vector<float>& samples, int bits, int channels) {
+        buffer_.clear();
+        for (float s : samples) {
+            for (int c = 0; c < channels; ++c) {
+                if (bits == 8) {
+                    buffer_.push_back(static_cast<char>(std::clamp(std::lround(s * 127.0f) + 128, 0L, 255L)));
+                } else {
+                    const long v = std::clamp(std::lround(s * 32767.0f), -32768L, 32767L);
+                    buffer_.push_back(static_cast<char>(v & 0xFF));
+                    buffer_.push_back(static_cast<char>((v >> 8) & 0xFF));
+                }
+            }
+        }
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    }
+    std::streamoff Tell() { return out_.tellp(); }
+    void Seek(std::streamoff at) { out_.seekp(at); }
+    void Close() {
+        out_.close();
+        if (out_.fail()) throw std::runtime_error("writing failed");
+    }
+
+private:
+    std::ofstream out_;
+    std::vector<char> buffer_;
+};
+
+class VocWriter : public PcmFileWriter {
+public:
+    VocWriter(const std::string& name, bool type9, double rate, int bits, int channels)
+        : out_(name), type9_(type9), rate_(rate), bits_(bits), channels_(channels) {
+        out_.Text("Creative Voice File\x1A", 20);
+        const unsigned version = type9 ? 0x0114 : 0x010A;
+        out_.U16(26);
+        out_.U16(version);
+        out_.U16((~version + 0x1234u) & 0xFFFFu);
+    }
+
+    void Write(const std::vector<float>& samples) override {
+        const unsigned bytes = static_cast<unsigned>(samples.size() * static_cast<std::size_t>(bits_ / 8 * channels_));
+        if (type9_) {
+            out_.U8(9);
+            out_.U24(bytes + 12);
+            out_.U32(static_cast<std::uint32_t>(rate_));
+            out_.U8(static_cast<unsigned>(bits_));
+            out_.U8(static_cast<unsigned>(channels_));
+            out_.U16(bits_ == 16 ? 4 : 0);
+            out_.U32(0);
+        } else if (first_) {
+            if (channels_ == 2 || bits_ == 16) {
+                // The extended block carries what a plain sound block cannot.
+                out_.U8(8);
+                out_.U24(4);
+                out_.U16(static_cast<unsigned>(65536 - std::lround(256000000.0 / (channels_ * rate_))));
+                out_.U8(bits_ == 16 ? 4 : 0);
+                out_.U8(channels_ == 2 ? 1 : 0);
+            }
+            out_.U8(1);
+            out_.U24(bytes + 2);
+            out_.U8(static_cast<unsigned>(256 - std::lround(1000000.0 / rate_)));
+            out_.U8(bits_ == 16 ? 4 : 0);
+        } else {
+            out_.U8(2);
+            out_.U24(bytes);
+        }
+        first_ = false;
+        out_.Samples(samples, bits_, channels_);
+    }
+
+    void Close() override {
+        out_.U8(0);
+        out_.Close();
+    }
+
+private:
+    BinaryOut out_;
+    bool type9_;
+    double rate_;
+    int bits_;
+    int channels_;
+    bool first_ = true;
+};
+
+class WavWriter : public PcmFileWriter {
+public:
+    WavWriter(const std::string& name, double rate, int bits, int channels)
+        : out_(name), bits_(bits), channels_(channels) {
+        out_.Text("RIFF", 4);
+        out_.U32(0);
+        out_.Text("WAVEfmt ", 8);
+        out_.U32(16);
+        out_.U16(1);
+        out_.U16(static_cast<unsigned>(channels));
+        out_.U32(static_cast<std::uint32_t>(rate));
+        out_.U32(static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(bits / 8 * channels));
+        out_.U16(static_cast<unsigned>(bits / 8 * channels));
+        out_.U16(static_cast<unsigned>(bits));
+        out_.Text("data", 4);
+        out_.U32(0);
+    }
+
+    void Write(const std::vector<float>& samples) override {
+        out_.Samples(samples, bits_, channels_);
+        data_ += samples.size() * static_cast<std::size_t>(bits_ / 8 * channels_);
+    }
+
+    void Close() override {
+        if (data_ & 1) out_.U8(0);
+        out_.Seek(4);
+        out_.U32(static_cast<std::uint32_t>(36 + data_ + (data_ & 1)));
+        out_.Seek(40);
+        out_.U32(static_cast<std::uint32_t>(data_));
+        out_.Close();
+    }
+
+private:
+    BinaryOut out_;
+    int bits_;
+    int channels_;
+    std::size_t data_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmFileWriter> OpenPcmFile(const std::string& name, Container container,
+                                           double rate, int bits, int channels) {
+    if (container == Container::wav) return std::make_unique<WavWriter>(name, rate, bits, channels);
+    return std::make_unique<VocWriter>(name, container == Container::voc_type9, rate, bits, channels);
+}
+
+}  // namespace tapesynth

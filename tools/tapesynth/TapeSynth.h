@@ -1,0 +1,99 @@
+#pragma once
+// Our own tape synthesiser, for tests, the sample recording and the
+// benchmark: CPC firmware records rendered to PCM the way a cassette deck
+// would play them, with the faults of a real transfer when asked
+// (noise, hum-free DC offset, fading level, wrong speed, inverted phase).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tapesynth {
+
+struct CpcFile {
+    std::string name;
+    int type = 0;  // header file type byte: 0 BASIC, 2 binary, ...
+    int load = 0x0170;
+    int entry = 0;
+    std::vector<std::uint8_t> data;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The records the firmware writes for a file: header, data, header, data...
+// each as sync byte, segments with their CRCs, and trailer.
+std::vector<Bytes> FirmwareRecords(const CpcFile& file);
+
+// A small BASIC-style program, the same every time.
+CpcFile SampleProgram(const std::string& name, std::size_t size);
+
+struct RenderOptions {
+    double rate = 44100;
+    double baud = 1000;
+    double speed = 1.0;  // 1.05: the deck runs 5 % fast
+    double amplitude = 0.7;
+    bool invert = false;
+    double noise = 0;       // standard deviation, full scale 1
+    double dc = 0;          // offset, full scale 1
+    double fade = 0;        // depth of a slow level change, 0 to 1
+    double fade_hz = 0.3;
+    int leader_pulses = 4096;
+    double lead_in = 0.5;       // silence before the first record, seconds
+    double record_gap = 0.05;   // between a header and its data
+    double block_gap = 1.5;     // between blocks
+    unsigned seed = 1;
+};
+
+using SampleSink = std::function<void(const std::vector<float>&)>;
+
+class Renderer {
+public:
+    Renderer(const RenderOptions& options, SampleSink sink);
+    // One pulse of the signal, `length` T-states long at the nominal speed.
+    void Pulse(double length);
+    void Silence(double seconds);
+    // A firmware record: leader, sync bit, bytes, at the renderer's baud.
+    void Record(const Bytes& bytes);
+    void Flush();
+
+    double ZeroPulse() const;
+    double OnePulse() const { return 2 * ZeroPulse(); }
+
+private:
+    void Level(double level, double seconds);
+    void Emit(float value);
+
+    RenderOptions options_;
+    SampleSink sink_;
+    std::vector<float> out_;
+    double time_in_sample_ = 0;  // seconds into the current sample
+    double accumulated_ = 0;     // level times time, for the current sample
+    double smoothed_ = 0;
+    double smoothing_ = 0;
+    double level_ = 1;
+    double clock_ = 0;  // seconds
+    std::mt19937 random_;
+    std::normal_distribution<double> gauss_{0.0, 1.0};
+};
+
+// Renders whole files with the gaps a CPC leaves between records.
+void RenderFiles(const std::vector<CpcFile>& files, Renderer& renderer,
+                 const RenderOptions& options);
+
+// Writers that take samples as they come.
+class PcmFileWriter {
+public:
+    virtual ~PcmFileWriter() = default;
+    virtual void Write(const std::vector<float>& samples) = 0;
+    virtual void Close() = 0;
+};
+
+enum class Container { voc_type1, voc_type9, wav };
+
+std::unique_ptr<PcmFileWriter> OpenPcmFile(const std::string& name, Container container,
+                                           double rate, int bits, int channels = 1);
+
+}  // namespace tapesynth

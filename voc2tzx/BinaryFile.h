@@ -1,0 +1,42 @@
+#pragma once
+// A file read with bounds checked: every read names the offset where the
+// file ran short, so a damaged recording gives a sentence, not a crash.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voc2tzx {
+
+class BinaryFile {
+public:
+    // Throws InputError when the file cannot be opened.
+    explicit BinaryFile(const std::string& name);
+
+    std::uint64_t size() const { return size_; }
+    std::uint64_t offset() const { return offset_; }
+    std::uint64_t left() const { return size_ - offset_; }
+    const std::string& name() const { return name_; }
+
+    void Seek(std::uint64_t offset);
+    // Each throws InputError naming `what` when fewer bytes are left.
+    std::uint8_t TakeU8(const char* what);
+    std::uint16_t TakeU16(const char* what);
+    std::uint32_t TakeU24(const char* what);
+    std::uint32_t TakeU32(const char* what);
+    void Take(std::uint8_t* out, std::size_t count, const char* what);
+    void Skip(std::uint64_t count, const char* what);
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::string name_;
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::uint64_t size_ = 0;
+    std::uint64_t offset_ = 0;
+};
+
+}  // namespace voc2tzx

@@ -1,0 +1,23 @@
+#include <algorithm>
+#include <memory>
+
+#include "voc2tzx/BinaryFile.h"
+#include "voc2tzx/InputError.h"
+#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/VocReader.h"
+#include "voc2tzx/WavReader.h"
+
+namespace voc2tzx {
+
+std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name) {
+    auto file = std::make_unique<BinaryFile>(file_name);
+    std::uint8_t start[20] = {};
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 20));
+    file->Take(start, size, "the header");
+    file->Seek(0);
+    if (LooksLikeVoc(start, size)) return OpenVoc(std::move(file));
+    if (LooksLikeWav(start, size)) return OpenWav(std::move(file));
+    throw InputError("'" + file_name + "' is neither a Creative Voice (VOC) nor a WAV file.");
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,162 @@
+#include "voc2tzx/Options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "converter/ConverterContract.h"
+
+namespace voc2tzx {
+namespace {
+
+struct NumericOption {
+    std::string_view word;
+    int DecodeSettings::*field;
+    int minimum, maximum;
+};
+
+const NumericOption kNumeric[] = {
+    {converter::kOptMaxp, &DecodeSettings::maxp, 0, 100},
+    {converter::kOptDiff, &DecodeSettings::diff, 0, 100},
+    {converter::kOptPilot, &DecodeSettings::pilot, 1, 65535},
+    {converter::kOptStd, &DecodeSettings::std, 0, 100},
+    {converter::kOptSlskip, &DecodeSettings::slskip, 0, 99},
+};
+
+std::string Lower(std::string_view word) {
+    std::string text(word);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::optional<int> Integer(const std::string& text) {
+    int value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last) return std::nullopt;
+    return value;
+}
+
+// A word that starts like an option but is a path, such as "/home/me/a.voc".
+bool LooksLikeOption(const std::string& word) {
+    return word.size() > 1 && word[0] == '/' && word.find('/', 1) == std::string::npos &&
+           word.find('.') == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> UsageLines() {
+    return {
+        "Usage: VOC2TZX [options] INPUT OUTPUT [> REPORT]",
+        "Turns a recording of an Amstrad CPC tape (VOC or WAV, 8 or 16-bit PCM)",
+        "into a CDT tape image (TZX format). The report goes to REPORT when given.",
+        "",
+        "  /maxp P    pulse tolerance in per cent, 0 to 100 (20)",
+        "  /diff D    edge hysteresis, per cent of the peak level, 0 to 100 (30)",
+        "  /pilot N   least leader pulses that start a record, 1 to 65535 (1024)",
+        "  /std S     0: keep measured timings; else write records within S per cent",
+        "             of 1000 or 2000 baud with exact timings, 0 to 100 (0)",
+        "  /cpc       check mode: every record, segment CRC and header in detail",
+        "  /slock1 V  Speedlock modes keep records as raw bit streams, without the",
+        "  /slock2    firmware's sync byte, segments or CRCs. 1 and 2 read a bit as",
+        "  /slock3 V  a full cycle, 3 and 4 as a single pulse. With 1 and 3 the first",
+        "  /slock4    V records (0 to 6) are read as firmware records. No claim is",
+        "             made to decode any particular commercial protection.",
+        "  /slskip K  keep the K pulses after a leader undecoded, 0 to 99 (0)",
+        "  --help, /? this text",
+    };
+}
+
+Options ParseOptions(const std::vector<std::string>& words) {
+    Options options;
+    std::vector<std::string> names;
+    auto value_of = [&](std::size_t& i, const std::string& option) -> std::optional<int> {
+        if (i + 1 >= words.size() || words[i + 1] == converter::kRedirectWord) {
+            options.errors.push_back("The option " + option + " needs a number after it.");
+            return std::nullopt;
+        }
+        const auto value = Integer(words[++i]);
+        if (!value) {
+            options.errors.push_back("The option " + option + " needs a whole number, not '" +
+                                     words[i] + "'.");
+        }
+        return value;
+    };
+    auto in_range = [&](const std::string& option, int value, int minimum, int maximum) {
+        if (value >= minimum && value <= maximum) return true;
+        options.errors.push_back("The option " + option + " " + std::to_string(value) +
+                                 " is out of range: use " + std::to_string(minimum) + " to " +
+                                 std::to_string(maximum) + ".");
+        return false;
+    };
+
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        const std::string lower = Lower(word);
+        if (word == converter::kRedirectWord) {
+            if (i + 1 >= words.size()) {
+                options.errors.push_back("'>' must be followed by the name of the report file.");
+            } else {
+                options.report_file = words[++i];
+            }
+            continue;
+        }
+        if (lower == "--help" || lower == "/?" || lower == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (lower == converter::kOptCpc) {
+            options.settings.check = true;
+            continue;
+        }
+        const auto numeric = std::find_if(std::begin(kNumeric), std::end(kNumeric),
+                                          [&](const NumericOption& o) { return lower == o.word; });
+        if (numeric != std::end(kNumeric)) {
+            if (auto value = value_of(i, word)) {
+                if (in_range(word, *value, numeric->minimum, numeric->maximum)) {
+                    options.settings.*(numeric->field) = *value;
+                }
+            }
+            continue;
+        }
+        if (lower.size() == converter::kOptSlock.size() + 1 && lower.starts_with(converter::kOptSlock) &&
+            lower.back() >= '1' && lower.back() <= '4') {
+            const int mode = lower.back() - '0';
+            options.settings.slock = mode;
+            if (mode == 1 || mode == 3) {
+                if (auto value = value_of(i, word)) {
+                    if (in_range(word, *value, 0, 6)) options.settings.slock_value = *value;
+                }
+            }
+            continue;
+        }
+        if (LooksLikeOption(word)) {
+            options.errors.push_back("Unknown option " + word + "; see VOC2TZX --help.");
+            continue;
+        }
+        names.push_back(word);
+    }
+
+    if (names.size() > 2) {
+        options.errors.push_back("Too many names: '" + names[2] +
+                                 "' follows the input and output names; put names with blanks "
+                                 "in double quotes.");
+    }
+    if (!options.help) {
+        if (names.empty()) {
+            options.errors.push_back("No input recording is named.");
+        } else if (names.size() < 2) {
+            options.errors.push_back("Only one name was given ('" + names[0] +
+                                     "'): both the input recording and the output tape image "
+                                     "are needed.");
+        }
+    }
+    if (!names.empty()) options.input = names[0];
+    if (names.size() > 1) options.output = names[1];
+    return options;
+}
+
+}  // namespace voc2tzx

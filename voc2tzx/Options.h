@@ -1,0 +1,26 @@
+#pragma once
+// The converter's command line: options in any order, the input name, the
+// output name, and "> FILE" to write the report to FILE.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/DecodeSettings.h"
+
+namespace voc2tzx {
+
+struct Options {
+    DecodeSettings settings;
+    std::string input;
+    std::string output;
+    std::optional<std::string> report_file;
+    bool help = false;
+    std::vector<std::string> errors;  // each one line for the report
+};
+
+Options ParseOptions(const std::vector<std::string>& words);
+
+std::vector<std::string> UsageLines();
+
+}  // namespace voc2tzx

@@ -1,0 +1,20 @@
+#pragma once
+// Turning interleaved PCM frames into mono samples between -1 and 1.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voc2tzx {
+
+struct PcmFormat {
+    int bits = 8;  // 8: unsigned, 16: signed little-endian
+    int channels = 1;
+    std::size_t FrameBytes() const { return static_cast<std::size_t>(bits / 8 * channels); }
+};
+
+// Appends one sample per whole frame of `bytes`; the channels are averaged.
+void AppendMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
+                std::vector<float>& out);
+
+}  // namespace voc2tzx

@@ -1,0 +1,34 @@
+#pragma once
+// One record as it was read from the tape: where it lies, its measured
+// timings, and its bits.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace voc2tzx {
+
+enum class BitKind { full_cycle, single_pulse };
+
+struct Record {
+    int number = 0;
+    double start = 0;  // seconds, start of the leader
+    double end = 0;    // seconds, end of the last bit
+    int leader_pulses = 0;
+    double leader_pulse = 0;  // T-states, mean
+    double sync1 = 0, sync2 = 0;
+    double zero_pulse = 0, one_pulse = 0;  // T-states, mean of each kind
+    std::vector<double> skipped;           // pulses kept undecoded after the leader
+    std::vector<std::uint8_t> bytes;       // most significant bit first
+    int bits = 0;                          // bits read in all
+    bool raw = false;                      // kept as a bit stream, no record structure
+    BitKind bit_kind = BitKind::full_cycle;
+    std::string end_reason;  // why the bits stopped
+    double pause_ms = 0;     // silence before the next record or the end
+
+    int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
+    // Bits per second as the CPC counts them: one zero and one one per 2 bits.
+    double Baud() const;
+};
+
+}  // namespace voc2tzx

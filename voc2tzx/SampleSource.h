@@ -1,0 +1,26 @@
+#pragma once
+// A recording read piece by piece: mono samples between -1 and 1, each piece
+// with its own sample rate, so that memory stays flat whatever the length.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace voc2tzx {
+
+class SampleSource {
+public:
+    virtual ~SampleSource() = default;
+    // Replaces `samples` with the next piece; false once the recording ends.
+    virtual bool Next(std::vector<float>& samples, double& rate) = 0;
+    // For the report: kind of file and format, e.g. "VOC, 44100 Hz, 8-bit mono".
+    virtual std::string Description() const = 0;
+    // Notes about oddities met while reading, for the report.
+    virtual std::vector<std::string> TakeNotes() { return {}; }
+};
+
+// Opens a Creative Voice or WAV file, told apart by content. Throws
+// InputError when it cannot be read or is neither.
+std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name);
+
+}  // namespace voc2tzx

@@ -1,0 +1,291 @@
+#include "voc2tzx/VocReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "voc2tzx/BinaryFile.h"
+#include "voc2tzx/InputError.h"
+#include "voc2tzx/Pcm.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr char kSignature[] = "Creative Voice File\x1A";
+constexpr std::size_t kSignatureSize = 20;
+constexpr std::size_t kChunkBytes = 1 << 16;
+constexpr std::uint32_t kMaxSilenceChunk = 1 << 16;
+// Repeats in a damaged file must not make the reading endless.
+constexpr std::size_t kMaxRepeatDepth = 16;
+constexpr unsigned kMaxRepeatJumps = 100000;
+
+struct Format {
+    double rate = 0;
+    PcmFormat pcm;
+};
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// The codec byte of block types 1 and 8.
+PcmFormat OldCodec(unsigned codec, int channels, std::uint64_t offset) {
+    switch (codec) {
+        case 0: return {8, channels};
+        case 4: return {16, channels};
+        case 1:
+        case 2:
+        case 3:
+            throw InputError("The sound block at offset " + std::to_string(offset) +
+                             " is Creative ADPCM (codec " + std::to_string(codec) +
+                             "), which is not supported; save the recording as 8- or 16-bit PCM.");
+        default:
+            throw InputError("The sound block at offset " + std::to_string(offset) +
+                             " uses unknown codec " + std::to_string(codec) + ".");
+    }
+}
+
+// The codec word of block type 9.
+PcmFormat NewCodec(unsigned codec, unsigned bits, int channels, std::uint64_t offset) {
+    const char* name = nullptr;
+    switch (codec) {
+        case 0x0000:
+            if (bits == 8) return {8, channels};
+            break;
+        case 0x0004:
+            if (bits == 16) return {16, channels};
+            break;
+        case 0x0006: name = "A-law"; break;
+        case 0x0007: name = "u-law"; break;
+        case 0x0200: name = "4-bit ADPCM"; break;
+        case 0x0001:
+        case 0x0002:
+        case 0x0003: name = "Creative ADPCM"; break;
+        default: break;
+    }
+    const std::string where = "The sound block at offset " + std::to_string(offset);
+    if (name) {
+        throw InputError(where + " is " + name +
+                         ", which is not supported; save the recording as 8- or 16-bit PCM.");
+    }
+    throw InputError(where + " uses codec " + Hex(codec, 4) + " with " + std::to_string(bits) +
+                     " bits, which is not supported.");
+}
+
+class VocSource : public SampleSource {
+public:
+    VocSource(std::unique_ptr<BinaryFile> file, std::string version)
+        : file_(std::move(file)), version_(std::move(version)) {}
+
+    std::string Description() const override {
+        std::string text = "VOC " + version_;
+        if (first_format_) {
+            char detail[80];
+            std::snprintf(detail, sizeof detail, ", %.0f Hz, %d-bit %s", first_format_->rate,
+                          first_format_->pcm.bits,
+                          first_format_->pcm.channels == 1 ? "mono" : "stereo");
+            text += detail;
+        }
+        return text;
+    }
+
+    std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
+
+    bool Next(std::vector<float>& samples, double& rate) override {
+        samples.clear();
+        while (true) {
+            if (sound_left_ > 0) {
+                ReadSound(samples);
+                rate = format_.rate;
+                if (!samples.empty()) return true;
+                continue;
+            }
+            if (silence_left_ > 0) {
+                const std::uint32_t n = std::min(silence_left_, kMaxSilenceChunk);
+                samples.assign(n, 0.0f);
+                silence_left_ -= n;
+                rate = silence_rate_;
+                return true;
+            }
+            if (!NextBlock()) return false;
+        }
+    }
+
+private:
+    void ReadSound(std::vector<float>& samples) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sound_left_, kChunkBytes));
+        buffer_.resize(carry_.size() + want);
+        std::copy(carry_.begin(), carry_.end(), buffer_.begin());
+        file_->Take(buffer_.data() + carry_.size(), want, "sound data");
+        sound_left_ -= want;
+        const std::size_t frame = format_.pcm.FrameBytes();
+        const std::size_t whole = buffer_.size() / frame * frame;
+        AppendMono(buffer_.data(), whole, format_.pcm, samples);
+        // A frame may continue in the next block.
+        carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
+    }
+
+    void StartSound(const Format& format, std::uint64_t length) {
+        if (!first_format_) first_format_ = format;
+        if (format.pcm.FrameBytes() != format_.pcm.FrameBytes()) carry_.clear();
+        format_ = format;
+        have_format_ = true;
+        sound_left_ = length;
+    }
+
+    bool NextBlock() {
+        if (file_->left() == 0) return false;  // no terminator: accepted
+        const std::uint64_t at = file_->offset();
+        const unsigned type = file_->TakeU8("a block type");
+        if (type == 0) return false;
+        const std::uint32_t length = file_->TakeU24("a block length");
+        if (length > file_->left()) {
+            throw InputError("Block " + std::to_string(type) + " at offset " + std::to_string(at) +
+                             " says it holds " + std::to_string(length) +
+                             " bytes, but the file ends " + std::to_string(file_->left()) +
+                             " bytes later: the file is damaged or cut short.");
+        }
+        const std::uint64_t end = file_->offset() + length;
+        switch (type) {
+            case 1: {
+                const unsigned divisor = file_->TakeU8("a sound block's rate");
+                const unsigned codec = file_->TakeU8("a sound block's codec");
+                Format format;
+                if (extended_) {
+                    format = *extended_;  // type 8 overrides this block's own fields
+                    extended_.reset();
+                } else {
+                    format.rate = 1000000.0 / (256 - divisor);
+                    format.pcm = OldCodec(codec, 1, at);
+                }
+                StartSound(format, end - file_->offset());
+                return true;
+            }
+            case 2:
+                if (!have_format_) {
+                    throw InputError("Block 2 at offset " + std::to_string(at) +
+                                     " continues a sound block that never started.");
+                }
+                sound_left_ = length;
+                return true;
+            case 3: {
+                const unsigned count = file_->TakeU16("a silence length") + 1u;
+                const unsigned divisor = file_->TakeU8("a silence rate");
+                silence_left_ = count;
+                silence_rate_ = 1000000.0 / (256 - divisor);
+                break;
+            }
+            case 6: {
+                const unsigned count = file_->TakeU16("a repeat count");
+                if (count == 0xFFFF) {
+                    notes_.push_back("An endless repeat at offset " + std::to_string(at) +
+                                     " is read once.");
+                }
+                // The blocks up to the repeat end are played count + 1 times.
+                if (repeats_.size() == kMaxRepeatDepth) {
+                    throw InputError("'" + file_->name() + "' nests repeats more than " +
+                                     std::to_string(kMaxRepeatDepth) + " deep at offset " +
+                                     std::to_string(at) + ": the file is damaged.");
+                }
+                repeats_.push_back({end, count == 0xFFFF ? 0u : count});
+                break;
+            }
+            case 7:
+                if (!repeats_.empty()) {
+                    if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps) {
+                        ++jumps_;
+                        --repeats_.back().left;
+                        file_->Seek(repeats_.back().start);
+                        return true;
+                    }
+                    repeats_.pop_back();
+                }
+                break;
+            case 8: {
+                const unsigned tc = file_->TakeU16("an extended block's time constant");
+                const unsigned codec = file_->TakeU8("an extended block's codec");
+                const unsigned mode = file_->TakeU8("an extended block's mode");
+                const int channels = mode == 1 ? 2 : 1;
+                Format format;
+                format.rate = 256000000.0 / (channels * (65536.0 - tc));
+                format.pcm = OldCodec(codec, channels, at);
+                extended_ = format;
+                break;
+            }
+            case 9: {
+                const std::uint32_t rate = file_->TakeU32("a sound block's rate");
+                const unsigned bits = file_->TakeU8("a sound block's sample size");
+                const unsigned channels = file_->TakeU8("a sound block's channels");
+                const unsigned codec = file_->TakeU16("a sound block's codec");
+                file_->Skip(4, "a sound block's reserved bytes");
+                if (rate == 0 || channels == 0 || channels > 2) {
+                    throw InputError("The sound block at offset " + std::to_string(at) +
+                                     " gives an impossible format (" + std::to_string(rate) +
+                                     " Hz, " + std::to_string(channels) + " channels).");
+                }
+                Format format;
+                format.rate = rate;
+                format.pcm = NewCodec(codec, bits, static_cast<int>(channels), at);
+                StartSound(format, end - file_->offset());
+                return true;
+            }
+            default:
+                break;  // markers, texts and unknown blocks carry no sound
+        }
+        file_->Seek(end);
+        return true;
+    }
+
+    struct Repeat {
+        std::uint64_t start;
+        unsigned left;
+    };
+
+    std::unique_ptr<BinaryFile> file_;
+    std::string version_;
+    Format format_;
+    bool have_format_ = false;
+    std::optional<Format> first_format_;
+    std::optional<Format> extended_;
+    std::uint64_t sound_left_ = 0;
+    std::uint32_t silence_left_ = 0;
+    double silence_rate_ = 0;
+    std::vector<Repeat> repeats_;
+    unsigned jumps_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> carry_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace
+
+bool LooksLikeVoc(const std::uint8_t* start, std::size_t size) {
+    return size >= kSignatureSize && std::memcmp(start, kSignature, kSignatureSize) == 0;
+}
+
+std::unique_ptr<SampleSource> OpenVoc(std::unique_ptr<BinaryFile> file) {
+    std::uint8_t signature[kSignatureSize];
+    file->Take(signature, kSignatureSize, "the VOC header");
+    const unsigned first_block = file->TakeU16("the VOC header");
+    const unsigned version = file->TakeU16("the VOC header");
+    const unsigned check = file->TakeU16("the VOC header");
+    if (check != ((~version + 0x1234u) & 0xFFFFu)) {
+        throw InputError("'" + file->name() + "' has a damaged VOC header (check value " +
+                         Hex(check, 4) + " does not match version " + Hex(version, 4) + ").");
+    }
+    if (first_block < 26 || first_block > file->size()) {
+        throw InputError("'" + file->name() + "' has a damaged VOC header (first block at " +
+                         std::to_string(first_block) + ").");
+    }
+    file->Seek(first_block);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", version >> 8, version & 0xFF);
+    return std::make_unique<VocSource>(std::move(file), text);
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,58 @@
+// VOC2TZX: a recording of an Amstrad CPC tape in, a CDT tape image out.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/Conversion.h"
+#include "voc2tzx/Options.h"
+#include "voc2tzx/Report.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace voc2tzx;
+    const std::vector<std::string> words(argv, argv + argc);
+    const Options options = ParseOptions(words);
+
+    // The front end starts us without a shell, so "> FILE" is ours to honour.
+    std::unique_ptr<std::FILE, FileCloser> report_file;
+    std::FILE* out = stdout;
+    if (options.report_file) {
+        report_file.reset(std::fopen(options.report_file->c_str(), "w"));
+        if (!report_file) {
+            std::fprintf(stderr, "VOC2TZX: cannot write the report '%s': %s\n",
+                         options.report_file->c_str(), std::strerror(errno));
+            return kExitFailed;
+        }
+        out = report_file.get();
+    }
+    Report report(out);
+
+    int status = kExitUsage;
+    if (options.help) {
+        for (const auto& line : UsageLines()) report.Line(line);
+        status = kExitConverted;
+    } else if (!options.errors.empty()) {
+        for (const auto& error : options.errors) report.Line(error);
+        report.Line("Nothing was converted; see VOC2TZX --help.");
+    } else {
+        status = Convert(options, report);
+    }
+
+    if (report_file) {
+        const bool written = std::fflush(report_file.get()) == 0;
+        std::printf("VOC2TZX: report written to %s\n", options.report_file->c_str());
+        if (!written) status = kExitFailed;
+    }
+    return status;
+}
