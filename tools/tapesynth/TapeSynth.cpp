@@ -117,7 +117,9 @@ void Renderer::Level(double level, double seconds) {
 }
 
 void Renderer::Pulse(double length) {
-    Level(level_, length / kTStatesPerSecond / options_.speed);
+    const double speed =
+        options_.speed * (1 + options_.wow * std::sin(2 * kPi * options_.wow_hz * clock_));
+    Level(level_, length / kTStatesPerSecond / speed);
     level_ = -level_;
 }
 

@@ -40,6 +40,8 @@ struct RenderOptions {
     double dc = 0;          // offset, full scale 1
     double fade = 0;        // depth of a slow level change, 0 to 1
     double fade_hz = 0.3;
+    double wow = 0;  // the speed swings by this fraction ...
+    double wow_hz = 0.5;  // ... this many times a second
     int leader_pulses = 4096;
     double lead_in = 0.5;       // silence before the first record, seconds
     double record_gap = 0.05;   // between a header and its data

@@ -1,0 +1,61 @@
+#pragma once
+// A temporary working directory with helpers to synthesise a recording,
+// run the real converter on it as a child process, and read its results.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/TempWorkDir.h"
+#include "support/TzxFile.h"
+#include "tools/tapesynth/TapeSynth.h"
+
+namespace testsupport {
+
+class ConverterFixture : public TempWorkDir {
+protected:
+    static void Synthesise(const std::string& name, const std::vector<tapesynth::CpcFile>& files,
+                           const tapesynth::RenderOptions& options, tapesynth::Container container,
+                           int bits) {
+        auto out = tapesynth::OpenPcmFile(name, container, options.rate, bits);
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+        tapesynth::RenderFiles(files, renderer, options);
+        out->Close();
+    }
+
+    // Runs VOC2TZX with `words`; the report goes to "report.txt" through
+    // the converter's own "> FILE", as the front end asks for it.
+    int Convert(std::vector<std::string> words) {
+        words.push_back(">");
+        words.push_back("report.txt");
+        return RunProgram(VOC2TZX_PROGRAM, words, "stdout.txt");
+    }
+
+    static std::vector<std::string> ReportLines() {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile("report.txt"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static bool ReportHas(const std::string& text) {
+        return ReadFile("report.txt").find(text) != std::string::npos;
+    }
+
+    static TzxFile Image(const std::string& name) {
+        const std::string bytes = ReadFile(name);
+        return ReadTzx(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+
+    // The data of the image's data blocks, in order.
+    static std::vector<tapesynth::Bytes> RecordData(const TzxFile& image) {
+        std::vector<tapesynth::Bytes> records;
+        for (const auto& block : image.blocks) {
+            if (block.id == 0x11 || block.id == 0x14) records.push_back(block.data);
+        }
+        return records;
+    }
+};
+
+}  // namespace testsupport
