@@ -61,7 +61,7 @@ std::vector<std::string> TapeSummary::Lines() const {
         const int last = file.last_block > 0 ? file.last_block : highest;
         for (int n = 1; n <= last; ++n) {
             const auto found = file.blocks.find(n);
-            if (found == file.blocks.end()) {
+            if (found == file.blocks.end() || !found->second.data_seen) {
                 missing.push_back(n);
             } else if (found->second.data_good) {
                 good.push_back(n);
