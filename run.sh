@@ -31,5 +31,5 @@ for _ in $(seq 50); do DISPLAY=$display xdpyinfo > /dev/null 2>&1 && break; slee
 DISPLAY=$display QT_QPA_PLATFORM=xcb "$root/build/bin/reelmate" &
 app=$!
 sleep 3
-DISPLAY=$display import -window root "$picture"
+DISPLAY=$display import -window root -crop 592x682+0+0 +repage "$picture"
 echo "run.sh: saved $picture"

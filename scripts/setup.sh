@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   sox fuse-emulator-utils
   clang libclang-rt-14-dev
+  time bc
 )
 
 missing=()
