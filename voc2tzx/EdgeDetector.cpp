@@ -1,56 +1,134 @@
 #include "voc2tzx/EdgeDetector.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace voc2tzx {
 namespace {
 
-// The DC level follows over about 20 ms, far longer than any pulse; the peak
-// level decays over about 20 ms, so a fading tape keeps its edges.
+// The DC and peak levels move once per block of samples, over about 20 ms,
+// far longer than any pulse; within a block the threshold stands still, so
+// the search for the next edge is a plain comparison per sample.
+constexpr std::size_t kBlock = 32;
 constexpr double kDcSeconds = 0.020;
 constexpr double kPeakSeconds = 0.020;
 // Below this the signal counts as silence, whatever the hysteresis.
-constexpr double kFloor = 0.004;
+constexpr float kFloor = 0.004f;
+
+// Eight independent lanes, so that the compiler can use vector registers
+// without reordering a floating-point sum.
+constexpr std::size_t kLanes = 8;
+
+float Mean(const float* x, std::size_t n) {
+    float lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] += x[i + l];
+    }
+    float sum = 0;
+    for (; i < n; ++i) sum += x[i];
+    for (float lane : lanes) sum += lane;
+    return sum / static_cast<float>(n);
+}
+
+float Loudest(const float* x, std::size_t n, float dc) {
+    float lanes[kLanes] = {};
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            const float v = std::fabs(x[i + l] - dc);
+            lanes[l] = lanes[l] > v ? lanes[l] : v;
+        }
+    }
+    float loudest = 0;
+    for (; i < n; ++i) loudest = std::max(loudest, std::fabs(x[i] - dc));
+    for (float lane : lanes) loudest = std::max(loudest, lane);
+    return loudest;
+}
 
 }  // namespace
 
 EdgeDetector::EdgeDetector(int diff_percent, PulseSink sink)
     : hysteresis_(diff_percent / 100.0), sink_(std::move(sink)) {}
 
-void EdgeDetector::Feed(const std::vector<float>& samples, double rate) {
-    if (rate != rate_) {
-        rate_ = rate;
-        dc_keep_ = std::exp(-1.0 / (kDcSeconds * rate));
-        peak_keep_ = std::exp(-1.0 / (kPeakSeconds * rate));
-    }
-    const double step = kTStatesPerSecond / rate;
-    for (const float sample : samples) {
-        dc_ = dc_keep_ * dc_ + (1.0 - dc_keep_) * sample;
-        const double value = sample - dc_;
-        const double magnitude = std::fabs(value);
-        peak_ = std::max(magnitude, peak_ * peak_keep_);
-        const double threshold = std::max(kFloor, hysteresis_ * peak_);
+void EdgeDetector::SetRate(double rate) {
+    rate_ = rate;
+    step_ = kTStatesPerSecond / rate;
+    dc_gain_ = 1.0 - std::exp(-static_cast<double>(kBlock) / (kDcSeconds * rate));
+    peak_keep_ = std::exp(-static_cast<double>(kBlock) / (kPeakSeconds * rate));
+}
 
-        if ((previous_ <= 0 && value > 0) || (previous_ >= 0 && value < 0)) {
-            // Where the line between the two samples meets zero.
-            const double fraction = previous_ / (previous_ - value);
-            last_crossing_ = previous_clock_ + fraction * (clock_ - previous_clock_);
-        }
-        const int wanted = value > threshold ? 1 : value < -threshold ? -1 : level_;
-        if (wanted != level_) {
-            if (level_ != 0) {
-                const double edge = last_crossing_ > last_edge_ ? last_crossing_ : clock_;
-                if (last_edge_ >= 0) {
-                    sink_(Pulse{edge - last_edge_, last_edge_ / kTStatesPerSecond});
-                }
-                last_edge_ = edge;
-            }
-            level_ = wanted;
-        }
-        previous_ = value;
-        previous_clock_ = clock_;
-        clock_ += step;
+void EdgeDetector::Edge(const float* x, std::size_t i, std::size_t floor, float dc, int level) {
+    // Walk back to where the signal left the other side of the zero line.
+    std::size_t j = i;
+    while (j > floor && (x[j - 1] - dc) * static_cast<float>(level) > 0) --j;
+    double at = static_cast<double>(j);
+    const float after = x[j] - dc;
+    float before = 0;
+    bool known = false;
+    if (j > 0) {
+        before = x[j - 1] - dc;
+        known = true;
+    } else if (have_previous_) {
+        before = previous_;
+        known = true;
     }
+    if (known && before * static_cast<float>(level) <= 0 && before != after) {
+        at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
+    }
+    double edge = clock_ + at * step_;
+    if (edge <= last_edge_) edge = clock_ + static_cast<double>(i) * step_;
+    if (level_ != 0) {
+        if (last_edge_ >= 0) sink_(Pulse{edge - last_edge_, last_edge_ / kTStatesPerSecond});
+        last_edge_ = edge;
+    }
+    level_ = level;
+}
+
+void EdgeDetector::Feed(const std::vector<float>& samples, double rate) {
+    if (rate != rate_) SetRate(rate);
+    const float* x = samples.data();
+    const std::size_t n = samples.size();
+    std::size_t floor = 0;  // no zero crossing before the last edge counts
+    float dc = static_cast<float>(dc_);
+
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        const std::size_t size = end - start;
+        const float mean_f = Mean(x + start, size);
+        const double mean = mean_f;
+        dc_ += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (mean - dc_);
+        dc = static_cast<float>(dc_);
+        const float loudest = Loudest(x + start, size, dc);
+        peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
+        const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
+        const float high = dc + threshold;
+        const float low = dc - threshold;
+
+        std::size_t i = start;
+        while (i < end) {
+            if (level_ > 0) {
+                while (i < end && !(x[i] < low)) ++i;
+                if (i == end) break;
+                Edge(x, i, floor, dc, -1);
+            } else if (level_ < 0) {
+                while (i < end && !(x[i] > high)) ++i;
+                if (i == end) break;
+                Edge(x, i, floor, dc, +1);
+            } else {
+                while (i < end && !(x[i] > high) && !(x[i] < low)) ++i;
+                if (i == end) break;
+                Edge(x, i, floor, dc, x[i] > high ? +1 : -1);
+            }
+            floor = i;
+            ++i;
+        }
+    }
+    if (n > 0) {
+        previous_ = x[n - 1] - dc;
+        have_previous_ = true;
+    }
+    clock_ += static_cast<double>(n) * step_;
 }
 
 void EdgeDetector::Finish() {

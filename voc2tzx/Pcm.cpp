@@ -2,12 +2,31 @@
 
 namespace voc2tzx {
 
-void AppendMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
-                std::vector<float>& out) {
+void ToMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
+            std::vector<float>& out) {
     const std::size_t frame = format.FrameBytes();
-    if (frame == 0) return;
+    const std::size_t frames = frame == 0 ? 0 : count / frame;
+    // Resizing to the size of the last piece fills nothing.
+    out.resize(frames);
+    const std::size_t first = 0;
+    // Mono needs no mixing: a loop the compiler can vectorise.
+    if (format.channels == 1 && format.bits == 8) {
+        float* to = out.data() + first;
+        for (std::size_t i = 0; i < frames; ++i) {
+            to[i] = (static_cast<float>(bytes[i]) - 128.0f) * (1.0f / 128.0f);
+        }
+        return;
+    }
+    if (format.channels == 1 && format.bits == 16) {
+        float* to = out.data() + first;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const auto v = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            to[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+        }
+        return;
+    }
     const float scale = 1.0f / static_cast<float>(format.channels);
-    for (std::size_t at = 0; at + frame <= count; at += frame) {
+    for (std::size_t f = 0, at = 0; f < frames; ++f, at += frame) {
         float sum = 0;
         for (int c = 0; c < format.channels; ++c) {
             if (format.bits == 8) {
@@ -18,7 +37,7 @@ void AppendMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& f
                 sum += static_cast<float>(v) / 32768.0f;
             }
         }
-        out.push_back(sum * scale);
+        out[f] = sum * scale;
     }
 }
 

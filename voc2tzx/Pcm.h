@@ -13,8 +13,9 @@ struct PcmFormat {
     std::size_t FrameBytes() const { return static_cast<std::size_t>(bits / 8 * channels); }
 };
 
-// Appends one sample per whole frame of `bytes`; the channels are averaged.
-void AppendMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
-                std::vector<float>& out);
+// Replaces `out` with one sample per whole frame of `bytes`; the channels
+// are averaged.
+void ToMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
+            std::vector<float>& out);
 
 }  // namespace voc2tzx

@@ -96,7 +96,6 @@ public:
     std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
     bool Next(std::vector<float>& samples, double& rate) override {
-        samples.clear();
         while (true) {
             if (sound_left_ > 0) {
                 ReadSound(samples);
@@ -125,7 +124,7 @@ private:
         sound_left_ -= want;
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = buffer_.size() / frame * frame;
-        AppendMono(buffer_.data(), whole, format_.pcm, samples);
+        ToMono(buffer_.data(), whole, format_.pcm, samples);
         // A frame may continue in the next block.
         carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
     }

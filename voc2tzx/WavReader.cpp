@@ -45,7 +45,6 @@ public:
     }
 
     bool Next(std::vector<float>& samples, double& rate) override {
-        samples.clear();
         const std::size_t frame = pcm_.FrameBytes();
         while (left_ >= frame) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunkBytes));
@@ -53,7 +52,7 @@ public:
             buffer_.resize(want);
             file_->Take(buffer_.data(), want, "sound data");
             left_ -= want;
-            AppendMono(buffer_.data(), want, pcm_, samples);
+            ToMono(buffer_.data(), want, pcm_, samples);
             rate = rate_;
             if (!samples.empty()) return true;
         }
