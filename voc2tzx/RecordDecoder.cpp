@@ -130,7 +130,10 @@ void RecordDecoder::AddBit(int bit) {
 }
 
 void RecordDecoder::DataPulse(const Pulse& pulse) {
-    const bool fits = Matches(pulse.length, zero_) || Matches(pulse.length, one_);
+    const auto fits_half = [this](double length) {
+        return Matches(length, zero_) || Matches(length, one_);
+    };
+    const bool fits = fits_half(pulse.length);
     const double middle = (zero_ + one_) / 2;
 
     if (current_.bit_kind == BitKind::single_pulse) {
@@ -149,8 +152,12 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
         return;
     }
 
+    // A bit is a full cycle, and its length is what the tolerance judges:
+    // the edge in its middle moves with noise, the cycle much less.
     if (!have_half_) {
-        if (fits && current_.bits < kMostBits) {
+        const bool plausible = pulse.length >= zero_ * (1 - 2 * tolerance_) &&
+                               pulse.length <= one_ * (1 + 2 * tolerance_);
+        if (plausible && current_.bits < kMostBits) {
             half_ = pulse;
             have_half_ = true;
             return;
@@ -161,8 +168,8 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
     }
 
     have_half_ = false;
-    if (fits) {
-        const double cycle = half_.length + pulse.length;
+    const double cycle = half_.length + pulse.length;
+    if (Matches(cycle, 2 * zero_) || Matches(cycle, 2 * one_)) {
         const int bit = cycle > zero_ + one_ ? 1 : 0;
         double& followed = bit ? one_ : zero_;
         followed += (cycle / 2 - followed) * kFollow;
@@ -173,7 +180,7 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
         return;
     }
     // A bit whose second half runs into silence: the tape ended after it.
-    if (pulse.length > one_ * (1 + tolerance_)) {
+    if (pulse.length > one_ * (1 + tolerance_) && fits_half(half_.length)) {
         const int bit = half_.length > middle ? 1 : 0;
         (bit ? one_sum_ : zero_sum_) += half_.length;
         ++(bit ? one_count_ : zero_count_);

@@ -2,7 +2,7 @@
 // From pulses to records: a leader of at least `pilot` pulses that agree
 // within the tolerance, a sync, then bits classified against timings taken
 // from the leader and followed as the tape speed drifts. A record ends at
-// the first pulse that matches neither bit length.
+// the first bit whose cycle matches neither bit length.
 
 #include <functional>
 
