@@ -6,7 +6,7 @@ namespace voc2tzx {
 
 void Report::Line(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
-    if (line.size() > kReportLineChars) line = line.substr(0, kReportLineChars - 3) + "...";
+    if (line.size() > kReportLineChars) line.replace(kReportLineChars - 3, std::string::npos, "...");
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
 }
