@@ -2,6 +2,8 @@
 // The few file operations the conversion command needs, with the reason of a
 // failure kept as text for the user.
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -22,5 +24,23 @@ bool SameFile(const std::string& a, const std::string& b);
 FileResult CopyFileReplacing(const std::string& from, const std::string& to);
 
 FileResult DeleteFile(const std::string& name);
+
+// A new, empty file in the folder of `target`, under a name of its own, for
+// writing a file whole before it takes the target's place.
+struct FileBeside {
+    std::FILE* file = nullptr;  // nullptr when it could not be made
+    std::string name;
+    std::string reason;
+};
+FileBeside CreateFileBeside(const std::string& target);
+
+// Flushes `file` to the disk; false when that failed.
+bool FlushToDisk(std::FILE* file);
+
+// Puts `from` in the place of `to`, replacing a file of that name.
+FileResult MoveReplacing(const std::string& from, const std::string& to);
+
+// Seeks beyond 2 GB where the C library's long cannot.
+bool SeekTo(std::FILE* file, std::uint64_t offset);
 
 }  // namespace platform

@@ -76,41 +76,66 @@ FileResult CopyFileReplacing(const std::string& from, const std::string& to) {
     Descriptor source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) return Failure(errno);
 
-    // Write beside the target and rename over it, so that a failed copy
+    // Write beside the target and move it into place, so that a failed copy
     // leaves the old file as it was.
-    std::string temp = DirectoryOf(to) + "/.reelmate-copy-XXXXXX";
-    Descriptor target(::mkstemp(temp.data()));
-    if (target.get() < 0) return Failure(errno);
-
+    FileBeside target = CreateFileBeside(to);
+    if (!target.file) return FileResult{false, target.reason};
     char buffer[1 << 16];
+    int error = 0;
     while (true) {
         const ssize_t got = ::read(source.get(), buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::unlink(temp.c_str());
-            return Failure(error);
+            error = errno;
+            break;
         }
-        if (!WriteAll(target.get(), buffer, static_cast<std::size_t>(got))) {
-            const int error = errno;
-            ::unlink(temp.c_str());
-            return Failure(error);
+        if (!WriteAll(::fileno(target.file), buffer, static_cast<std::size_t>(got))) {
+            error = errno;
+            break;
         }
     }
-    // mkstemp makes the file private; give it what a new file would get.
-    ::fchmod(target.get(), 0666 & ~CurrentUmask());
-    if (::close(target.release()) != 0 || ::rename(temp.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return Failure(error);
+    if (std::fclose(target.file) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        if (auto moved = MoveReplacing(target.name, to); moved.ok) return moved;
+        error = errno;
     }
-    return {};
+    ::unlink(target.name.c_str());
+    return Failure(error);
 }
 
 FileResult DeleteFile(const std::string& name) {
     if (::unlink(name.c_str()) != 0) return Failure(errno);
     return {};
+}
+
+FileBeside CreateFileBeside(const std::string& target) {
+    FileBeside beside;
+    beside.name = DirectoryOf(target) + "/.reelmate-part-XXXXXX";
+    const int fd = ::mkstemp(beside.name.data());
+    if (fd < 0) {
+        beside.reason = std::strerror(errno);
+        return beside;
+    }
+    ::fchmod(fd, 0666 & ~CurrentUmask());
+    beside.file = ::fdopen(fd, "wb");
+    if (!beside.file) {
+        beside.reason = std::strerror(errno);
+        ::close(fd);
+        ::unlink(beside.name.c_str());
+    }
+    return beside;
+}
+
+bool FlushToDisk(std::FILE* file) { return std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0; }
+
+FileResult MoveReplacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Failure(errno);
+    return {};
+}
+
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 }  // namespace platform

@@ -1,27 +1,27 @@
 #include "voc2tzx/BinaryFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/Files.h"
 #include "voc2tzx/InputError.h"
 
 namespace voc2tzx {
 
 BinaryFile::BinaryFile(const std::string& name) : name_(name) {
-    struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) {
-        throw InputError("Cannot read '" + name + "': " + std::strerror(errno) + ".");
+    std::error_code error;
+    if (std::filesystem::is_directory(name, error)) {
+        throw InputError("'" + name + "' is a folder, not a recording.");
     }
-    if (S_ISDIR(info.st_mode)) throw InputError("'" + name + "' is a folder, not a recording.");
     file_.reset(std::fopen(name.c_str(), "rb"));
     if (!file_) throw InputError("Cannot read '" + name + "': " + std::strerror(errno) + ".");
-    size_ = static_cast<std::uint64_t>(info.st_size);
+    size_ = std::filesystem::file_size(name, error);
+    if (error) throw InputError("Cannot read '" + name + "': " + error.message() + ".");
 }
 
 void BinaryFile::Seek(std::uint64_t offset) {
-    if (offset > size_ || std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) {
+    if (offset > size_ || !platform::SeekTo(file_.get(), offset)) {
         throw InputError("Cannot read '" + name_ + "' at offset " + std::to_string(offset) + ".");
     }
     offset_ = offset;

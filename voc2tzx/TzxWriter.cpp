@@ -1,14 +1,12 @@
 #include "voc2tzx/TzxWriter.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 
+#include "platform/Files.h"
 #include "voc2tzx/InputError.h"
 
 namespace voc2tzx {
@@ -43,12 +41,6 @@ void PutU24(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>((value >> 16) & 0xFF));
 }
 
-std::string DirectoryOf(const std::string& name) {
-    const auto slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 }  // namespace
 
 BlockTimings TimingsFor(const Record& record, int std_percent) {
@@ -70,29 +62,20 @@ BlockTimings TimingsFor(const Record& record, int std_percent) {
 }
 
 TzxWriter::TzxWriter(std::string final_name) : final_name_(std::move(final_name)) {
-    temp_name_ = DirectoryOf(final_name_) + "/.voc2tzx-XXXXXX";
-    const int fd = ::mkstemp(temp_name_.data());
-    if (fd < 0) {
-        throw InputError("Cannot write the tape image '" + final_name_ + "': " +
-                         std::strerror(errno) + ".");
+    platform::FileBeside beside = platform::CreateFileBeside(final_name_);
+    if (!beside.file) {
+        throw InputError("Cannot write the tape image '" + final_name_ + "': " + beside.reason +
+                         ".");
     }
-    // mkstemp makes the file private; give it what a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        ::close(fd);
-        ::unlink(temp_name_.c_str());
-        throw InputError("Cannot write the tape image '" + final_name_ + "'.");
-    }
+    file_ = beside.file;
+    temp_name_ = beside.name;
     static const std::uint8_t kHeader[] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
     Put({std::begin(kHeader), std::end(kHeader)});
 }
 
 TzxWriter::~TzxWriter() {
     if (file_) std::fclose(file_);
-    if (!committed_) ::unlink(temp_name_.c_str());
+    if (!committed_) platform::DeleteFile(temp_name_);
 }
 
 void TzxWriter::Put(const std::vector<std::uint8_t>& block) {
@@ -182,16 +165,16 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
 }
 
 void TzxWriter::Commit() {
-    const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    const bool flushed = platform::FlushToDisk(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (failed_ || !flushed || !closed) {
         throw InputError("Writing the tape image '" + final_name_ +
                          "' failed (is the disk full?); nothing was written.");
     }
-    if (std::rename(temp_name_.c_str(), final_name_.c_str()) != 0) {
-        throw InputError("Cannot store the tape image as '" + final_name_ + "': " +
-                         std::strerror(errno) + ".");
+    if (auto moved = platform::MoveReplacing(temp_name_, final_name_); !moved.ok) {
+        throw InputError("Cannot store the tape image as '" + final_name_ + "': " + moved.reason +
+                         ".");
     }
     committed_ = true;
 }

@@ -46,7 +46,7 @@ TEST_P(FailureTest, SaysWhatIsWrongAndWritesNoImage) {
     EXPECT_TRUE(ReportHas(c.says)) << ReadFile("report.txt");
     EXPECT_FALSE(Exists("out.cdt"));
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        EXPECT_EQ(entry.path().filename().string().rfind(".voc2tzx-", 0), std::string::npos)
+        EXPECT_EQ(entry.path().filename().string().rfind(".reelmate-part-", 0), std::string::npos)
             << "temporary file left: " << entry.path();
     }
     ExpectReportLinesFit();
