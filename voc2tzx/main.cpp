@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<std::FILE, FileCloser> report_file;
     std::FILE* out = stdout;
     if (options.report_file) {
-        report_file.reset(std::fopen(options.report_file->c_str(), "w"));
+        // Line feeds only, on every system, as the front end reads them.
+        report_file.reset(std::fopen(options.report_file->c_str(), "wb"));
         if (!report_file) {
             std::fprintf(stderr, "VOC2TZX: cannot write the report '%s': %s\n",
                          options.report_file->c_str(), std::strerror(errno));

@@ -137,7 +137,9 @@ TEST_F(CommandLineTest, EveryOptionIsTakenInAnyOrder) {
 
 TEST_F(CommandLineTest, ReportGoesToTheNamedFileAndOneLineToStandardOutput) {
     ASSERT_EQ(Convert({"good.voc", "out.cdt"}), 0);
-    EXPECT_EQ(ReadFile("stdout.txt"), "VOC2TZX: report written to report.txt\n");
+    std::string said = ReadFile("stdout.txt");
+    said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
+    EXPECT_EQ(said, "VOC2TZX: report written to report.txt\n");
     EXPECT_TRUE(ReportHas("Tape image 'out.cdt'"));
     // Without "> FILE" the report is the standard output, for a shell's own redirect.
     ASSERT_EQ(testsupport::RunProgram(VOC2TZX_PROGRAM, {"good.voc", "again.cdt"}, "shell.txt"), 0);

@@ -14,7 +14,7 @@ class EndToEndTest : public testsupport::ConverterFixture {
 protected:
     void SetUp() override {
         ConverterFixture::SetUp();
-        InstallProgram(VOC2TZX_PROGRAM, "VOC2TZX");
+        InstallProgram(VOC2TZX_PROGRAM, std::filesystem::path(VOC2TZX_PROGRAM).filename().string());
         tapesynth::RenderOptions options;
         options.noise = 0.01;
         Synthesise("game.voc", {file_}, options, tapesynth::Container::voc_type1, 8);

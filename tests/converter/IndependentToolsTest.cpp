@@ -10,7 +10,12 @@
 namespace {
 
 bool Have(const std::string& tool) {
+#ifdef _WIN32
+    (void)tool;
+    return false;  // the Linux tools do not run from a Windows program
+#else
     return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
+#endif
 }
 
 std::string Which(const std::string& tool) {

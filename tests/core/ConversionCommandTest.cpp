@@ -2,7 +2,6 @@
 // converter) in a temporary working directory.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -23,13 +22,18 @@ using Lines = std::vector<std::string>;
 const std::string kDesignTrial = "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx";
 const std::string kDesignFinal = "/maxp 20 /diff 30 /pilot 1024 /std 0 game.voc game.tzx";
 const std::string kTape = "fixture tape image\n";
+#ifdef _WIN32
+const std::string kInstalledName = "VOC2TZX.exe";
+#else
+const std::string kInstalledName = "VOC2TZX";
+#endif
 
 class ConversionCommandTest : public testsupport::TempWorkDir {
 protected:
     void SetUp() override {
         TempWorkDir::SetUp();
-        // Without ".exe": the program search must fall back to the bare name.
-        InstallProgram(FIXTURE_CONVERTER, "VOC2TZX");
+        // On Linux without ".exe": the program search must fall back to the bare name.
+        InstallProgram(FIXTURE_CONVERTER, kInstalledName);
         WriteFile("game.voc", "not really a recording");
     }
 
@@ -148,15 +152,15 @@ TEST_F(ConversionCommandTest, BadNumberChangesNothing) {
 }
 
 TEST_F(ConversionCommandTest, MissingConverterIsSaidInTheLogAndNoFileIsTouched) {
-    std::filesystem::remove("VOC2TZX");
+    std::filesystem::remove(kInstalledName);
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";
-    ::setenv("PATH", (dir() / "empty").c_str(), 1);
+    SetEnvironment("PATH", (dir() / "empty").string());
     WriteFile("game.cdt", "older image");
     window.log = {"earlier"};
 
     Run(CommandButton::final_btn);
-    ::setenv("PATH", saved.c_str(), 1);
+    SetEnvironment("PATH", saved);
 
     ASSERT_EQ(window.log.size(), 2u);
     EXPECT_EQ(window.log[0], kDesignFinal);
@@ -167,13 +171,13 @@ TEST_F(ConversionCommandTest, MissingConverterIsSaidInTheLogAndNoFileIsTouched) 
 }
 
 TEST_F(ConversionCommandTest, ConverterIsFoundOnThePathUnderItsExactName) {
-    std::filesystem::remove("VOC2TZX");
+    std::filesystem::remove(kInstalledName);
     std::filesystem::create_directory("tools");
     InstallProgram(FIXTURE_CONVERTER, "tools/VOC2TZX.exe");
     const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (dir() / "tools").c_str(), 1);
+    SetEnvironment("PATH", (dir() / "tools").string());
     Run(CommandButton::convert_btn);
-    ::setenv("PATH", saved.c_str(), 1);
+    SetEnvironment("PATH", saved);
     EXPECT_EQ(window.log.front(), kDesignTrial);
     EXPECT_TRUE(Exists("fixture_words.txt"));
 }

@@ -2,16 +2,54 @@
 // Runs a program as a real child process with the given words, its standard
 // output sent to a file, and returns its exit status.
 
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/CommandLineWords.h"
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <string>
-#include <vector>
-
 extern char** environ;
+#endif
 
 namespace testsupport {
+
+#ifdef _WIN32
+
+inline int RunProgram(const std::string& program, std::vector<std::string> words,
+                      const std::string& stdout_file = "NUL") {
+    std::string line = platform::QuoteWord(program);
+    for (const auto& word : words) line += " " + platform::QuoteWord(word);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileA(stdout_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::vector<char> writable(line.begin(), line.end());
+    writable.push_back('\0');
+    const BOOL started = ::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &process);
+    ::CloseHandle(out);
+    if (!started) return -1;
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    ::GetExitCodeProcess(process.hProcess, &status);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return static_cast<int>(status);
+}
+
+#else
 
 inline int RunProgram(const std::string& program, std::vector<std::string> words,
                       const std::string& stdout_file = "/dev/null") {
@@ -31,5 +69,7 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+#endif
 
 }  // namespace testsupport

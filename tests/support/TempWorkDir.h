@@ -3,11 +3,12 @@
 // the previous working directory is restored.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace testsupport {
@@ -16,9 +17,14 @@ class TempWorkDir : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "reelmate-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("reelmate-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate)) dir_ = candidate;
+        }
+        ASSERT_FALSE(dir_.empty());
+        dir_ = std::filesystem::canonical(dir_);
         std::filesystem::current_path(dir_);
     }
 
@@ -47,6 +53,15 @@ protected:
         std::filesystem::copy_file(program, name,
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+    }
+
+    // Sets an environment variable for this process and its children.
+    static void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+        ::_putenv_s(name.c_str(), value.c_str());
+#else
+        ::setenv(name.c_str(), value.c_str(), 1);
+#endif
     }
 
 private:

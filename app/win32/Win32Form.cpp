@@ -1,0 +1,519 @@
+#include "app/win32/Win32Form.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+#include "convert/FileNameRules.h"
+#include "platform/ErrorText.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr char kFormClass[] = "TReelmate_form";
+constexpr char kPanelClass[] = "ReelmatePanel";
+constexpr int kFirstId = 100;
+
+std::string Text(HWND control) {
+    const int size = ::GetWindowTextLengthA(control);
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    ::GetWindowTextA(control, text.data(), size + 1);
+    text.resize(static_cast<std::size_t>(size));
+    return text;
+}
+
+// Panels pass what their controls say on to the form.
+LRESULT ForwardToForm(HWND panel, UINT message, WPARAM w, LPARAM l) {
+    HWND form = ::GetAncestor(panel, GA_ROOT);
+    return ::SendMessageA(form, message, w, l);
+}
+
+}  // namespace
+
+std::string ApplicationTitle() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string name = path;
+    if (const auto slash = name.find_last_of("\\/"); slash != std::string::npos) name.erase(0, slash + 1);
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
+void ShowErrorBox(HWND owner, const std::string& message) {
+    ::MessageBoxA(owner, platform::WithFullStop(message).c_str(), ApplicationTitle().c_str(),
+                  MB_ICONERROR | MB_OK);
+}
+
+app::FormObject LoadFormResource(HINSTANCE instance) {
+    HRSRC found = ::FindResourceA(instance, "TREELMATE_FORM", MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HGLOBAL loaded = found ? ::LoadResource(instance, found) : nullptr;
+    const char* text = loaded ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+    if (!text) {
+        throw app::FormDescriptionError(
+            "Reelmate's window layout is missing from the program; reinstall Reelmate");
+    }
+    return app::ParseFormDescription(std::string_view(text, ::SizeofResource(instance, found)));
+}
+
+TReelmate_form::TReelmate_form(HINSTANCE instance, const app::FormObject& layout)
+    : instance_(instance), layout_(layout), tab_cycle_(layout.Items("TabCycle")) {
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&common);
+
+    WNDCLASSA form_class{};
+    form_class.lpfnWndProc = WindowProc;
+    form_class.hInstance = instance;
+    form_class.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    form_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form_class.hIcon = ::LoadIconA(instance, "REELMATE_ICON");
+    form_class.lpszClassName = kFormClass;
+    ::RegisterClassA(&form_class);
+    WNDCLASSA panel_class = form_class;
+    panel_class.lpfnWndProc = PanelProc;
+    panel_class.hIcon = nullptr;
+    panel_class.lpszClassName = kPanelClass;
+    ::RegisterClassA(&panel_class);
+
+    window_ = ::CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_CONTROLPARENT, kFormClass,
+                                layout.Text("Caption").c_str(),
+                                WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
+                                CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(layout.Number("Width")),
+                                static_cast<int>(layout.Number("Height")), nullptr, nullptr, instance,
+                                this);
+    if (!window_) throw std::runtime_error("Reelmate's window could not be created");
+    controls_[layout.name] = window_;
+    BuildChildren(layout, window_);
+    // Controls placed on the window itself lie over the bands.
+    for (HWND child = ::GetWindow(window_, GW_CHILD); child;) {
+        HWND next = ::GetWindow(child, GW_HWNDNEXT);
+        if (!::GetPropA(child, "align")) {
+            ::SetWindowPos(child, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        child = next;
+    }
+
+    // Bind each up-down to its edit once both exist.
+    std::function<void(const app::FormObject&)> bind = [&](const app::FormObject& object) {
+        if (object.class_name == "TUpDown") {
+            HWND updown = Control(object.name);
+            ::SendMessageA(updown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Control(object.Text("Associate"))), 0);
+            ::SendMessageA(updown, UDM_SETRANGE32, static_cast<WPARAM>(object.Number("Min")),
+                           static_cast<LPARAM>(object.Number("Max")));
+            ::SendMessageA(updown, UDM_SETPOS32, 0, static_cast<LPARAM>(object.Number("Position")));
+        }
+        for (const auto& child : object.children) bind(child);
+    };
+    bind(layout);
+    Arrange();
+    ::ShowWindow(window_, SW_SHOW);
+    ::UpdateWindow(window_);
+    ::SetFocus(Control(tab_cycle_.empty() ? layout.name : tab_cycle_.front()));
+}
+
+TReelmate_form::~TReelmate_form() {
+    if (::IsWindow(window_)) ::DestroyWindow(window_);
+    for (auto& [key, font] : fonts_) ::DeleteObject(font);
+}
+
+HWND TReelmate_form::Control(const std::string& name) const {
+    const auto found = controls_.find(name);
+    return found == controls_.end() ? nullptr : found->second;
+}
+
+std::string TReelmate_form::ControlText(const std::string& name) const { return Text(Control(name)); }
+
+HFONT TReelmate_form::Font(const app::FormObject& object, const std::string& inherited_name,
+                           int inherited_height, bool inherited_bold, bool inherited_italic) {
+    const std::string name = object.Text("Font.Name", inherited_name);
+    const int height = static_cast<int>(object.Number("Font.Height", inherited_height));
+    const bool styled = object.Find("Font.Style") != nullptr;
+    const bool bold = styled ? object.HasItem("Font.Style", "fsBold") : inherited_bold;
+    const bool italic = styled ? object.HasItem("Font.Style", "fsItalic") : inherited_italic;
+    const std::string key = name + "/" + std::to_string(height) + (bold ? "b" : "") + (italic ? "i" : "");
+    HFONT& font = fonts_[key];
+    if (!font) {
+        font = ::CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
+                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             (name == "Lucida Console" ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS),
+                             name.c_str());
+    }
+    return font;
+}
+
+void TReelmate_form::BuildChildren(const app::FormObject& object, HWND parent) {
+    first_radio_[parent].clear();
+    for (const auto& child : object.children) {
+        if (child.class_name != "TRadioButton") continue;
+        if (first_radio_[parent].empty()) first_radio_[parent] = child.name;
+        Build(child, parent);
+    }
+    for (const auto& child : object.children) {
+        if (child.class_name != "TRadioButton") Build(child, parent);
+    }
+}
+
+std::string TReelmate_form::FirstRadio(HWND parent) const {
+    const auto found = first_radio_.find(parent);
+    return found == first_radio_.end() ? std::string() : found->second;
+}
+
+void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
+    const std::string& kind = object.class_name;
+    if (kind == "TOpenDialog" || kind == "TSaveDialog") return;  // run by PickFile
+
+    // The font an object inherits is its parent's, up to the form.
+    struct Inherited {
+        std::string name = "Verdana";
+        int height = -11;
+        bool bold = false, italic = false;
+    };
+    static const auto inherited_for = [](const app::FormObject& root, const std::string& target) {
+        Inherited font;
+        std::function<bool(const app::FormObject&, Inherited)> walk = [&](const app::FormObject& o,
+                                                                          Inherited f) {
+            if (o.name == target) {
+                font = f;
+                return true;
+            }
+            Inherited next = f;
+            next.name = o.Text("Font.Name", f.name);
+            next.height = static_cast<int>(o.Number("Font.Height", f.height));
+            if (o.Find("Font.Style")) {
+                next.bold = o.HasItem("Font.Style", "fsBold");
+                next.italic = o.HasItem("Font.Style", "fsItalic");
+            }
+            for (const auto& c : o.children) {
+                if (walk(c, next)) return true;
+            }
+            return false;
+        };
+        walk(root, font);
+        return font;
+    };
+    const Inherited from = inherited_for(layout_, object.name);
+
+    const int left = static_cast<int>(object.Number("Left"));
+    const int top = static_cast<int>(object.Number("Top"));
+    const int width = static_cast<int>(object.Number("Width"));
+    const int height = static_cast<int>(object.Number("Height"));
+    const std::string caption = object.Text("Caption");
+    const int id = kFirstId + static_cast<int>(controls_.size());
+    const char* window_class = "STATIC";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD ex_style = 0;
+    std::string text = caption;
+
+    if (kind == "TPanel" || kind == "TGroupBox") {
+        window_class = kPanelClass;
+        style |= WS_CLIPSIBLINGS;
+        ex_style = WS_EX_CONTROLPARENT;
+        text.clear();
+    } else if (kind == "TLabel") {
+        style |= SS_LEFT | SS_NOPREFIX;
+    } else if (kind == "TSpeedButton") {
+        window_class = "BUTTON";
+        style |= BS_PUSHBUTTON | (object.Flag("Flat") ? BS_FLAT : 0);
+    } else if (kind == "TEdit") {
+        window_class = "EDIT";
+        style |= WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL;
+        ex_style = WS_EX_CLIENTEDGE;
+        text = object.Text("Text");
+    } else if (kind == "TUpDown") {
+        window_class = UPDOWN_CLASSA;
+        style |= UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS;
+        text.clear();
+    } else if (kind == "TRadioButton") {
+        window_class = "BUTTON";
+        style |= BS_AUTORADIOBUTTON;
+        if (object.Flag("Checked")) style |= WS_TABSTOP;
+        // The buttons of a box are made first, so that they form one group.
+        if (object.name == FirstRadio(parent)) style |= WS_GROUP;
+    } else if (kind == "TMemo") {
+        window_class = "EDIT";
+        style |= WS_TABSTOP | WS_GROUP | ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL |
+                 (object.Flag("ReadOnly") ? ES_READONLY : 0) |
+                 (object.Flag("WordWrap", true) ? 0 : ES_AUTOHSCROLL);
+        ex_style = WS_EX_CLIENTEDGE;
+        text.clear();
+    } else {
+        throw app::FormDescriptionError("The window layout names an unknown kind of control, " + kind +
+                                        ", for " + object.name);
+    }
+
+    HWND control = ::CreateWindowExA(ex_style, window_class, text.c_str(), style, left, top, width,
+                                     height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                     instance_, nullptr);
+    if (!control) throw std::runtime_error("The control " + object.name + " could not be created");
+    controls_[object.name] = control;
+    names_[control] = object.name;
+    ::SendMessageA(control, WM_SETFONT,
+                   reinterpret_cast<WPARAM>(Font(object, from.name, from.height, from.bold, from.italic)),
+                   TRUE);
+    if (const auto handler = object.Text("OnClick"); !handler.empty()) handlers_[control] = handler;
+    if (kind == "TGroupBox") {
+        // The frame and caption, behind the controls of the box.
+        HWND frame = ::CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
+                                       0, 0, width, height, control, nullptr, instance_, nullptr);
+        ::SendMessageA(frame, WM_SETFONT,
+                       reinterpret_cast<WPARAM>(Font(object, from.name, from.height, from.bold, from.italic)),
+                       TRUE);
+        controls_[object.name + ".frame"] = frame;
+    }
+    BuildChildren(object, control);
+    if (kind == "TGroupBox") {
+        ::SetWindowPos(Control(object.name + ".frame"), HWND_BOTTOM, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    if (kind == "TPanel" && object.Text("Align").empty() == false) {
+        ::SetPropA(control, "align", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(
+                                         object.Text("Align") == "alTop" ? 1 : object.Text("Align") == "alBottom" ? 2 : 3)));
+    }
+    if (kind == "TMemo" && object.Text("Align") == "alClient") {
+        ::SetPropA(control, "align", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(3)));
+    }
+}
+
+void TReelmate_form::Arrange() {
+    RECT client{};
+    ::GetClientRect(window_, &client);
+    int top = 0;
+    int bottom = client.bottom;
+    HWND fill = nullptr;
+    for (HWND child = ::GetWindow(window_, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        ::GetWindowRect(child, &place);
+        const int height = place.bottom - place.top;
+        switch (reinterpret_cast<INT_PTR>(::GetPropA(child, "align"))) {
+            case 1:
+                ::MoveWindow(child, 0, top, client.right, height, TRUE);
+                top += height;
+                break;
+            case 2:
+                bottom -= height;
+                ::MoveWindow(child, 0, bottom, client.right, height, TRUE);
+                break;
+            case 3: fill = child; break;
+            default: break;
+        }
+    }
+    if (fill) ::MoveWindow(fill, 0, top, client.right, std::max(0, bottom - top), TRUE);
+}
+
+LRESULT CALLBACK TReelmate_form::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(l);
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        static_cast<TReelmate_form*>(create->lpCreateParams)->window_ = window;
+    }
+    auto* form = reinterpret_cast<TReelmate_form*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!form) return ::DefWindowProcA(window, message, w, l);
+    return form->Handle(message, w, l);
+}
+
+LRESULT CALLBACK TReelmate_form::PanelProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return ForwardToForm(window, message, w, l);
+        default:
+            return ::DefWindowProcA(window, message, w, l);
+    }
+}
+
+LRESULT TReelmate_form::Handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_COMMAND:
+            Command(reinterpret_cast<HWND>(l), HIWORD(w));
+            return 0;
+        case WM_SIZE:
+            Arrange();
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(l);
+            const int min_width = static_cast<int>(layout_.Number("Constraints.MinWidth", 0));
+            const int max_width = static_cast<int>(layout_.Number("Constraints.MaxWidth", 0));
+            if (min_width > 0) limits->ptMinTrackSize.x = min_width;
+            if (max_width > 0) limits->ptMaxTrackSize.x = max_width;
+            return 0;
+        }
+        case WM_CLOSE:
+            ::DestroyWindow(window_);
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        default:
+            return ::DefWindowProcA(window_, message, w, l);
+    }
+}
+
+void TReelmate_form::Command(HWND control, int code) {
+    const auto name = names_.find(control);
+    if (name == names_.end()) return;
+    if (code == EN_SETFOCUS || code == BN_SETFOCUS) {
+        if (::GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) last_focus_ = control;
+        return;
+    }
+    if (code != BN_CLICKED) return;
+    if ((::GetWindowLongA(control, GWL_STYLE) & 0x0F) == BS_AUTORADIOBUTTON) {
+        // Only the checked radio button of the group is a tab stop.
+        for (HWND sibling = ::GetWindow(::GetParent(control), GW_CHILD); sibling;
+             sibling = ::GetWindow(sibling, GW_HWNDNEXT)) {
+            if ((::GetWindowLongA(sibling, GWL_STYLE) & 0x0F) != BS_AUTORADIOBUTTON) continue;
+            LONG style = ::GetWindowLongA(sibling, GWL_STYLE);
+            style = sibling == control ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
+            ::SetWindowLongA(sibling, GWL_STYLE, style);
+        }
+        return;
+    }
+    const auto handler = handlers_.find(control);
+    if (handler == handlers_.end()) return;
+    // Speed buttons take no focus: give it back to where it was.
+    HWND focus = last_focus_;
+    try {
+        if (handler->second == "exit_btnClick") exit_btnClick();
+        if (handler->second == "convert_btnClick") convert_btnClick(control);
+        if (handler->second == "SpeedButton3Click") SpeedButton3Click();
+        if (handler->second == "SpeedButton5Click") SpeedButton5Click();
+    } catch (const std::exception& error) {
+        ShowError(error.what());
+    }
+    if (focus && ::IsWindow(focus)) ::SetFocus(focus);
+}
+
+bool TReelmate_form::Tab(const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || tab_cycle_.empty()) return false;
+    if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return false;
+    const bool back = ::GetKeyState(VK_SHIFT) < 0;
+    HWND focus = ::GetFocus();
+    // The cycle's stops: the edits, the memo, and the checked radio button.
+    std::vector<HWND> stops;
+    for (const auto& name : tab_cycle_) {
+        HWND control = Control(name);
+        if (!control) continue;
+        const bool radio = (::GetWindowLongA(control, GWL_STYLE) & 0x0F) == BS_AUTORADIOBUTTON;
+        if (radio && ::SendMessageA(control, BM_GETCHECK, 0, 0) != BST_CHECKED) continue;
+        stops.push_back(control);
+    }
+    if (stops.empty()) return false;
+    auto at = std::find(stops.begin(), stops.end(), focus);
+    std::size_t next = 0;
+    if (at != stops.end()) {
+        const std::size_t i = static_cast<std::size_t>(at - stops.begin());
+        next = back ? (i + stops.size() - 1) % stops.size() : (i + 1) % stops.size();
+    }
+    ::SetFocus(stops[next]);
+    if (::SendMessageA(stops[next], WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) {
+        ::SendMessageA(stops[next], EM_SETSEL, 0, -1);
+    }
+    return true;
+}
+
+bool TReelmate_form::Process(MSG& message) {
+    if (message.message == WM_QUIT) return false;
+    if (::IsWindow(window_) && (message.hwnd == window_ || ::IsChild(window_, message.hwnd))) {
+        if (Tab(message)) return true;
+        if (::IsDialogMessageA(window_, &message)) return true;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+    return true;
+}
+
+void TReelmate_form::exit_btnClick() { ::SendMessageA(window_, WM_CLOSE, 0, 0); }
+
+void TReelmate_form::convert_btnClick(HWND sender) {
+    const auto button = sender == Control("final_btn") ? convert::CommandButton::final_btn
+                                                       : convert::CommandButton::convert_btn;
+    convert::convert_btnClick(*this, button, buffers_);
+}
+
+bool TReelmate_form::PickFile(const std::string& dialog, std::string& chosen) {
+    const app::FormObject* description = layout_.FindObject(dialog);
+    if (!description) return false;
+    // "VOC Files|*.VOC" becomes "VOC Files\0*.VOC\0\0".
+    std::string filter = description->Text("Filter");
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    filter.append(2, '\0');
+    const std::string extension = description->Text("DefaultExt");
+    const std::string initial = description->Text("InitialDir", ".");
+    char name[MAX_PATH] = {};
+
+    OPENFILENAMEA pick{};
+    pick.lStructSize = sizeof pick;
+    pick.hwndOwner = window_;
+    pick.lpstrFilter = filter.c_str();
+    pick.lpstrFile = name;
+    pick.nMaxFile = MAX_PATH;
+    pick.lpstrInitialDir = initial.c_str();
+    pick.lpstrDefExt = extension.c_str();
+    pick.Flags = OFN_EXPLORER;
+    const std::pair<const char*, DWORD> kOptions[] = {
+        {"ofHideReadOnly", OFN_HIDEREADONLY}, {"ofNoChangeDir", OFN_NOCHANGEDIR},
+        {"ofFileMustExist", OFN_FILEMUSTEXIST}, {"ofEnableSizing", OFN_ENABLESIZING},
+        {"ofOverwritePrompt", OFN_OVERWRITEPROMPT}, {"ofCreatePrompt", OFN_CREATEPROMPT}};
+    for (const auto& [option, flag] : kOptions) {
+        if (description->HasItem("Options", option)) pick.Flags |= flag;
+    }
+    const bool saving = description->class_name == "TSaveDialog";
+    if (!(saving ? ::GetSaveFileNameA(&pick) : ::GetOpenFileNameA(&pick))) return false;
+    chosen = name;
+    return true;
+}
+
+void TReelmate_form::SpeedButton3Click() {
+    std::string name;
+    if (!PickFile("OpenDlg", name)) return;
+    if (!platform::FileExists(name)) return;
+    convert::StripPath(name);
+    ::SetWindowTextA(Control("vocfile"), name.c_str());
+}
+
+void TReelmate_form::SpeedButton5Click() {
+    std::string name;
+    if (!PickFile("SaveDlg", name)) return;
+    convert::StripPath(name);
+    ::SetWindowTextA(Control("cdtfile"), name.c_str());
+}
+
+std::string TReelmate_form::FieldText(convert::Field field) const {
+    using convert::Field;
+    switch (field) {
+        case Field::maxp: return ControlText("maxp");
+        case Field::diff: return ControlText("diff");
+        case Field::pilot: return ControlText("pilot");
+        case Field::std_v: return ControlText("std_v");
+        case Field::slock1val: return ControlText("slock1val");
+        case Field::slock3val: return ControlText("slock3val");
+        case Field::slskip: return ControlText("slskip");
+        case Field::vocfile: return ControlText("vocfile");
+        case Field::cdtfile: return ControlText("cdtfile");
+    }
+    return {};
+}
+
+bool TReelmate_form::IsChecked(convert::SpeedlockButton button) const {
+    static const char* const kNames[] = {"slockoff", "slock1", "slock2", "slock3", "slock4"};
+    return ::SendMessageA(Control(kNames[static_cast<int>(button)]), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TReelmate_form::ClearLog() {
+    ::SetWindowTextA(Control("output_win"), "");
+    log_lines_ = 0;
+}
+
+void TReelmate_form::AddLogLine(const std::string& line) {
+    HWND log = Control("output_win");
+    const int end = ::GetWindowTextLengthA(log);
+    const std::string text = (log_lines_++ > 0 ? "\r\n" : "") + line;
+    ::SendMessageA(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+    ::SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void TReelmate_form::ShowError(const std::string& message) { ShowErrorBox(window_, message); }

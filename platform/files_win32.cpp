@@ -1,0 +1,99 @@
+#include <windows.h>
+
+#include <cstdio>
+#include <io.h>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/Win32Error.h"
+
+namespace platform {
+namespace {
+
+FileResult LastFailure() { return FileResult{false, LastErrorText()}; }
+
+std::string DirectoryOf(const std::string& name) {
+    const auto slash = name.find_last_of("\\/");
+    if (slash == std::string::npos) return ".";
+    return name.substr(0, slash + 1);
+}
+
+// The file's identity: volume and index.
+bool Identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE file = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool ok = ::GetFileInformationByHandle(file, &info) != 0;
+    ::CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    return !name.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    if (a.empty() || b.empty() || !Identity(a, first) || !Identity(b, second)) return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+FileResult CopyFileReplacing(const std::string& from, const std::string& to) {
+    // Copy beside the target and move it into place, so that a failed copy
+    // leaves the old file as it was.
+    char temp[MAX_PATH];
+    if (::GetTempFileNameA(DirectoryOf(to).c_str(), "rlm", 0, temp) == 0) return LastFailure();
+    if (!::CopyFileA(from.c_str(), temp, FALSE)) {
+        FileResult failure = LastFailure();
+        ::DeleteFileA(temp);
+        return failure;
+    }
+    if (!::MoveFileExA(temp, to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        FileResult failure = LastFailure();
+        ::DeleteFileA(temp);
+        return failure;
+    }
+    return {};
+}
+
+FileResult DeleteFile(const std::string& name) {
+    if (!::DeleteFileA(name.c_str())) return LastFailure();
+    return {};
+}
+
+FileBeside CreateFileBeside(const std::string& target) {
+    FileBeside beside;
+    char temp[MAX_PATH];
+    if (::GetTempFileNameA(DirectoryOf(target).c_str(), "rlm", 0, temp) == 0) {
+        beside.reason = LastErrorText();
+        return beside;
+    }
+    beside.name = temp;
+    beside.file = std::fopen(temp, "wb");
+    if (!beside.file) {
+        beside.reason = "it cannot be opened for writing";
+        ::DeleteFileA(temp);
+    }
+    return beside;
+}
+
+bool FlushToDisk(std::FILE* file) {
+    return std::fflush(file) == 0 && ::FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+FileResult MoveReplacing(const std::string& from, const std::string& to) {
+    if (!::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return LastFailure();
+    return {};
+}
+
+bool SeekTo(std::FILE* file, std::uint64_t offset) {
+    return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+}  // namespace platform
