@@ -7,6 +7,9 @@
 #include "platform/Files.h"
 #include "platform/Win32Error.h"
 
+// windows.h names its own DeleteFile; ours is the one declared in Files.h.
+#undef DeleteFile
+
 namespace platform {
 namespace {
 

@@ -213,7 +213,7 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
         ex_style = WS_EX_CONTROLPARENT;
         text.clear();
     } else if (kind == "TLabel") {
-        style |= SS_LEFT | SS_NOPREFIX;
+        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     } else if (kind == "TSpeedButton") {
         window_class = "BUTTON";
         style |= BS_PUSHBUTTON | (object.Flag("Flat") ? BS_FLAT : 0);
@@ -254,6 +254,21 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
                    reinterpret_cast<WPARAM>(Font(object, from.name, from.height, from.bold, from.italic)),
                    TRUE);
     if (const auto handler = object.Text("OnClick"); !handler.empty()) handlers_[control] = handler;
+    if (kind == "TRadioButton" && object.Flag("Checked")) {
+        ::SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+    }
+    if (kind == "TLabel" && object.Flag("AutoSize", true)) {
+        // Labels grow to fit their text, whatever font stands in for the named one.
+        HDC dc = ::GetDC(control);
+        HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        ::GetTextExtentPoint32A(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(control, dc);
+        if (extent.cx > width) {
+            ::SetWindowPos(control, nullptr, 0, 0, extent.cx, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
     if (kind == "TGroupBox") {
         // The frame and caption, behind the controls of the box.
         HWND frame = ::CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX,

@@ -1,0 +1,285 @@
+// The native Windows form, created for real and driven with window
+// messages, as the dialog manager and the controls receive them.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "app/win32/Win32Form.h"
+#include "support/LayoutTable.h"
+#include "support/TempWorkDir.h"
+
+namespace {
+
+class FormTest : public testsupport::TempWorkDir {
+protected:
+    void SetUp() override {
+        TempWorkDir::SetUp();
+        InstallProgram(FIXTURE_CONVERTER, "VOC2TZX.exe");
+        form_ = std::make_unique<TReelmate_form>(::GetModuleHandleA(nullptr),
+                                                 LoadFormResource(::GetModuleHandleA(nullptr)));
+        ::SetForegroundWindow(form_->window());
+        Pump();
+    }
+
+    void TearDown() override {
+        form_.reset();
+        Pump();
+        TempWorkDir::TearDown();
+    }
+
+    // Runs the form's message loop until nothing is left to do.
+    bool Pump(int rounds = 20) {
+        MSG message;
+        for (int i = 0; i < rounds; ++i) {
+            while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    quit_code_ = static_cast<int>(message.wParam);
+                    return false;
+                }
+                form_->Process(message);
+            }
+            ::Sleep(5);
+        }
+        return true;
+    }
+
+    // A key as the keyboard delivers it: to the control with the focus.
+    void Key(WPARAM key, bool alt = false) {
+        HWND target = ::GetFocus() ? ::GetFocus() : form_->window();
+        const UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        const UINT up = alt ? WM_SYSKEYUP : WM_KEYUP;
+        const LPARAM context = alt ? (1 << 29) : 0;
+        ::PostMessageA(target, down, key, 1 | context);
+        ::PostMessageA(target, up, key, 1 | context | (1u << 30) | (1u << 31));
+        Pump();
+    }
+
+    HWND C(const char* name) const { return form_->Control(name); }
+
+    std::vector<std::string> LogLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(form_->ControlText("output_win"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    RECT PlaceInParent(HWND control) const {
+        RECT place{};
+        ::GetWindowRect(control, &place);
+        ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+        return place;
+    }
+
+    std::unique_ptr<TReelmate_form> form_;
+    int quit_code_ = -1;
+};
+
+std::string ParentName(const TReelmate_form& form, HWND control) {
+    HWND parent = ::GetParent(control);
+    for (const char* name : {"Reelmate_form", "top_panel", "btm_panel", "GroupBox1"}) {
+        if (form.Control(name) == parent) return name;
+    }
+    return "?";
+}
+
+TEST_F(FormTest, EveryControlStandsWhereTheLayoutPutsIt) {
+    RECT client{};
+    ::GetClientRect(form_->window(), &client);
+    for (const testsupport::Control& c : testsupport::kControls) {
+        SCOPED_TRACE(c.name);
+        HWND control = C(c.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(ParentName(*form_, control), c.parent);
+        const RECT place = PlaceInParent(control);
+        const std::string name = c.name;
+        // The bands take the width and height the window's frame leaves.
+        if (name == "top_panel") {
+            EXPECT_EQ(place.top, 0);
+            EXPECT_EQ(place.bottom - place.top, c.height);
+            EXPECT_EQ(place.right - place.left, client.right);
+            continue;
+        }
+        if (name == "btm_panel") {
+            EXPECT_EQ(place.bottom, client.bottom);
+            EXPECT_EQ(place.bottom - place.top, c.height);
+            continue;
+        }
+        if (name == "output_win") {
+            EXPECT_EQ(place.top, 153);
+            EXPECT_EQ(place.bottom, client.bottom - 39);
+            continue;
+        }
+        EXPECT_EQ(place.left, c.left);
+        EXPECT_EQ(place.top, c.top);
+        EXPECT_EQ(place.bottom - place.top, c.height);
+        if (std::string(c.name).rfind("Label", 0) == 0) {
+            EXPECT_GE(place.right - place.left, c.width);  // labels grow to fit their text
+        } else {
+            EXPECT_EQ(place.right - place.left, c.width);
+        }
+        if (c.text) {
+            const std::string shown = name == "GroupBox1" ? form_->ControlText("GroupBox1.frame")
+                                                          : form_->ControlText(c.name);
+            EXPECT_EQ(shown, c.text);
+        }
+        if (!c.text) continue;  // up-downs show no text and have no font
+        HWND shows_text = name == "GroupBox1" ? C("GroupBox1.frame") : control;
+        LOGFONTA font{};
+        ::GetObjectA(reinterpret_cast<HFONT>(::SendMessageA(shows_text, WM_GETFONT, 0, 0)),
+                     sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -c.font_pixels);
+        EXPECT_EQ(font.lfWeight >= FW_BOLD, c.bold);
+        EXPECT_EQ(font.lfItalic != 0, c.italic);
+    }
+}
+
+TEST_F(FormTest, WindowAsCreated) {
+    EXPECT_EQ(form_->ControlText("Reelmate_form"), "Reelmate");
+    RECT outer{};
+    ::GetWindowRect(form_->window(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 600);
+    EXPECT_EQ(outer.bottom - outer.top, 709);
+    EXPECT_TRUE(::GetWindowLongA(form_->window(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    EXPECT_TRUE(::GetWindowLongA(form_->window(), GWL_STYLE) & WS_THICKFRAME);
+    EXPECT_EQ(::SendMessageA(C("slockoff"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    struct Range {
+        const char* updown;
+        const char* edit;
+        int minimum, maximum, position;
+    };
+    for (const Range& r : {Range{"UpDown1", "maxp", 0, 100, 20}, Range{"UpDown2", "diff", 0, 100, 30},
+                           Range{"UpDown3", "std_v", 0, 100, 0}, Range{"UpDown4", "slock1val", 0, 6, 2},
+                           Range{"UpDown5", "slock3val", 0, 6, 2}, Range{"UpDown6", "slskip", 0, 99, 4}}) {
+        SCOPED_TRACE(r.updown);
+        int low = -1, high = -1;
+        ::SendMessageA(C(r.updown), UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low),
+                       reinterpret_cast<LPARAM>(&high));
+        EXPECT_EQ(low, r.minimum);
+        EXPECT_EQ(high, r.maximum);
+        EXPECT_EQ(::SendMessageA(C(r.updown), UDM_GETPOS32, 0, 0), r.position);
+        EXPECT_EQ(reinterpret_cast<HWND>(::SendMessageA(C(r.updown), UDM_GETBUDDY, 0, 0)), C(r.edit));
+        EXPECT_FALSE(::GetWindowLongA(C(r.updown), GWL_STYLE) & UDS_WRAP);
+    }
+    const LONG log = ::GetWindowLongA(C("output_win"), GWL_STYLE);
+    EXPECT_TRUE(log & ES_READONLY);
+    EXPECT_TRUE(log & WS_VSCROLL);
+    EXPECT_FALSE(log & WS_HSCROLL);
+    EXPECT_TRUE(log & ES_AUTOHSCROLL);  // no word wrap
+}
+
+TEST_F(FormTest, OnlyTheHeightChanges) {
+    for (const int height : {760, 500}) {
+        ::SetWindowPos(form_->window(), nullptr, 0, 0, 700, height, SWP_NOMOVE | SWP_NOZORDER);
+        Pump();
+        RECT outer{}, client{};
+        ::GetWindowRect(form_->window(), &outer);
+        ::GetClientRect(form_->window(), &client);
+        EXPECT_EQ(outer.right - outer.left, 600);
+        EXPECT_EQ(outer.bottom - outer.top, height);
+        EXPECT_EQ(PlaceInParent(C("top_panel")).bottom, 153);
+        EXPECT_EQ(PlaceInParent(C("btm_panel")).top, client.bottom - 39);
+        EXPECT_EQ(PlaceInParent(C("output_win")).bottom, client.bottom - 39);
+    }
+}
+
+TEST_F(FormTest, TabGoesRoundInTheWindowsOrder) {
+    ::SetFocus(C("maxp"));
+    std::vector<std::string> seen;
+    const std::vector<std::string> expected{"maxp",      "diff",      "pilot",   "std_v",
+                                            "slockoff",  "slskip",    "slock3val", "slock1val",
+                                            "vocfile",   "output_win", "cdtfile", "maxp"};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        for (const auto& name : expected) {
+            if (::GetFocus() == C(name.c_str())) {
+                seen.push_back(name);
+                break;
+            }
+        }
+        if (i + 1 < expected.size()) Key(VK_TAB);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(FormTest, UpDownsStopAtTheirLimitsAndTypingPassesThrough) {
+    ::SetWindowTextA(C("slock1val"), "6");
+    ::SetFocus(C("slock1val"));
+    Key(VK_UP);
+    EXPECT_EQ(form_->ControlText("slock1val"), "6");
+    ::SetWindowTextA(C("slskip"), "98");
+    ::SetFocus(C("slskip"));
+    Key(VK_UP);
+    Key(VK_UP);
+    EXPECT_EQ(form_->ControlText("slskip"), "99");
+    ::SetFocus(C("maxp"));
+    Key(VK_DOWN);
+    EXPECT_EQ(form_->ControlText("maxp"), "19");
+    ::SetWindowTextA(C("maxp"), "500");
+    EXPECT_EQ(form_->ControlText("maxp"), "500");
+}
+
+TEST_F(FormTest, AltCAndAltFRunTheTwoCommands) {
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    WriteFile("game.voc", "recording");
+    WriteFile("fixture_report.txt", "trial report\n");
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx", "",
+                              "trial report"}));
+    EXPECT_FALSE(Exists("game.tzx"));
+
+    WriteFile("fixture_report.txt", "final report\n");
+    Key('F', true);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                              "/maxp 20 /diff 30 /pilot 1024 /std 0 game.voc game.tzx", "",
+                              "final report"}));
+    EXPECT_EQ(ReadFile("game.cdt"), "fixture tape image\n");
+}
+
+TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
+    ::SetWindowTextA(C("maxp"), "abc");
+    std::atomic<bool> answered{false};
+    std::string title, text;
+    std::thread watcher([&] {
+        for (int i = 0; i < 400 && !answered; ++i) {
+            HWND box = ::FindWindowA("#32770", nullptr);
+            if (box) {
+                char buffer[512] = {};
+                ::GetWindowTextA(box, buffer, sizeof buffer);
+                title = buffer;
+                ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+                text = buffer;
+                ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                answered = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    });
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+    watcher.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(title, ApplicationTitle());
+    EXPECT_FALSE(Exists("fixture_words.txt"));
+    EXPECT_TRUE(::IsWindow(form_->window()));
+}
+
+TEST_F(FormTest, AltXEndsTheMessageLoopWithCodeZero) {
+    ::SetFocus(C("maxp"));
+    Key('X', true);
+    EXPECT_EQ(quit_code_, 0);
+    EXPECT_FALSE(::IsWindow(form_->window()));
+}
+
+}  // namespace
