@@ -12,6 +12,7 @@ packages=(
   sox fuse-emulator-utils
   clang libclang-rt-14-dev
   time bc
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 file
 )
 
 missing=()

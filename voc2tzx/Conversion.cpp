@@ -73,15 +73,16 @@ public:
         for (std::size_t i = 0; i < f.segments.size(); ++i) {
             const Segment& s = f.segments[i];
             if (s.good()) {
-                report_.Format("  segment %zu: CRC &%04X good", i + 1, s.stored_crc);
+                report_.Format("  segment %d: CRC &%04X good", static_cast<int>(i + 1), s.stored_crc);
             } else {
-                report_.Format("  segment %zu: CRC bad, stored &%04X, computed &%04X", i + 1,
-                               s.stored_crc, s.computed_crc);
+                report_.Format("  segment %d: CRC bad, stored &%04X, computed &%04X",
+                               static_cast<int>(i + 1), s.stored_crc, s.computed_crc);
             }
         }
         if (!f.Complete()) {
-            report_.Format("  broke off in segment %zu after %zu bytes: %s", f.segments.size() + 1,
-                           f.partial_bytes, r.end_reason.c_str());
+            report_.Format("  broke off in segment %d after %d bytes: %s",
+                           static_cast<int>(f.segments.size() + 1), static_cast<int>(f.partial_bytes),
+                           r.end_reason.c_str());
         } else if (!f.trailer_whole) {
             report_.Line("  trailer short");
         }
@@ -105,8 +106,8 @@ public:
         const BlockTimings t = TimingsFor(r, settings_.std);
         report_.Format("Record %d at %.3f s: raw record, %s bits, %.0f baud, %d bits", r.number,
                        r.start, kind, r.Baud(), r.bits);
-        report_.Format("  leader %d pulses, %zu pulses kept undecoded; T-states: zero %d, one %d",
-                       r.leader_pulses, r.skipped.size(), t.zero, t.one);
+        report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
+                       r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
         report_.Line("  it ended: " + r.end_reason);
         report_.Format("  pause after it: %.0f ms", r.pause_ms);
     }

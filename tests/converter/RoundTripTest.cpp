@@ -52,6 +52,7 @@ TEST_P(RoundTripTest, DecodesBackToTheRecordedBytes) {
     EXPECT_TRUE(ReportHas("\"ROUNDTRIP\" (BASIC): 2 of 2 blocks found, all good"))
         << ReadFile("report.txt");
     EXPECT_FALSE(ReportHas("CRC bad"));
+    EXPECT_TRUE(ReportHas("\n  segment 1: CRC &")) << ReadFile("report.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(
