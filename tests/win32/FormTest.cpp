@@ -246,6 +246,20 @@ TEST_F(FormTest, AltCAndAltFRunTheTwoCommands) {
     EXPECT_EQ(ReadFile("game.cdt"), "fixture tape image\n");
 }
 
+TEST_F(FormTest, PlainLettersActWhileARadioButtonHasTheFocus) {
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    WriteFile("fixture_report.txt", "report\n");
+    ::SetFocus(C("slockoff"));
+    Key('C');
+    EXPECT_EQ(LogLines().front(), "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx");
+    // In an edit the letter is just typed.
+    ::SetFocus(C("vocfile"));
+    ::SendMessageA(C("vocfile"), EM_SETSEL, 8, 8);
+    Key('C');
+    EXPECT_EQ(form_->ControlText("vocfile"), "game.vocc");
+}
+
 TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     ::SetWindowTextA(C("maxp"), "abc");
     std::atomic<bool> answered{false};
