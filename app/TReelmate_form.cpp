@@ -150,32 +150,13 @@ platform::StartResult TReelmate_form::RunConverter(const std::string& argument_t
 }
 
 std::string TReelmate_form::FieldText(convert::Field field) const {
-    using convert::Field;
-    const QLineEdit* edit = nullptr;
-    switch (field) {
-        case Field::maxp: edit = maxp; break;
-        case Field::diff: edit = diff; break;
-        case Field::pilot: edit = pilot; break;
-        case Field::std_v: edit = std_v; break;
-        case Field::slock1val: edit = slock1val; break;
-        case Field::slock3val: edit = slock3val; break;
-        case Field::slskip: edit = slskip; break;
-        case Field::vocfile: edit = vocfile; break;
-        case Field::cdtfile: edit = cdtfile; break;
-    }
-    return edit->text().toStdString();
+    const QString name = QString::fromLatin1(convert::ControlName(field));
+    return findChild<QLineEdit*>(name)->text().toStdString();
 }
 
 bool TReelmate_form::IsChecked(convert::SpeedlockButton button) const {
-    using convert::SpeedlockButton;
-    switch (button) {
-        case SpeedlockButton::slockoff: return slockoff->isChecked();
-        case SpeedlockButton::slock1: return slock1->isChecked();
-        case SpeedlockButton::slock2: return slock2->isChecked();
-        case SpeedlockButton::slock3: return slock3->isChecked();
-        case SpeedlockButton::slock4: return slock4->isChecked();
-    }
-    return false;
+    const QString name = QString::fromLatin1(convert::ControlName(button));
+    return findChild<QRadioButton*>(name)->isChecked();
 }
 
 void TReelmate_form::ClearLog() { output_win->clear(); }

@@ -4,12 +4,17 @@
 // error display.
 
 #include <string>
+#include <string_view>
 
 namespace convert {
 
 enum class Field { maxp, diff, pilot, std_v, slock1val, slock3val, slskip, vocfile, cdtfile };
 enum class SpeedlockButton { slockoff, slock1, slock2, slock3, slock4 };
 enum class CommandButton { convert_btn, final_btn };
+
+// The names the window's layout gives these controls.
+std::string_view ControlName(Field field);
+std::string_view ControlName(SpeedlockButton button);
 
 class ConversionWindow {
 public:

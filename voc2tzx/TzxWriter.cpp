@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/Files.h"
 #include "voc2tzx/InputError.h"
@@ -109,11 +110,8 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
     const double pause = std::max(record.pause_ms, 1.0);
     const int own_pause = static_cast<int>(std::min(std::round(pause), kLongestPauseMs));
 
-    const bool plain = record.skipped.empty() && record.bit_kind == BitKind::full_cycle;
-    if (plain) {
-        std::vector<std::uint8_t> block{kTurboBlock};
-        for (int v : {t.pilot, t.sync1, t.sync2, t.zero, t.one}) PutU16(block, v);
-        PutU16(block, std::min(record.leader_pulses, 65535));
+    // The data, with the bits used of its last byte and the pause after it.
+    const auto put_data = [&](std::vector<std::uint8_t> block) {
         block.push_back(static_cast<std::uint8_t>(used));
         PutU16(block, own_pause);
         PutU24(block, record.bytes.size());
@@ -121,6 +119,14 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
         Put(block);
         ++blocks_;
         Pause(pause - own_pause);
+    };
+
+    const bool plain = record.skipped.empty() && record.bit_kind == BitKind::full_cycle;
+    if (plain) {
+        std::vector<std::uint8_t> block{kTurboBlock};
+        for (int v : {t.pilot, t.sync1, t.sync2, t.zero, t.one}) PutU16(block, v);
+        PutU16(block, std::min(record.leader_pulses, 65535));
+        put_data(std::move(block));
         return;
     }
 
@@ -152,13 +158,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
         std::vector<std::uint8_t> block{kPureData};
         PutU16(block, t.zero);
         PutU16(block, t.one);
-        block.push_back(static_cast<std::uint8_t>(used));
-        PutU16(block, own_pause);
-        PutU24(block, record.bytes.size());
-        block.insert(block.end(), record.bytes.begin(), record.bytes.end());
-        Put(block);
-        ++blocks_;
-        Pause(pause - own_pause);
+        put_data(std::move(block));
     } else {
         Pause(pause);
     }

@@ -498,24 +498,12 @@ void TReelmate_form::SpeedButton5Click() {
 }
 
 std::string TReelmate_form::FieldText(convert::Field field) const {
-    using convert::Field;
-    switch (field) {
-        case Field::maxp: return ControlText("maxp");
-        case Field::diff: return ControlText("diff");
-        case Field::pilot: return ControlText("pilot");
-        case Field::std_v: return ControlText("std_v");
-        case Field::slock1val: return ControlText("slock1val");
-        case Field::slock3val: return ControlText("slock3val");
-        case Field::slskip: return ControlText("slskip");
-        case Field::vocfile: return ControlText("vocfile");
-        case Field::cdtfile: return ControlText("cdtfile");
-    }
-    return {};
+    return ControlText(std::string(convert::ControlName(field)));
 }
 
 bool TReelmate_form::IsChecked(convert::SpeedlockButton button) const {
-    static const char* const kNames[] = {"slockoff", "slock1", "slock2", "slock3", "slock4"};
-    return ::SendMessageA(Control(kNames[static_cast<int>(button)]), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    HWND radio = Control(std::string(convert::ControlName(button)));
+    return ::SendMessageA(radio, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TReelmate_form::ClearLog() {
