@@ -71,10 +71,10 @@ QRect Geometry(const FormObject& object) {
 // they do in a Windows dialog.
 class PlainLetterAccelerators : public QObject {
 public:
-    PlainLetterAccelerators(QWidget* window) : QObject(window), window_(window) {}
+    explicit PlainLetterAccelerators(QWidget* window) : QObject(window), window_(window) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() & ~Qt::KeypadModifier) return false;
@@ -89,7 +89,6 @@ protected:
                 return true;
             }
         }
-        (void)watched;
         return false;
     }
 

@@ -1,10 +1,7 @@
 #include "voc2tzx/TzxWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/Files.h"
