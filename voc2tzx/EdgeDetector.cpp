@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace voc2tzx {
 namespace {
@@ -44,6 +49,24 @@ float Loudest(const float* x, std::size_t n, float dc) {
     for (; i < n; ++i) loudest = std::max(loudest, std::fabs(x[i] - dc));
     for (float lane : lanes) loudest = std::max(loudest, lane);
     return loudest;
+}
+
+// The first sample from `i` on that lies below `low` or above `high`: the
+// search for the next edge, four samples at a time where the processor can.
+std::size_t FirstOutside(const float* x, std::size_t i, std::size_t end, float low, float high) {
+#if defined(__SSE2__)
+    const __m128 below = _mm_set1_ps(low);
+    const __m128 above = _mm_set1_ps(high);
+    for (; i + 4 <= end; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const int mask = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(v, below), _mm_cmpgt_ps(v, above)));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if (x[i] < low || x[i] > high) return i;
+    }
+    return end;
 }
 
 }  // namespace
@@ -105,21 +128,15 @@ void EdgeDetector::Feed(const std::vector<float>& samples, double rate) {
         const float high = dc + threshold;
         const float low = dc - threshold;
 
+        // While high, only a swing below the low threshold is an edge, and
+        // the other way round; before the first edge, either.
+        const float lowest = -std::numeric_limits<float>::infinity();
+        const float highest = std::numeric_limits<float>::infinity();
         std::size_t i = start;
-        while (i < end) {
-            if (level_ > 0) {
-                while (i < end && !(x[i] < low)) ++i;
-                if (i == end) break;
-                Edge(x, i, floor, dc, -1);
-            } else if (level_ < 0) {
-                while (i < end && !(x[i] > high)) ++i;
-                if (i == end) break;
-                Edge(x, i, floor, dc, +1);
-            } else {
-                while (i < end && !(x[i] > high) && !(x[i] < low)) ++i;
-                if (i == end) break;
-                Edge(x, i, floor, dc, x[i] > high ? +1 : -1);
-            }
+        while (true) {
+            i = FirstOutside(x, i, end, level_ < 0 ? lowest : low, level_ > 0 ? highest : high);
+            if (i == end) break;
+            Edge(x, i, floor, dc, x[i] > high ? +1 : -1);
             floor = i;
             ++i;
         }
