@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+
 namespace voc2tzx {
 namespace {
 
@@ -20,35 +21,40 @@ constexpr double kPeakSeconds = 0.020;
 // Below this the signal counts as silence, whatever the hysteresis.
 constexpr float kFloor = 0.004f;
 
-// Eight independent lanes, so that the compiler can use vector registers
-// without reordering a floating-point sum.
-constexpr std::size_t kLanes = 8;
+// The mean, the highest and the lowest sample of a block, in one pass.
+struct BlockLevels {
+    float mean, highest, lowest;
+};
 
-float Mean(const float* x, std::size_t n) {
-    float lanes[kLanes] = {};
+BlockLevels Levels(const float* x, std::size_t n) {
     std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (std::size_t l = 0; l < kLanes; ++l) lanes[l] += x[i + l];
-    }
     float sum = 0;
-    for (; i < n; ++i) sum += x[i];
-    for (float lane : lanes) sum += lane;
-    return sum / static_cast<float>(n);
-}
-
-float Loudest(const float* x, std::size_t n, float dc) {
-    float lanes[kLanes] = {};
-    std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) {
-        for (std::size_t l = 0; l < kLanes; ++l) {
-            const float v = std::fabs(x[i + l] - dc);
-            lanes[l] = lanes[l] > v ? lanes[l] : v;
-        }
+    float highest = -std::numeric_limits<float>::infinity();
+    float lowest = std::numeric_limits<float>::infinity();
+#if defined(__SSE2__)
+    __m128 sums = _mm_setzero_ps();
+    __m128 highs = _mm_set1_ps(highest);
+    __m128 lows = _mm_set1_ps(lowest);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        sums = _mm_add_ps(sums, v);
+        highs = _mm_max_ps(highs, v);
+        lows = _mm_min_ps(lows, v);
     }
-    float loudest = 0;
-    for (; i < n; ++i) loudest = std::max(loudest, std::fabs(x[i] - dc));
-    for (float lane : lanes) loudest = std::max(loudest, lane);
-    return loudest;
+    float lanes[4];
+    _mm_storeu_ps(lanes, sums);
+    sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    _mm_storeu_ps(lanes, highs);
+    highest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    _mm_storeu_ps(lanes, lows);
+    lowest = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+#endif
+    for (; i < n; ++i) {
+        sum += x[i];
+        highest = std::max(highest, x[i]);
+        lowest = std::min(lowest, x[i]);
+    }
+    return {sum / static_cast<float>(n), highest, lowest};
 }
 
 // The first sample from `i` on that lies below `low` or above `high`: the
@@ -118,11 +124,11 @@ void EdgeDetector::Feed(const std::vector<float>& samples, double rate) {
     for (std::size_t start = 0; start < n; start += kBlock) {
         const std::size_t end = std::min(n, start + kBlock);
         const std::size_t size = end - start;
-        const float mean_f = Mean(x + start, size);
-        const double mean = mean_f;
+        const BlockLevels levels = Levels(x + start, size);
+        const double mean = levels.mean;
         dc_ += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (mean - dc_);
         dc = static_cast<float>(dc_);
-        const float loudest = Loudest(x + start, size, dc);
+        const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
         peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
         const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
         const float high = dc + threshold;
