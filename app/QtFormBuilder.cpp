@@ -23,14 +23,14 @@ namespace {
 
 constexpr char kAlignProperty[] = "reelmateAlign";
 
-struct FontSpec {
+struct FontChoice {
     QString name;
     int pixels = 11;
     bool bold = false;
     bool italic = false;
 };
 
-FontSpec Inherit(FontSpec font, const FormObject& object) {
+FontChoice Inherit(FontChoice font, const FormObject& object) {
     if (const auto name = object.Text("Font.Name"); !name.empty()) {
         font.name = QString::fromStdString(name);
     }
@@ -46,19 +46,19 @@ FontSpec Inherit(FontSpec font, const FormObject& object) {
 
 // The fonts the layout names are Windows fonts; where one is not installed
 // the nearest free font of the same kind takes its place.
-QFont ToQFont(const FontSpec& spec) {
+QFont ToQFont(const FontChoice& choice) {
     static const std::map<QString, QString> kFallbacks = {
         {"Verdana", "DejaVu Sans"}, {"Lucida Console", "DejaVu Sans Mono"}};
     QFont font;
-    QStringList families{spec.name};
-    if (const auto fallback = kFallbacks.find(spec.name); fallback != kFallbacks.end()) {
+    QStringList families{choice.name};
+    if (const auto fallback = kFallbacks.find(choice.name); fallback != kFallbacks.end()) {
         families << fallback->second;
     }
     font.setFamilies(families);
-    if (spec.name == "Lucida Console") font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(spec.pixels);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
+    if (choice.name == "Lucida Console") font.setStyleHint(QFont::TypeWriter);
+    font.setPixelSize(choice.pixels);
+    font.setBold(choice.bold);
+    font.setItalic(choice.italic);
     return font;
 }
 
@@ -103,7 +103,7 @@ public:
           on_click_(on_click),
           accelerators_(new PlainLetterAccelerators(window)) {}
 
-    void BuildChildren(const FormObject& parent_object, QWidget* parent, const FontSpec& font) {
+    void BuildChildren(const FormObject& parent_object, QWidget* parent, const FontChoice& font) {
         for (const auto& child : parent_object.children) Build(child, parent, font);
     }
 
@@ -120,8 +120,8 @@ public:
     }
 
 private:
-    void Build(const FormObject& object, QWidget* parent, const FontSpec& inherited) {
-        const FontSpec font = Inherit(inherited, object);
+    void Build(const FormObject& object, QWidget* parent, const FontChoice& inherited) {
+        const FontChoice font = Inherit(inherited, object);
         const QString caption = QString::fromStdString(object.Text("Caption"));
         QWidget* widget = nullptr;
         const std::string& kind = object.class_name;
@@ -229,7 +229,7 @@ void ApplyTabCycle(const FormObject& form, QWidget* window) {
 void BuildQtForm(const FormObject& form, QWidget* window, const ClickHandler& on_click) {
     window->setObjectName(QString::fromStdString(form.name));
     window->setWindowTitle(QString::fromStdString(form.Text("Caption")));
-    const FontSpec font = Inherit(FontSpec{}, form);
+    const FontChoice font = Inherit(FontChoice{}, form);
     window->setFont(ToQFont(font));
 
     Builder builder(window, on_click);
