@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    Q_INIT_RESOURCE(reelmate);
     application.setWindowIcon(QIcon(":/reelmate.png"));
     try {
         TReelmate_form Reelmate_form;
