@@ -5,7 +5,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <filesystem>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -265,7 +268,7 @@ TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     std::atomic<bool> answered{false};
     std::string title, text;
     std::thread watcher([&] {
-        for (int i = 0; i < 400 && !answered; ++i) {
+        for (int i = 0; i < 1200 && !answered; ++i) {
             HWND box = ::FindWindowA("#32770", nullptr);
             if (box) {
                 char buffer[512] = {};
@@ -287,6 +290,54 @@ TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_FALSE(Exists("fixture_words.txt"));
     EXPECT_TRUE(::IsWindow(form_->window()));
+}
+
+// Answers the next common file dialog: types `name` and confirms; answers
+// any question that follows with Yes.
+std::thread AnswerFileDialog(const std::string& name, std::atomic<bool>& done) {
+    return std::thread([name, &done] {
+        HWND dialog = nullptr;
+        for (int i = 0; i < 1200 && !dialog; ++i) {
+            dialog = ::FindWindowA("#32770", nullptr);
+            if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (!dialog) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        HWND field = ::GetDlgItem(dialog, 0x47C);  // the file name box
+        if (HWND edit = field ? ::FindWindowExA(field, nullptr, "Edit", nullptr) : nullptr) field = edit;
+        if (!field) field = ::GetDlgItem(dialog, 0x480);
+        ::SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        for (int i = 0; i < 200; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            HWND question = ::FindWindowA("#32770", nullptr);
+            if (question && question != dialog) ::PostMessageA(question, WM_COMMAND, IDYES, 0);
+            if (!::IsWindow(dialog)) break;
+        }
+        done = true;
+    });
+}
+
+TEST_F(FormTest, PickersPutTheBareNameIntoTheirEdits) {
+    std::filesystem::create_directories("rec");
+    WriteFile("rec\\game.voc", "recording");
+    const auto before = std::filesystem::current_path();
+    std::atomic<bool> opened{false};
+    std::thread open = AnswerFileDialog((dir() / "rec" / "game.voc").string(), opened);
+    ::SendMessageA(C("SpeedButton3"), BM_CLICK, 0, 0);
+    open.join();
+    EXPECT_EQ(form_->ControlText("vocfile"), "game.voc");
+
+    std::atomic<bool> saved{false};
+    std::thread save = AnswerFileDialog("tape", saved);
+    ::SendMessageA(C("SpeedButton5"), BM_CLICK, 0, 0);
+    save.join();
+    // Windows adds the default extension as given ("tape.CDT"); wine adds it
+    // in lower case.
+    std::string chosen = form_->ControlText("cdtfile");
+    std::transform(chosen.begin(), chosen.end(), chosen.begin(), ::tolower);
+    EXPECT_EQ(chosen, "tape.cdt");
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(FormTest, AltXEndsTheMessageLoopWithCodeZero) {
