@@ -86,7 +86,7 @@ TReelmate_form::TReelmate_form(HINSTANCE instance, const app::FormObject& layout
                                 this);
     if (!window_) throw std::runtime_error("Reelmate's window could not be created");
     controls_[layout.name] = window_;
-    BuildChildren(layout, window_);
+    BuildChildren(layout, window_, Inherit(FontChoice{}, layout));
     // Controls placed on the window itself lie over the bands.
     for (HWND child = ::GetWindow(window_, GW_CHILD); child;) {
         HWND next = ::GetWindow(child, GW_HWNDNEXT);
@@ -126,33 +126,40 @@ HWND TReelmate_form::Control(const std::string& name) const {
 
 std::string TReelmate_form::ControlText(const std::string& name) const { return Text(Control(name)); }
 
-HFONT TReelmate_form::Font(const app::FormObject& object, const std::string& inherited_name,
-                           int inherited_height, bool inherited_bold, bool inherited_italic) {
-    const std::string name = object.Text("Font.Name", inherited_name);
-    const int height = static_cast<int>(object.Number("Font.Height", inherited_height));
-    const bool styled = object.Find("Font.Style") != nullptr;
-    const bool bold = styled ? object.HasItem("Font.Style", "fsBold") : inherited_bold;
-    const bool italic = styled ? object.HasItem("Font.Style", "fsItalic") : inherited_italic;
-    const std::string key = name + "/" + std::to_string(height) + (bold ? "b" : "") + (italic ? "i" : "");
-    HFONT& font = fonts_[key];
-    if (!font) {
-        font = ::CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic, FALSE, FALSE,
-                             ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             (name == "Lucida Console" ? FIXED_PITCH | FF_MODERN : DEFAULT_PITCH | FF_SWISS),
-                             name.c_str());
+TReelmate_form::FontChoice TReelmate_form::Inherit(FontChoice font, const app::FormObject& object) {
+    font.name = object.Text("Font.Name", font.name);
+    font.height = static_cast<int>(object.Number("Font.Height", font.height));
+    if (object.Find("Font.Style")) {
+        font.bold = object.HasItem("Font.Style", "fsBold");
+        font.italic = object.HasItem("Font.Style", "fsItalic");
     }
     return font;
 }
 
-void TReelmate_form::BuildChildren(const app::FormObject& object, HWND parent) {
+HFONT TReelmate_form::Font(const FontChoice& choice) {
+    const std::string key = choice.name + "/" + std::to_string(choice.height) +
+                            (choice.bold ? "b" : "") + (choice.italic ? "i" : "");
+    HFONT& font = fonts_[key];
+    if (!font) {
+        const DWORD pitch = choice.name == "Lucida Console" ? FIXED_PITCH | FF_MODERN
+                                                            : DEFAULT_PITCH | FF_SWISS;
+        font = ::CreateFontA(choice.height, 0, 0, 0, choice.bold ? FW_BOLD : FW_NORMAL,
+                             choice.italic, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch, choice.name.c_str());
+    }
+    return font;
+}
+
+void TReelmate_form::BuildChildren(const app::FormObject& object, HWND parent,
+                                   const FontChoice& font) {
     first_radio_[parent].clear();
     for (const auto& child : object.children) {
         if (child.class_name != "TRadioButton") continue;
         if (first_radio_[parent].empty()) first_radio_[parent] = child.name;
-        Build(child, parent);
+        Build(child, parent, font);
     }
     for (const auto& child : object.children) {
-        if (child.class_name != "TRadioButton") Build(child, parent);
+        if (child.class_name != "TRadioButton") Build(child, parent, font);
     }
 }
 
@@ -161,40 +168,12 @@ std::string TReelmate_form::FirstRadio(HWND parent) const {
     return found == first_radio_.end() ? std::string() : found->second;
 }
 
-void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
+void TReelmate_form::Build(const app::FormObject& object, HWND parent,
+                           const FontChoice& parent_font) {
     const std::string& kind = object.class_name;
     if (kind == "TOpenDialog" || kind == "TSaveDialog") return;  // run by PickFile
 
-    // The font an object inherits is its parent's, up to the form.
-    struct Inherited {
-        std::string name = "Verdana";
-        int height = -11;
-        bool bold = false, italic = false;
-    };
-    static const auto inherited_for = [](const app::FormObject& root, const std::string& target) {
-        Inherited font;
-        std::function<bool(const app::FormObject&, Inherited)> walk = [&](const app::FormObject& o,
-                                                                          Inherited f) {
-            if (o.name == target) {
-                font = f;
-                return true;
-            }
-            Inherited next = f;
-            next.name = o.Text("Font.Name", f.name);
-            next.height = static_cast<int>(o.Number("Font.Height", f.height));
-            if (o.Find("Font.Style")) {
-                next.bold = o.HasItem("Font.Style", "fsBold");
-                next.italic = o.HasItem("Font.Style", "fsItalic");
-            }
-            for (const auto& c : o.children) {
-                if (walk(c, next)) return true;
-            }
-            return false;
-        };
-        walk(root, font);
-        return font;
-    };
-    const Inherited from = inherited_for(layout_, object.name);
+    const FontChoice font = Inherit(parent_font, object);
 
     const int left = static_cast<int>(object.Number("Left"));
     const int top = static_cast<int>(object.Number("Top"));
@@ -251,7 +230,7 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
     controls_[object.name] = control;
     names_[control] = object.name;
     ::SendMessageA(control, WM_SETFONT,
-                   reinterpret_cast<WPARAM>(Font(object, from.name, from.height, from.bold, from.italic)),
+                   reinterpret_cast<WPARAM>(Font(font)),
                    TRUE);
     if (const auto handler = object.Text("OnClick"); !handler.empty()) handlers_[control] = handler;
     if (kind == "TRadioButton" && object.Flag("Checked")) {
@@ -274,11 +253,11 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent) {
         HWND frame = ::CreateWindowExA(0, "BUTTON", caption.c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX,
                                        0, 0, width, height, control, nullptr, instance_, nullptr);
         ::SendMessageA(frame, WM_SETFONT,
-                       reinterpret_cast<WPARAM>(Font(object, from.name, from.height, from.bold, from.italic)),
+                       reinterpret_cast<WPARAM>(Font(font)),
                        TRUE);
         controls_[object.name + ".frame"] = frame;
     }
-    BuildChildren(object, control);
+    BuildChildren(object, control, font);
     if (kind == "TGroupBox") {
         ::SetWindowPos(Control(object.name + ".frame"), HWND_BOTTOM, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

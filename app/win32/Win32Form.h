@@ -46,15 +46,24 @@ private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM w, LPARAM l);
     LRESULT Handle(UINT message, WPARAM w, LPARAM l);
-    void Build(const app::FormObject& object, HWND parent);
-    void BuildChildren(const app::FormObject& object, HWND parent);
+    // A font as the layout gives it; what a control does not name it takes
+    // from its parent.
+    struct FontChoice {
+        std::string name = "Verdana";
+        int height = -11;
+        bool bold = false;
+        bool italic = false;
+    };
+    static FontChoice Inherit(FontChoice font, const app::FormObject& object);
+
+    void Build(const app::FormObject& object, HWND parent, const FontChoice& parent_font);
+    void BuildChildren(const app::FormObject& object, HWND parent, const FontChoice& font);
     std::string FirstRadio(HWND parent) const;
     void Command(HWND control, int code);
     void Arrange();
     bool Tab(const MSG& message);
     bool PickFile(const std::string& dialog, std::string& chosen);
-    HFONT Font(const app::FormObject& object, const std::string& inherited_name, int inherited_height,
-               bool inherited_bold, bool inherited_italic);
+    HFONT Font(const FontChoice& choice);
 
     HINSTANCE instance_;
     app::FormObject layout_;
