@@ -26,6 +26,15 @@ std::string Text(HWND control) {
     return text;
 }
 
+// How Arrange places a control: 1 top band, 2 bottom band, 3 the rest, 0 as
+// the layout put it.
+INT_PTR AlignCode(const std::string& align) {
+    if (align == "alTop") return 1;
+    if (align == "alBottom") return 2;
+    if (align == "alClient") return 3;
+    return 0;
+}
+
 // Panels pass what their controls say on to the form.
 LRESULT ForwardToForm(HWND panel, UINT message, WPARAM w, LPARAM l) {
     HWND form = ::GetAncestor(panel, GA_ROOT);
@@ -262,12 +271,8 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent,
         ::SetWindowPos(Control(object.name + ".frame"), HWND_BOTTOM, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     }
-    if (kind == "TPanel" && object.Text("Align").empty() == false) {
-        ::SetPropA(control, "align", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(
-                                         object.Text("Align") == "alTop" ? 1 : object.Text("Align") == "alBottom" ? 2 : 3)));
-    }
-    if (kind == "TMemo" && object.Text("Align") == "alClient") {
-        ::SetPropA(control, "align", reinterpret_cast<HANDLE>(static_cast<INT_PTR>(3)));
+    if (const INT_PTR align = AlignCode(object.Text("Align")); align != 0) {
+        ::SetPropA(control, "align", reinterpret_cast<HANDLE>(align));
     }
 }
 
