@@ -9,18 +9,28 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   -DCMAKE_BUILD_TYPE=Release
 
 prefix=$(mktemp -d)
-display=:$((200 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
-xvfb=$!
+xvfb=""
 cleanup() {
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2> /dev/null || true
-  kill "$xvfb" 2> /dev/null || true
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2> /dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
   rm -rf "$prefix"
 }
 trap cleanup EXIT
 
+# -displayfd lets the server pick a free display and say which.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$prefix.display" > /dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$prefix.display" ] && break; sleep 0.1; done
+[ -s "$prefix.display" ] || { echo "test-windows: the virtual display did not start." >&2; exit 1; }
+display=:$(cat "$prefix.display")
+rm -f "$prefix.display"
+
 export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$display
 # No network here: wine must not look for its Mono and Gecko add-ons.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-/usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1
-(cd "$root/build-win64" && ctest --output-on-failure --parallel "$(nproc)")
+# One wine server for the whole run: one that shuts down when a test
+# program ends races the next program's start.
+/usr/lib/wine/wineserver -p
+/usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 < /dev/null
+(cd "$root/build-win64" && ctest --output-on-failure --timeout 60 --parallel "$(nproc)" < /dev/null)

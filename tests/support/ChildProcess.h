@@ -1,6 +1,8 @@
 #pragma once
 // Runs a program as a real child process with the given words, its standard
-// output sent to a file, and returns its exit status.
+// output sent to a file, and returns its exit status. A child that has not
+// ended after kChildTimeLimitMs is killed and reported as kChildTimedOut, so
+// a hanging converter fails its test instead of stopping the run.
 
 #include <string>
 #include <vector>
@@ -12,12 +14,17 @@
 #else
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 #endif
 
 namespace testsupport {
+
+inline constexpr int kChildTimeLimitMs = 45000;
+inline constexpr int kChildTimedOut = -2;
 
 #ifdef _WIN32
 
@@ -33,7 +40,7 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdInput = nullptr;
     PROCESS_INFORMATION process{};
     std::vector<char> writable(line.begin(), line.end());
     writable.push_back('\0');
@@ -41,7 +48,13 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
                                           nullptr, nullptr, &startup, &process);
     ::CloseHandle(out);
     if (!started) return -1;
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    if (::WaitForSingleObject(process.hProcess, kChildTimeLimitMs) != WAIT_OBJECT_0) {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, kChildTimeLimitMs);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+        return kChildTimedOut;
+    }
     DWORD status = 0;
     ::GetExitCodeProcess(process.hProcess, &status);
     ::CloseHandle(process.hProcess);
@@ -59,6 +72,7 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t child = 0;
@@ -66,7 +80,14 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return -1;
     int status = 0;
-    waitpid(child, &status, 0);
+    for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 5) {
+        if (waited >= kChildTimeLimitMs) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return kChildTimedOut;
+        }
+        usleep(5000);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

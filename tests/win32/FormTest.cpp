@@ -6,7 +6,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <chrono>
@@ -18,6 +17,70 @@
 #include "support/TempWorkDir.h"
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// Polls `ready` until it holds or the limit passes; waits for a state, never
+// for a fixed time.
+template <class Ready>
+bool WaitUntil(Ready ready, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::string WindowText(HWND window) {
+    char buffer[1024] = {};
+    ::GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+std::string DialogItemText(HWND dialog, int item) {
+    char buffer[1024] = {};
+    ::GetDlgItemTextA(dialog, item, buffer, sizeof buffer);
+    return buffer;
+}
+
+// The visible dialog window (class "#32770") of this process other than `not_this`.
+HWND FindDialogOfProcess(HWND not_this) {
+    struct Search {
+        HWND not_this;
+        HWND found;
+    } search{not_this, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            DWORD process = 0;
+            ::GetWindowThreadProcessId(window, &process);
+            char kind[16] = {};
+            ::GetClassNameA(window, kind, sizeof kind);
+            if (process == ::GetCurrentProcessId() && window != s.not_this &&
+                std::string(kind) == "#32770" && ::IsWindowVisible(window)) {
+                s.found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The edit the user types a file name into.
+HWND FileNameField(HWND dialog) {
+    HWND field = ::GetDlgItem(dialog, 0x47C);  // the file name combo box
+    if (HWND edit = field ? ::FindWindowExA(field, nullptr, "Edit", nullptr) : nullptr) return edit;
+    return field ? field : ::GetDlgItem(dialog, 0x480);
+}
+
+HWND FocusOfThreadOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+    return info.hwndFocus;
+}
 
 class FormTest : public testsupport::TempWorkDir {
 protected:
@@ -265,56 +328,78 @@ TEST_F(FormTest, PlainLettersActWhileARadioButtonHasTheFocus) {
 
 TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     ::SetWindowTextA(C("maxp"), "abc");
-    std::atomic<bool> answered{false};
-    std::string title, text;
+    std::string title, text, failure;
     std::thread watcher([&] {
-        for (int i = 0; i < 1200 && !answered; ++i) {
-            HWND box = ::FindWindowA("#32770", nullptr);
-            if (box) {
-                char buffer[512] = {};
-                ::GetWindowTextA(box, buffer, sizeof buffer);
-                title = buffer;
-                ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
-                text = buffer;
-                ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-                answered = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // The box exists before its text is set: wait for the text.
+        HWND box = nullptr;
+        const bool shown = WaitUntil([&] {
+            box = FindDialogOfProcess(nullptr);
+            return box && !DialogItemText(box, 0xFFFF).empty();
+        });
+        if (!shown) {
+            failure = "no message box with a text appeared within the time limit";
+            if (box) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return;
         }
+        title = WindowText(box);
+        text = DialogItemText(box, 0xFFFF);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     });
     ::SetFocus(C("maxp"));
     Key('C', true);
     watcher.join();
-    EXPECT_TRUE(answered);
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(text, "'abc' is not a valid integer value.");
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_FALSE(Exists("fixture_words.txt"));
     EXPECT_TRUE(::IsWindow(form_->window()));
 }
 
-// Answers the next common file dialog: types `name` and confirms; answers
-// any question that follows with Yes.
-std::thread AnswerFileDialog(const std::string& name, std::atomic<bool>& done) {
-    return std::thread([name, &done] {
+// Answers the next common file dialog: waits for its name field to be there
+// and focused, types `name`, confirms, and answers any question that follows
+// with Yes. Whatever does not happen in time is written to `failure`, and the
+// dialog is cancelled so that the test goes on.
+std::thread AnswerFileDialog(const std::string& name, std::string& failure) {
+    return std::thread([name, &failure] {
         HWND dialog = nullptr;
-        for (int i = 0; i < 1200 && !dialog; ++i) {
-            dialog = ::FindWindowA("#32770", nullptr);
-            if (!dialog) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        HWND field = nullptr;
+        const bool ready = WaitUntil([&] {
+            dialog = FindDialogOfProcess(nullptr);
+            field = dialog ? FileNameField(dialog) : nullptr;
+            return field && ::IsWindowVisible(field) && ::IsWindowEnabled(field) &&
+                   FocusOfThreadOf(dialog) == field;
+        });
+        if (!ready) {
+            failure = dialog ? "the file dialog's name field did not appear with the focus"
+                             : "no file dialog appeared";
+            if (dialog) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
         }
-        if (!dialog) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        HWND field = ::GetDlgItem(dialog, 0x47C);  // the file name box
-        if (HWND edit = field ? ::FindWindowExA(field, nullptr, "Edit", nullptr) : nullptr) field = edit;
-        if (!field) field = ::GetDlgItem(dialog, 0x480);
-        ::SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        const bool typed = WaitUntil([&] {
+            ::SendMessageA(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            return WindowText(field) == name;
+        });
+        if (!typed) {
+            failure = "the file dialog's name field did not take the name '" + name + "'";
+            ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+            return;
+        }
         ::PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-        for (int i = 0; i < 200; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            HWND question = ::FindWindowA("#32770", nullptr);
-            if (question && question != dialog) ::PostMessageA(question, WM_COMMAND, IDYES, 0);
-            if (!::IsWindow(dialog)) break;
+        const bool closed = WaitUntil([&] {
+            if (HWND question = FindDialogOfProcess(dialog)) {
+                if (!DialogItemText(question, 0xFFFF).empty()) {
+                    ::PostMessageA(question, WM_COMMAND, IDYES, 0);
+                }
+            }
+            return !::IsWindow(dialog);
+        });
+        if (!closed) {
+            failure = "the file dialog did not close after the name '" + name + "' was confirmed";
+            if (HWND question = FindDialogOfProcess(dialog)) {
+                ::PostMessageA(question, WM_COMMAND, IDCANCEL, 0);
+            }
+            ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
         }
-        done = true;
     });
 }
 
@@ -322,16 +407,18 @@ TEST_F(FormTest, PickersPutTheBareNameIntoTheirEdits) {
     std::filesystem::create_directories("rec");
     WriteFile("rec\\game.voc", "recording");
     const auto before = std::filesystem::current_path();
-    std::atomic<bool> opened{false};
-    std::thread open = AnswerFileDialog((dir() / "rec" / "game.voc").string(), opened);
+    std::string open_failure;
+    std::thread open = AnswerFileDialog((dir() / "rec" / "game.voc").string(), open_failure);
     ::SendMessageA(C("SpeedButton3"), BM_CLICK, 0, 0);
     open.join();
+    EXPECT_EQ(open_failure, "");
     EXPECT_EQ(form_->ControlText("vocfile"), "game.voc");
 
-    std::atomic<bool> saved{false};
-    std::thread save = AnswerFileDialog("tape", saved);
+    std::string save_failure;
+    std::thread save = AnswerFileDialog("tape", save_failure);
     ::SendMessageA(C("SpeedButton5"), BM_CLICK, 0, 0);
     save.join();
+    EXPECT_EQ(save_failure, "");
     // Windows adds the default extension as given ("tape.CDT"); wine adds it
     // in lower case.
     std::string chosen = form_->ControlText("cdtfile");
