@@ -126,16 +126,12 @@ void TReelmate_form::convert_btnClick(QAbstractButton* sender) {
 void TReelmate_form::SpeedButton3Click(QAbstractButton*) {
     if (!OpenDlg->Execute()) return;
     if (!platform::FileExists(OpenDlg->FileName())) return;
-    std::string name = OpenDlg->FileName();
-    StripPath(name);
-    vocfile->setText(QString::fromStdString(name));
+    vocfile->setText(QString::fromStdString(convert::NameForEdit(OpenDlg->FileName())));
 }
 
 void TReelmate_form::SpeedButton5Click(QAbstractButton*) {
     if (!SaveDlg->Execute()) return;
-    std::string name = SaveDlg->FileName();
-    StripPath(name);
-    cdtfile->setText(QString::fromStdString(name));
+    cdtfile->setText(QString::fromStdString(convert::NameForEdit(SaveDlg->FileName())));
 }
 
 std::string TReelmate_form::BuildArgs(bool trial) {

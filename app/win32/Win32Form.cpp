@@ -470,15 +470,13 @@ void TReelmate_form::SpeedButton3Click() {
     std::string name;
     if (!PickFile("OpenDlg", name)) return;
     if (!platform::FileExists(name)) return;
-    convert::StripPath(name);
-    ::SetWindowTextA(Control("vocfile"), name.c_str());
+    ::SetWindowTextA(Control("vocfile"), convert::NameForEdit(name).c_str());
 }
 
 void TReelmate_form::SpeedButton5Click() {
     std::string name;
     if (!PickFile("SaveDlg", name)) return;
-    convert::StripPath(name);
-    ::SetWindowTextA(Control("cdtfile"), name.c_str());
+    ::SetWindowTextA(Control("cdtfile"), convert::NameForEdit(name).c_str());
 }
 
 std::string TReelmate_form::FieldText(convert::Field field) const {

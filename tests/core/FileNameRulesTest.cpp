@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "convert/CommandRefused.h"
 #include "convert/FileNameRules.h"
+#include "support/TempWorkDir.h"
 
 namespace {
 
@@ -70,3 +72,37 @@ TEST(MakeStagingNameTest, TakesA499CharacterNameAndRefusesLonger) {
 }
 
 }  // namespace
+
+// What a file picker's edit receives, for files in real folders.
+class NameForEditTest : public testsupport::TempWorkDir {};
+
+TEST_F(NameForEditTest, BareOnlyInTheWorkingDirectoryElseAFolderThatFindsTheFile) {
+    namespace fs = std::filesystem;
+    fs::create_directories(fs::path("rec") / "my tapes");
+    WriteFile("game.voc", "here");
+    WriteFile(fs::path("rec") / "my tapes" / "game.voc", "there");
+    const fs::path far = dir().root_path() / "x.voc";
+    struct Row {
+        fs::path chosen;
+        fs::path expected;
+    };
+    const Row rows[] = {
+        {dir() / "game.voc", "game.voc"},
+        // The working directory however it is spelt.
+        {dir() / "rec" / ".." / "game.voc", "game.voc"},
+        {dir() / "rec" / "my tapes" / "game.voc", fs::path("rec") / "my tapes" / "game.voc"},
+        // Up and down again beats the whole path when shorter ...
+        {dir().parent_path() / "z.voc", fs::path("..") / "z.voc"},
+        // ... and not when longer.
+        {far, far},
+        {"game.voc", "game.voc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.chosen.string());
+        const std::string shown = convert::NameForEdit(row.chosen.string());
+        EXPECT_EQ(shown, row.expected.string());
+        if (fs::exists(row.chosen)) {
+            EXPECT_EQ(ReadFile(shown), ReadFile(row.chosen));
+        }
+    }
+}

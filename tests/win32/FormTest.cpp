@@ -68,13 +68,6 @@ HWND FindDialogOfProcess(HWND not_this) {
     return search.found;
 }
 
-// The edit the user types a file name into.
-HWND FileNameField(HWND dialog) {
-    HWND field = ::GetDlgItem(dialog, 0x47C);  // the file name combo box
-    if (HWND edit = field ? ::FindWindowExA(field, nullptr, "Edit", nullptr) : nullptr) return edit;
-    return field ? field : ::GetDlgItem(dialog, 0x480);
-}
-
 HWND FocusOfThreadOf(HWND window) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -363,11 +356,14 @@ std::thread AnswerFileDialog(const std::string& name, std::string& failure) {
     return std::thread([name, &failure] {
         HWND dialog = nullptr;
         HWND field = nullptr;
+        // The dialog opens with the focus in its name field.
         const bool ready = WaitUntil([&] {
             dialog = FindDialogOfProcess(nullptr);
-            field = dialog ? FileNameField(dialog) : nullptr;
-            return field && ::IsWindowVisible(field) && ::IsWindowEnabled(field) &&
-                   FocusOfThreadOf(dialog) == field;
+            field = dialog ? FocusOfThreadOf(dialog) : nullptr;
+            char kind[16] = {};
+            if (field) ::GetClassNameA(field, kind, sizeof kind);
+            return field && ::IsChild(dialog, field) && std::string(kind) == "Edit" &&
+                   ::IsWindowVisible(field) && ::IsWindowEnabled(field);
         });
         if (!ready) {
             failure = dialog ? "the file dialog's name field did not appear with the focus"
@@ -403,28 +399,51 @@ std::thread AnswerFileDialog(const std::string& name, std::string& failure) {
     });
 }
 
-TEST_F(FormTest, PickersPutTheBareNameIntoTheirEdits) {
-    std::filesystem::create_directories("rec");
-    WriteFile("rec\\game.voc", "recording");
+// Chooses `name` in the dialog that `button` opens; true when no step failed.
+bool ChooseThrough(HWND button, const std::string& name) {
+    std::string failure;
+    std::thread answer = AnswerFileDialog(name, failure);
+    ::SendMessageA(button, BM_CLICK, 0, 0);
+    answer.join();
+    EXPECT_EQ(failure, "") << "choosing '" << name << "'";
+    return failure.empty();
+}
+
+TEST_F(FormTest, PickersPutTheBareNameOfAFileInTheWorkingDirectory) {
+    WriteFile("game.voc", "recording");
     const auto before = std::filesystem::current_path();
-    std::string open_failure;
-    std::thread open = AnswerFileDialog((dir() / "rec" / "game.voc").string(), open_failure);
-    ::SendMessageA(C("SpeedButton3"), BM_CLICK, 0, 0);
-    open.join();
-    EXPECT_EQ(open_failure, "");
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton3"), (dir() / "game.voc").string()));
     EXPECT_EQ(form_->ControlText("vocfile"), "game.voc");
 
-    std::string save_failure;
-    std::thread save = AnswerFileDialog("tape", save_failure);
-    ::SendMessageA(C("SpeedButton5"), BM_CLICK, 0, 0);
-    save.join();
-    EXPECT_EQ(save_failure, "");
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton5"), "tape"));
     // Windows adds the default extension as given ("tape.CDT"); wine adds it
     // in lower case.
     std::string chosen = form_->ControlText("cdtfile");
     std::transform(chosen.begin(), chosen.end(), chosen.begin(), ::tolower);
     EXPECT_EQ(chosen, "tape.cdt");
     EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(FormTest, PickersKeepTheFolderOfAFileElsewhereAndTheCommandsUseIt) {
+    std::filesystem::create_directories("my tapes");
+    WriteFile("my tapes\\game.voc", "recording");
+    WriteFile("game.voc", "another recording");
+    WriteFile("fixture_report.txt", "report\n");
+    const auto before = std::filesystem::current_path();
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton3"), (dir() / "my tapes" / "game.voc").string()));
+    EXPECT_EQ(form_->ControlText("vocfile"), "my tapes\\game.voc");
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton5"), (dir() / "my tapes" / "game.cdt").string()));
+    EXPECT_EQ(form_->ControlText("cdtfile"), "my tapes\\game.cdt");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+
+    ::SetFocus(C("maxp"));
+    Key('F', true);
+    ASSERT_FALSE(LogLines().empty());
+    EXPECT_EQ(LogLines().front(),
+              "/maxp 20 /diff 30 /pilot 1024 /std 0 \"my tapes\\game.voc\" game.tzx");
+    EXPECT_NE(ReadFile("fixture_words.txt").find("my tapes\\game.voc\n"), std::string::npos);
+    EXPECT_EQ(ReadFile("my tapes\\game.cdt"), "fixture tape image\n");
+    EXPECT_FALSE(Exists("game.cdt"));
 }
 
 TEST_F(FormTest, AltXEndsTheMessageLoopWithCodeZero) {

@@ -12,6 +12,8 @@
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
 #include "app/FilePicker.h"
+#include "support/TzxFile.h"
+#include "tools/tapesynth/TapeSynth.h"
 
 namespace {
 
@@ -36,15 +38,79 @@ protected:
     }
 };
 
-TEST_F(FilePickerTest, OpenPutsTheBareNameIntoVocfile) {
+TEST_F(FilePickerTest, OpenPutsTheBareNameOfAFileInTheWorkingDirectory) {
+    WriteFile("game.voc", "recording");
+    const auto before = std::filesystem::current_path();
+    testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "game.voc"); });
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(form->vocfile->text(), "game.voc");
+    EXPECT_EQ(form->OpenDlg->FileName(), (dir() / "game.voc").string());
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+TEST_F(FilePickerTest, AFileElsewhereKeepsItsFolder) {
     std::filesystem::create_directories("rec");
     WriteFile("rec/game.voc", "recording");
+    WriteFile("game.voc", "another recording");
     const auto before = std::filesystem::current_path();
     testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "rec/game.voc"); });
     QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
-    EXPECT_EQ(form->vocfile->text(), "game.voc");
-    EXPECT_EQ(form->OpenDlg->FileName(), (dir() / "rec" / "game.voc").string());
+    EXPECT_EQ(form->vocfile->text(), "rec/game.voc");
     EXPECT_EQ(std::filesystem::current_path(), before);
+
+    testsupport::WhenModalOpens([this](QWidget* dialog) {
+        testsupport::WhenModalOpens(AnswerYes, dialog);
+        Choose(dialog, "rec/game");
+    });
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    EXPECT_EQ(form->cdtfile->text(), "rec/game.CDT");
+    EXPECT_EQ(std::filesystem::current_path(), before);
+}
+
+// The chosen files are the ones read and written, with the real converter,
+// in a folder whose name has a blank.
+TEST_F(FilePickerTest, TheCommandsReadAndWriteTheChosenFiles) {
+    InstallProgram(VOC2TZX_PROGRAM, "VOC2TZX");
+    std::filesystem::create_directories("my tapes");
+    const tapesynth::CpcFile file = tapesynth::SampleProgram("PICKED", 1000);
+    {
+        tapesynth::RenderOptions options;
+        auto out = tapesynth::OpenPcmFile("my tapes/game.voc", tapesynth::Container::voc_type1,
+                                          options.rate, 8);
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+        tapesynth::RenderFiles({file}, renderer, options);
+        out->Close();
+    }
+    WriteFile("game.voc", "not the chosen recording");
+
+    testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "my tapes/game.voc"); });
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    testsupport::WhenModalOpens([this](QWidget* dialog) {
+        testsupport::WhenModalOpens(AnswerYes, dialog);
+        Choose(dialog, "my tapes/game.cdt");
+    });
+    QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+    ASSERT_EQ(form->vocfile->text(), "my tapes/game.voc");
+    ASSERT_EQ(form->cdtfile->text(), "my tapes/game.cdt");
+
+    QTest::mouseClick(form->convert_btn, Qt::LeftButton);
+    const QStringList trial = LogLines();
+    ASSERT_FALSE(trial.isEmpty());
+    EXPECT_EQ(trial.front(), "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc \"my tapes/game.voc\" game.tzx");
+    EXPECT_TRUE(trial.contains("  \"PICKED\" (BASIC): 1 of 1 blocks found, all good"))
+        << trial.join('\n').toStdString();
+    EXPECT_FALSE(Exists("my tapes/game.cdt"));
+
+    QTest::mouseClick(form->final_btn, Qt::LeftButton);
+    const std::string bytes = ReadFile("my tapes/game.cdt");
+    std::vector<tapesynth::Bytes> records;
+    for (const auto& block : testsupport::ReadTzx({bytes.begin(), bytes.end()}).blocks) {
+        if (block.id == 0x11) records.push_back(block.data);
+    }
+    EXPECT_EQ(records, tapesynth::FirmwareRecords(file));
+    EXPECT_FALSE(Exists("game.tzx"));
+    EXPECT_FALSE(Exists("game.cdt"));
+    EXPECT_EQ(ReadFile("game.voc"), "not the chosen recording");
 }
 
 TEST_F(FilePickerTest, OpenStartsInTheWorkingDirectoryAndTakesOnlyExistingFiles) {
