@@ -77,11 +77,14 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::KeyPress) return false;
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        // With or without Shift, as the dialog manager does.
+        if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
         const QString letter = key->text().toLower();
         if (letter.size() != 1) return false;
         for (auto* button : window_->findChildren<QAbstractButton*>()) {
             if (qobject_cast<QRadioButton*>(button)) continue;
+            // Only the form's own buttons: its file dialogs have theirs.
+            if (button->window() != window_ || !button->isVisible() || !button->isEnabled()) continue;
             const QString text = button->text().toLower();
             const auto amp = text.indexOf('&');
             if (amp >= 0 && amp + 1 < text.size() && text.mid(amp + 1, 1) == letter) {

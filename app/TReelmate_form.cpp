@@ -51,7 +51,8 @@ T* Control(QWidget* form, const char* name) {
 
 }  // namespace
 
-TReelmate_form::TReelmate_form(QWidget* parent) : QWidget(parent, Qt::Tool) {
+// A normal top-level window, so that task bars and Alt+Tab list it.
+TReelmate_form::TReelmate_form(QWidget* parent) : QWidget(parent, Qt::Window) {
     app::BuildQtForm(LoadFormResource(), this,
                      [this](const QString& handler, QAbstractButton* sender) {
                          Dispatch(handler, sender);
@@ -170,6 +171,6 @@ void TReelmate_form::resizeEvent(QResizeEvent* event) {
 
 void TReelmate_form::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
-    // A tool window's close does not end the event loop by itself.
+    // The form ends the program, whatever other windows are left.
     if (event->isAccepted()) QCoreApplication::quit();
 }

@@ -21,13 +21,25 @@ std::string NameHasQuote(std::string_view field, std::string_view name) {
 }
 
 std::string ArgumentsTooLong(std::size_t excess, std::string_view vocfile,
-                             std::string_view staging_name) {
-    return "The names are too long for the converter's command line by " +
-           std::to_string(excess) + " characters (its arguments hold " +
-           std::to_string(converter::kMaxArgumentChars) + "): shorten the " +
-           std::string(kInputField) + " " + Quoted(vocfile) + " or the " +
-           std::string(kOutputField) + ", staged as " + Quoted(staging_name) + ", by at least " +
-           std::to_string(excess) + " characters";
+                             std::string_view staging_name,
+                             const std::vector<OptionValue>& long_values) {
+    const std::string names = "the " + std::string(kInputField) + " " + Quoted(vocfile) + " or the " +
+                              std::string(kOutputField) + ", staged as " + Quoted(staging_name);
+    const std::string by = std::to_string(excess) + " characters";
+    const std::string hold = " (its arguments hold " + std::to_string(converter::kMaxArgumentChars) + ")";
+    if (long_values.empty()) {
+        return "The names are too long for the converter's command line by " + by + hold +
+               ": shorten " + names + ", by at least " + by;
+    }
+    std::string values;
+    for (std::size_t i = 0; i < long_values.size(); ++i) {
+        if (i > 0) values += i + 1 == long_values.size() ? " and " : ", ";
+        values += long_values[i].option + " " + Quoted(long_values[i].value);
+    }
+    return "The converter's command line is too long by " + by + hold + "; the option values " +
+           values + " are longer than any option takes (" +
+           std::to_string(converter::kLongestOptionValue) + " characters): shorten them, or " +
+           names + ", by at least " + by;
 }
 
 std::string CdtNameTooLong(std::size_t excess) {

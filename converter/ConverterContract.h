@@ -34,6 +34,8 @@ inline constexpr std::string_view kOptStd = "/std";
 inline constexpr std::string_view kOptSlock = "/slock";  // followed by 1..4
 inline constexpr std::string_view kOptSlskip = "/slskip";
 inline constexpr std::string_view kOptCpc = "/cpc";
+// No option value needs more characters: the largest is /pilot's 65535.
+inline constexpr std::size_t kLongestOptionValue = 5;
 
 // Composes the full command line; the caller keeps the argument text within
 // kMaxArgumentChars.

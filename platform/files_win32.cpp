@@ -15,7 +15,13 @@ namespace {
 
 FileResult LastFailure() { return FileResult{false, LastErrorText()}; }
 
+// The folder a name lies in, for every form of name: "D:game.cdt" lies in
+// the current folder of drive D:, not in ours.
 std::string DirectoryOf(const std::string& name) {
+    char full[MAX_PATH];
+    char* file_part = nullptr;
+    const DWORD length = ::GetFullPathNameA(name.c_str(), MAX_PATH, full, &file_part);
+    if (length > 0 && length < MAX_PATH && file_part) return std::string(full, file_part);
     const auto slash = name.find_last_of("\\/");
     if (slash == std::string::npos) return ".";
     return name.substr(0, slash + 1);

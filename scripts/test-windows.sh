@@ -9,12 +9,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   -DCMAKE_BUILD_TYPE=Release
 
 prefix=$(mktemp -d)
+# A second drive on another file system, for the copy to a drive-relative name.
+other_volume=$(mktemp -d -p /dev/shm 2> /dev/null || mktemp -d)
 xvfb=""
 cleanup() {
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2> /dev/null || true
   WINEPREFIX=$prefix /usr/lib/wine/wineserver -w 2> /dev/null || true
   [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null || true
-  rm -rf "$prefix"
+  rm -rf "$prefix" "$other_volume"
 }
 trap cleanup EXIT
 
@@ -33,4 +35,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # program ends races the next program's start.
 /usr/lib/wine/wineserver -p
 /usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 < /dev/null
+rm -f "$prefix/dosdevices/r:"
+ln -s "$other_volume" "$prefix/dosdevices/r:"
+export REELMATE_OTHER_VOLUME=R:
 (cd "$root/build-win64" && ctest --output-on-failure --timeout 60 --parallel "$(nproc)" < /dev/null)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/win32/SpeedButton.h"
 #include "convert/FileNameRules.h"
 #include "platform/ErrorText.h"
 #include "platform/Files.h"
@@ -69,7 +70,10 @@ app::FormObject LoadFormResource(HINSTANCE instance) {
 }
 
 TReelmate_form::TReelmate_form(HINSTANCE instance, const app::FormObject& layout)
-    : instance_(instance), layout_(layout), tab_cycle_(layout.Items("TabCycle")) {
+    : instance_(instance),
+      application_(instance, ApplicationTitle()),
+      layout_(layout),
+      tab_cycle_(layout.Items("TabCycle")) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&common);
 
@@ -91,9 +95,10 @@ TReelmate_form::TReelmate_form(HINSTANCE instance, const app::FormObject& layout
                                 layout.Text("Caption").c_str(),
                                 WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_CLIPCHILDREN,
                                 CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(layout.Number("Width")),
-                                static_cast<int>(layout.Number("Height")), nullptr, nullptr, instance,
-                                this);
+                                static_cast<int>(layout.Number("Height")), application_.window(),
+                                nullptr, instance, this);
     if (!window_) throw std::runtime_error("Reelmate's window could not be created");
+    application_.SetMainForm(window_);
     controls_[layout.name] = window_;
     BuildChildren(layout, window_, Inherit(FontChoice{}, layout));
     // Controls placed on the window itself lie over the bands.
@@ -204,7 +209,7 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent,
         style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
     } else if (kind == "TSpeedButton") {
         window_class = "BUTTON";
-        style |= BS_PUSHBUTTON | (object.Flag("Flat") ? BS_FLAT : 0);
+        style |= object.Flag("Flat") ? BS_OWNERDRAW : BS_PUSHBUTTON;
     } else if (kind == "TEdit") {
         window_class = "EDIT";
         style |= WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL;
@@ -216,7 +221,8 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent,
         text.clear();
     } else if (kind == "TRadioButton") {
         window_class = "BUTTON";
-        style |= BS_AUTORADIOBUTTON;
+        // BS_NOTIFY: the form learns of its focus, to give it back after a command.
+        style |= BS_AUTORADIOBUTTON | BS_NOTIFY;
         if (object.Flag("Checked")) style |= WS_TABSTOP;
         // The buttons of a box are made first, so that they form one group.
         if (object.name == FirstRadio(parent)) style |= WS_GROUP;
@@ -238,6 +244,9 @@ void TReelmate_form::Build(const app::FormObject& object, HWND parent,
     if (!control) throw std::runtime_error("The control " + object.name + " could not be created");
     controls_[object.name] = control;
     names_[control] = object.name;
+    if (kind == "TSpeedButton" && object.Flag("Flat")) app::win32::MakeSpeedButton(control);
+    // The report of a long tape is shown whole, beyond the edit's default limit.
+    if (kind == "TMemo") ::SendMessageA(control, EM_SETLIMITTEXT, 0, 0);
     ::SendMessageA(control, WM_SETFONT,
                    reinterpret_cast<WPARAM>(Font(font)),
                    TRUE);
@@ -319,6 +328,7 @@ LRESULT CALLBACK TReelmate_form::PanelProc(HWND window, UINT message, WPARAM w, 
         case WM_NOTIFY:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
+        case WM_DRAWITEM:
             return ForwardToForm(window, message, w, l);
         default:
             return ::DefWindowProcA(window, message, w, l);
@@ -333,6 +343,8 @@ LRESULT TReelmate_form::Handle(UINT message, WPARAM w, LPARAM l) {
         case WM_SIZE:
             Arrange();
             return 0;
+        case WM_DRAWITEM:
+            return app::win32::DrawSpeedButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(l)) ? TRUE : FALSE;
         case WM_GETMINMAXINFO: {
             auto* limits = reinterpret_cast<MINMAXINFO*>(l);
             const int min_width = static_cast<int>(layout_.Number("Constraints.MinWidth", 0));
@@ -356,7 +368,9 @@ void TReelmate_form::Command(HWND control, int code) {
     const auto name = names_.find(control);
     if (name == names_.end()) return;
     if (code == EN_SETFOCUS || code == BN_SETFOCUS) {
-        if (::GetWindowLongA(control, GWL_STYLE) & WS_TABSTOP) last_focus_ = control;
+        // A radio button gets the focus before the click makes it a tab stop.
+        const LONG style = ::GetWindowLongA(control, GWL_STYLE);
+        if ((style & WS_TABSTOP) || (style & 0x0F) == BS_AUTORADIOBUTTON) last_focus_ = control;
         return;
     }
     if (code != BN_CLICKED) return;
@@ -414,9 +428,17 @@ bool TReelmate_form::Tab(const MSG& message) {
     return true;
 }
 
+// Escape means nothing in the form; the dialog manager would otherwise let
+// the log pane, a multi-line edit, turn it into a close.
+bool TReelmate_form::IsEscape(const MSG& message) const {
+    const bool key = message.message == WM_KEYDOWN || message.message == WM_KEYUP;
+    return (key && message.wParam == VK_ESCAPE) || (message.message == WM_CHAR && message.wParam == 27);
+}
+
 bool TReelmate_form::Process(MSG& message) {
     if (message.message == WM_QUIT) return false;
     if (::IsWindow(window_) && (message.hwnd == window_ || ::IsChild(window_, message.hwnd))) {
+        if (IsEscape(message)) return true;
         if (Tab(message)) return true;
         if (::IsDialogMessageA(window_, &message)) return true;
     }
@@ -431,6 +453,7 @@ void TReelmate_form::convert_btnClick(HWND sender) {
     const auto button = sender == Control("final_btn") ? convert::CommandButton::final_btn
                                                        : convert::CommandButton::convert_btn;
     convert::convert_btnClick(*this, button, buffers_);
+    FlushLog();
 }
 
 bool TReelmate_form::PickFile(const std::string& dialog, std::string& chosen) {
@@ -490,15 +513,27 @@ bool TReelmate_form::IsChecked(convert::SpeedlockButton button) const {
 
 void TReelmate_form::ClearLog() {
     ::SetWindowTextA(Control("output_win"), "");
+    pending_log_.clear();
     log_lines_ = 0;
 }
 
+// Lines are gathered and put into the pane at once: line by line, a long
+// report takes the edit control many seconds.
 void TReelmate_form::AddLogLine(const std::string& line) {
-    HWND log = Control("output_win");
-    const int end = ::GetWindowTextLengthA(log);
-    const std::string text = (log_lines_++ > 0 ? "\r\n" : "") + line;
-    ::SendMessageA(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
-    ::SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+    if (log_lines_++ > 0) pending_log_ += "\r\n";
+    pending_log_ += line;
 }
 
-void TReelmate_form::ShowError(const std::string& message) { ShowErrorBox(window_, message); }
+void TReelmate_form::FlushLog() {
+    if (pending_log_.empty()) return;
+    HWND log = Control("output_win");
+    const int end = ::GetWindowTextLengthA(log);
+    ::SendMessageA(log, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+    ::SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(pending_log_.c_str()));
+    pending_log_.clear();
+}
+
+void TReelmate_form::ShowError(const std::string& message) {
+    FlushLog();
+    ShowErrorBox(window_, message);
+}

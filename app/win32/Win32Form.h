@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/FormDescription.h"
+#include "app/win32/ApplicationWindow.h"
 #include "convert/ConversionCommand.h"
 #include "convert/ConversionWindow.h"
 
@@ -23,6 +24,8 @@ public:
     ~TReelmate_form() override;
 
     HWND window() const { return window_; }
+    // The window that carries the application title on the task bar.
+    HWND application_window() const { return application_.window(); }
     // The control of that name, or nullptr.
     HWND Control(const std::string& name) const;
     std::string ControlText(const std::string& name) const;
@@ -62,10 +65,12 @@ private:
     void Command(HWND control, int code);
     void Arrange();
     bool Tab(const MSG& message);
+    bool IsEscape(const MSG& message) const;
     bool PickFile(const std::string& dialog, std::string& chosen);
     HFONT Font(const FontChoice& choice);
 
     HINSTANCE instance_;
+    app::win32::ApplicationWindow application_;
     app::FormObject layout_;
     HWND window_ = nullptr;
     std::map<std::string, HWND> controls_;
@@ -75,7 +80,9 @@ private:
     std::vector<std::string> tab_cycle_;
     HWND last_focus_ = nullptr;
     std::map<HWND, std::string> first_radio_;
+    void FlushLog();
     int log_lines_ = 0;
+    std::string pending_log_;
     convert::FormBuffers buffers_;
 };
 

@@ -192,3 +192,33 @@ TEST(BuildArgsRefusalTest, TakesExactly174CharactersAndRefusesOneMore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BuildArgsRefusalTest, LongNumbersAreNamedWhenTheyMakeTheTextTooLong) {
+    ConversionSettings settings;
+    settings.maxp = "2000000000";
+    settings.pilot = "-1999999999";
+    settings.speedlock = 1;
+    settings.slock1val = "123456789";
+    settings.vocfile = std::string(100, 'v') + ".voc";
+    // "/maxp 2000000000 /diff 30 /pilot -1999999999 /std 0 /slock1 123456789 /slskip 4 /cpc "
+    // is 85 characters, the names 104 + 1 + 8.
+    const std::size_t excess = 85 + 113 - 174;
+    try {
+        BuildArgs(settings, "game.tzx", true);
+        FAIL() << "accepted";
+    } catch (const convert::CommandRefused& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text, convert::messages::ArgumentsTooLong(
+                            excess, settings.vocfile, "game.tzx",
+                            {{"/maxp", "2000000000"}, {"/pilot", "-1999999999"}, {"/slock1", "123456789"}}));
+        EXPECT_NE(text.find("by " + std::to_string(excess) + " characters"), std::string::npos);
+        EXPECT_NE(text.find("/maxp '2000000000', /pilot '-1999999999' and /slock1 '123456789'"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("/diff"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <filesystem>
 #include <chrono>
@@ -444,6 +446,142 @@ TEST_F(FormTest, PickersKeepTheFolderOfAFileElsewhereAndTheCommandsUseIt) {
     EXPECT_NE(ReadFile("fixture_words.txt").find("my tapes\\game.voc\n"), std::string::npos);
     EXPECT_EQ(ReadFile("my tapes\\game.cdt"), "fixture tape image\n");
     EXPECT_FALSE(Exists("game.cdt"));
+}
+
+TEST_F(FormTest, EscapeInTheLogPaneLeavesTheWindowOpen) {
+    ::SetFocus(C("output_win"));
+    Key(VK_ESCAPE);
+    ::SetFocus(C("maxp"));
+    Key(VK_ESCAPE);
+    EXPECT_TRUE(::IsWindow(form_->window()));
+    EXPECT_EQ(quit_code_, -1);
+}
+
+TEST_F(FormTest, AReportOfAnyLengthIsShownWhole) {
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    std::string report;
+    for (int i = 0; report.size() < 100000; ++i) report += "record " + std::to_string(i) + std::string(60, '.') + "\n";
+    report += "Summary: the last line\n";
+    WriteFile("fixture_report.txt", report);
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Summary: the last line");
+    std::string shown;
+    for (std::size_t i = 2; i < lines.size(); ++i) shown += lines[i] + "\n";
+    EXPECT_EQ(shown, report);
+    // Scrolled to the end, the last line is in view.
+    ::SendMessageA(C("output_win"), WM_VSCROLL, SB_BOTTOM, 0);
+    Pump();
+    const auto first_visible = ::SendMessageA(C("output_win"), EM_GETFIRSTVISIBLELINE, 0, 0);
+    const auto count = ::SendMessageA(C("output_win"), EM_GETLINECOUNT, 0, 0);
+    EXPECT_GT(first_visible, count - 40);
+}
+
+TEST_F(FormTest, TheTaskBarButtonIsTheApplicationWindowThatOwnsTheForm) {
+    HWND owner = ::GetWindow(form_->window(), GW_OWNER);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, form_->application_window());
+    EXPECT_EQ(WindowText(owner), ApplicationTitle());
+    EXPECT_TRUE(::IsWindowVisible(owner));
+    EXPECT_EQ(::GetWindow(owner, GW_OWNER), nullptr);
+    EXPECT_FALSE(::GetWindowLongA(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+    // Activated from the task bar, it hands the activation to the form.
+    ::SetActiveWindow(owner);
+    Pump();
+    EXPECT_EQ(::GetActiveWindow(), form_->window());
+}
+
+// A click as the mouse gives it, in the middle of the control.
+void Click(HWND control) {
+    RECT area{};
+    ::GetClientRect(control, &area);
+    const LPARAM middle = MAKELPARAM(area.right / 2, area.bottom / 2);
+    ::SendMessageA(control, WM_MOUSEMOVE, 0, middle);
+    ::SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    ::SendMessageA(control, WM_LBUTTONUP, 0, middle);
+}
+
+TEST_F(FormTest, AfterARadioButtonIsClickedACommandLeavesTheFocusOnIt) {
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    WriteFile("fixture_report.txt", "report\n");
+    ::SetFocus(C("maxp"));
+    Click(C("slock1"));
+    Pump();
+    ASSERT_EQ(::GetFocus(), C("slock1"));
+    ASSERT_EQ(::SendMessageA(C("slock1"), BM_GETCHECK, 0, 0), BST_CHECKED);
+    Key('C', true);
+    EXPECT_EQ(LogLines().front(), "/maxp 20 /diff 30 /pilot 1024 /std 0 /slock1 2 /slskip 4 /cpc game.voc game.tzx");
+    EXPECT_EQ(::GetFocus(), C("slock1"));
+}
+
+TEST_F(FormTest, SpeedButtonsAreFlatAndNeverTakeTheFocus) {
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    WriteFile("fixture_report.txt", "report\n");
+    HWND button = C("convert_btn");
+    const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+    const auto corner = [&] {
+        ::RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        HDC dc = ::GetDC(button);
+        const COLORREF colour = ::GetPixel(dc, 0, 0);
+        ::ReleaseDC(button, dc);
+        return colour;
+    };
+    EXPECT_EQ(corner(), face) << "a frame is drawn while the mouse is elsewhere";
+    ::SendMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_NE(corner(), face) << "no frame is drawn while the mouse is over the button";
+    ::SendMessageA(button, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(corner(), face);
+
+    ::SetFocus(C("diff"));
+    ::SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(::GetFocus(), C("diff"));
+    ::SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(::GetFocus(), C("diff"));
+    EXPECT_EQ(LogLines().front(), "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx");
+    for (const char* name : {"convert_btn", "final_btn", "SpeedButton3", "SpeedButton5", "exit_btn"}) {
+        SCOPED_TRACE(name);
+        ::SendMessageA(C(name), WM_SETFOCUS, reinterpret_cast<WPARAM>(C("diff")), 0);
+        EXPECT_FALSE(::GetWindowLongA(C(name), GWL_STYLE) & WS_TABSTOP);
+    }
+}
+
+// Drive-relative names ("D:game.cdt") name the current folder of that drive;
+// the test run maps REELMATE_OTHER_VOLUME to another file system, where a
+// file cannot be moved from ours.
+TEST_F(FormTest, TheFinalCopyReachesADriveRelativeName) {
+    const char* volume = std::getenv("REELMATE_OTHER_VOLUME");
+    if (!volume || !*volume) GTEST_SKIP() << "REELMATE_OTHER_VOLUME names no second drive";
+    const std::string target = std::string(volume) + "game.cdt";
+    ::DeleteFileA(target.c_str());
+    ::SetWindowTextA(C("vocfile"), "game.voc");
+    ::SetWindowTextA(C("cdtfile"), target.c_str());
+    WriteFile("fixture_report.txt", "report\n");
+
+    std::atomic<bool> stop{false};
+    std::string error;
+    std::thread watcher([&] {
+        WaitUntil([&] {
+            if (HWND box = FindDialogOfProcess(nullptr); box && !DialogItemText(box, 0xFFFF).empty()) {
+                error = DialogItemText(box, 0xFFFF);
+                ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+            return stop.load();
+        });
+    });
+    ::SetFocus(C("maxp"));
+    Key('F', true);
+    stop = true;
+    watcher.join();
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(ReadFile(target), "fixture tape image\n");
+    EXPECT_FALSE(Exists("game.tzx"));
+    ::DeleteFileA(target.c_str());
 }
 
 TEST_F(FormTest, AltXEndsTheMessageLoopWithCodeZero) {

@@ -4,12 +4,17 @@
 
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QToolButton>
 #include <filesystem>
 
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
+#include "app/FilePicker.h"
 #include "app/UpDown.h"
 
 namespace {
@@ -103,8 +108,19 @@ TEST_F(InteractionTest, PlainLettersActWhileARadioButtonHasTheFocus) {
     Press(Qt::Key_C);
     EXPECT_EQ(LogLines().value(0), "/maxp 20 /diff 30 /pilot 1024 /std 0 /slock2 /slskip 4 /cpc "
                                    "game.voc game.tzx");
-    Press(Qt::Key_F);
+    Press(Qt::Key_F, Qt::ShiftModifier);
     EXPECT_TRUE(Exists("game.cdt"));
+
+    // The save dialog's own "&Save" stays out of it.
+    QAbstractButton* save = nullptr;
+    for (auto* button : form->SaveDlg->findChildren<QAbstractButton*>()) {
+        if (button->text() == "&Save") save = button;
+    }
+    ASSERT_NE(save, nullptr);
+    QSignalSpy pressed(save, &QAbstractButton::pressed);
+    form->slock2->setFocus();
+    Press(Qt::Key_S);
+    EXPECT_EQ(pressed.count(), 0);
 
     // In an edit the letter is just typed.
     form->vocfile->setFocus();
@@ -144,6 +160,64 @@ TEST_F(InteractionTest, AltXEndsTheEventLoopWithCodeZero) {
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // should it hang
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(form->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InteractionTest, EscapeInTheLogPaneLeavesTheWindowOpen) {
+    form->output_win->setFocus();
+    Press(Qt::Key_Escape);
+    form->maxp->setFocus();
+    Press(Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(InteractionTest, AReportOfAnyLengthIsShownWhole) {
+    std::string report;
+    for (int i = 0; report.size() < 100000; ++i) {
+        report += "record " + std::to_string(i) + std::string(60, '.') + "\n";
+    }
+    report += "Summary: the last line\n";
+    WriteFile("fixture_report.txt", report);
+    Press(Qt::Key_C, Qt::AltModifier);
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.last(), "Summary: the last line");
+    EXPECT_EQ(lines.mid(2).join('\n').toStdString() + "\n", report);
+    // Scrolled to the end, the last line is in view.
+    auto* bar = form->output_win->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    const QPoint bottom(2, form->output_win->viewport()->height() - 4);
+    EXPECT_EQ(form->output_win->cursorForPosition(bottom).block().text(), "Summary: the last line");
+}
+
+TEST_F(InteractionTest, AfterARadioButtonIsClickedACommandLeavesTheFocusOnIt) {
+    WriteFile("fixture_report.txt", "report\n");
+    form->maxp->setFocus();
+    QTest::mouseClick(form->slock1, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), form->slock1);
+    Press(Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(LogLines().value(0),
+              "/maxp 20 /diff 30 /pilot 1024 /std 0 /slock1 2 /slskip 4 /cpc game.voc game.tzx");
+    EXPECT_EQ(QApplication::focusWidget(), form->slock1);
+}
+
+TEST_F(InteractionTest, SpeedButtonsNeverTakeTheFocus) {
+    WriteFile("fixture_report.txt", "report\n");
+    form->diff->setFocus();
+    QTest::mouseClick(form->convert_btn, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::focusWidget(), form->diff);
+    EXPECT_EQ(LogLines().value(2), "report");
+    Press(Qt::Key_F, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), form->diff);
+    for (auto* button : {form->convert_btn, form->final_btn, form->SpeedButton3, form->SpeedButton5,
+                         form->exit_btn}) {
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << button->objectName().toStdString();
+        EXPECT_TRUE(button->autoRaise()) << button->objectName().toStdString();
+    }
 }
 
 }  // namespace

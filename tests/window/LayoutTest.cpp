@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include "WindowFixture.h"
 #include "app/UpDown.h"
@@ -63,7 +64,12 @@ class WindowTest : public testsupport::WindowFixture {};
 TEST_F(WindowTest, WindowAsCreated) {
     EXPECT_EQ(form->windowTitle(), "Reelmate");
     EXPECT_EQ(form->objectName(), "Reelmate_form");
-    EXPECT_TRUE(form->windowFlags() & Qt::Tool);
+    // A normal top-level window: task bars and Alt+Tab list it.
+    EXPECT_EQ(form->windowType(), Qt::Window);
+    EXPECT_FALSE(form->windowFlags().testFlag(Qt::Tool));
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->transientParent(), nullptr);
+    EXPECT_EQ(form->parentWidget(), nullptr);
     // The client area of the 600 x 709 window: 592 x 682.
     EXPECT_EQ(form->size(), QSize(592, 682));
     EXPECT_EQ(form->minimumWidth(), 592);
