@@ -193,24 +193,30 @@ private:
         return *ends_in_terminator_;
     }
 
-    // A block that starts at `at` and fits in the file with its own fields;
-    // its length in `length`. The end of the file and a terminator are
-    // whole too (length 0).
-    bool WholeBlockAt(std::uint64_t at, std::uint64_t& length, bool& terminator) {
+    enum class Follows { whole_block, cut_block, no_block };
+
+    // What starts at `at`: a block that fits in the file with its fields
+    // (its length in `length`; the end of the file and a terminator count
+    // as whole, of length 0), a known block the end of the file cuts off, or
+    // no block at all.
+    Follows BlockAt(std::uint64_t at, std::uint64_t& length, bool& terminator) {
         length = 0;
         terminator = false;
-        if (at == file_->size()) return true;
+        if (at == file_->size()) return Follows::whole_block;
         std::uint8_t head[4] = {};
         Peek(at, head, 1);
         if (head[0] == 0) {
             terminator = true;
-            return true;
+            return Follows::whole_block;
         }
-        if (file_->size() - at < 4) return false;
-        Peek(at, head, 4);
         const auto fields = FieldBytes(head[0]);
+        if (!fields) return Follows::no_block;
+        const std::uint64_t left = file_->size() - at;
+        if (left < 4) return Follows::cut_block;
+        Peek(at, head, 4);
         length = head[1] | (head[2] << 8) | (static_cast<std::uint32_t>(head[3]) << 16);
-        return fields && length >= *fields && length <= file_->size() - at - 4;
+        if (length < *fields) return Follows::no_block;
+        return length <= left - 4 ? Follows::whole_block : Follows::cut_block;
     }
 
     // Every block from `at` on is whole and the last one ends the file.
@@ -218,7 +224,7 @@ private:
         while (true) {
             std::uint64_t length = 0;
             bool terminator = false;
-            if (!WholeBlockAt(at, length, terminator)) return false;
+            if (BlockAt(at, length, terminator) != Follows::whole_block) return false;
             if (at == file_->size()) return true;
             if (terminator) return at + 1 == file_->size();
             at += 4 + length;
@@ -233,11 +239,12 @@ private:
     // runs on 8 bytes past its stated end. In both the block in truth runs to
     // the end of the file, less a final terminator. So the stated length
     // holds while the blocks after it add up: the next one is whole (a
-    // terminator, or a known type that fits in the file with its fields),
-    // and, should the rest of the file also match one of those two errors,
-    // every block up to the end of the file is whole. Otherwise the block
-    // runs to the end of the file, less a final terminator. Well-formed
-    // files read as they state.
+    // terminator, or a known type that fits in the file with its fields) or
+    // a known block that the end of the file cuts off (a file cut short,
+    // which the next block reports); and, should the rest of the file match
+    // one of those two errors, every block up to the end of the file is
+    // whole. Otherwise the block runs to the end of the file, less a final
+    // terminator. Well-formed files read as they state.
     std::uint64_t SoundLength(unsigned type, std::uint64_t at, std::uint64_t data,
                               std::uint32_t stated) {
         const std::uint64_t rest = file_->size() - data;
@@ -267,12 +274,11 @@ private:
         const std::uint64_t stated_end = data + stated;
         std::uint64_t next_length = 0;
         bool next_terminator = false;
-        if (WholeBlockAt(stated_end, next_length, next_terminator)) {
-            if (!why) return stated;
-            if (ChainEndsTheFile(stated_end)) {
-                trusted_from_ = stated_end;
-                return stated;
-            }
+        const Follows next = BlockAt(stated_end, next_length, next_terminator);
+        if (!why && next != Follows::no_block) return stated;  // a cut is met in the next block
+        if (why && next == Follows::whole_block && ChainEndsTheFile(stated_end)) {
+            trusted_from_ = stated_end;
+            return stated;
         }
         if (!why) {
             why = "the blocks after it do not add up";
