@@ -185,7 +185,7 @@ int Convert(const Options& options, Report& report) {
 
         for (const auto& note : source->TakeNotes()) report.Line(note);
         if (damage) {
-            report.Format("The recording ends at %.2f s, where reading it failed:", edges.Now());
+            report.Format("Reading '%s' stopped at %.2f s:", options.input.c_str(), edges.Now());
             report.Line(*damage);
         }
         report.Line("");
@@ -200,6 +200,7 @@ int Convert(const Options& options, Report& report) {
         if (damage) {
             report.Format("Tape image '%s': %d records in %d blocks, from the first %.2f s only.",
                           options.output.c_str(), records, writer->blocks(), edges.Now());
+            report.Line("For the records after that point, record that part of the tape again.");
             return kExitIncomplete;
         }
         report.Format("Tape image '%s': %d records in %d blocks.", options.output.c_str(), records,

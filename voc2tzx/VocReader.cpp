@@ -259,7 +259,8 @@ private:
         const char* why = nullptr;
         std::uint64_t in_truth = rest;
         const bool terminator = EndsInTerminator();
-        for (const std::uint64_t length : {rest, terminator ? rest - 1 : rest}) {
+        const std::uint64_t before_terminator = terminator && rest > 0 ? rest - 1 : rest;
+        for (const std::uint64_t length : {rest, before_terminator}) {
             if (length > stated && (length - stated) % kLengthWrap == 0) {
                 why = "its length was stored modulo 16 MB";
             } else if (type == 9 && length >= stated + kSoxType9Shortfall &&
@@ -282,7 +283,7 @@ private:
         }
         if (!why) {
             why = "the blocks after it do not add up";
-            in_truth = terminator ? rest - 1 : rest;
+            in_truth = before_terminator;
         }
         notes_.push_back("'" + file_->name() + "': the sound at offset " + std::to_string(at) +
                          " is read to the end: " + why + ".");

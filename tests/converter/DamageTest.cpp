@@ -54,7 +54,7 @@ protected:
         const auto image = Image("out.cdt");
         EXPECT_TRUE(image.error.empty()) << image.error;
         EXPECT_EQ(RecordData(image), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
-        EXPECT_TRUE(ReportHas("The recording ends at ")) << ReadFile("report.txt");
+        EXPECT_TRUE(ReportHas("Reading 'in.voc' stopped at ")) << ReadFile("report.txt");
         EXPECT_TRUE(ReportHas("Tape image 'out.cdt': 2 records in 3 blocks, from the first "))
             << ReadFile("report.txt");
         for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
@@ -144,7 +144,7 @@ TEST_F(DamageTest, AWavCutShortKeepsTheRecordsBeforeTheCut) {
     const auto first = tapesynth::FirmwareRecords(first_);
     ASSERT_GE(records.size(), first.size()) << ReadFile("report.txt");
     EXPECT_EQ(std::vector(records.begin(), records.begin() + 2), first);
-    EXPECT_TRUE(ReportHas("The recording ends at ")) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("Reading 'in.wav' stopped at ")) << ReadFile("report.txt");
 }
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {
