@@ -203,17 +203,16 @@ private:
         length = 0;
         terminator = false;
         if (at == file_->size()) return Follows::whole_block;
+        const std::uint64_t left = file_->size() - at;
         std::uint8_t head[4] = {};
-        Peek(at, head, 1);
+        Peek(at, head, static_cast<std::size_t>(std::min<std::uint64_t>(left, 4)));
         if (head[0] == 0) {
             terminator = true;
             return Follows::whole_block;
         }
         const auto fields = FieldBytes(head[0]);
         if (!fields) return Follows::no_block;
-        const std::uint64_t left = file_->size() - at;
         if (left < 4) return Follows::cut_block;
-        Peek(at, head, 4);
         length = head[1] | (head[2] << 8) | (static_cast<std::uint32_t>(head[3]) << 16);
         if (length < *fields) return Follows::no_block;
         return length <= left - 4 ? Follows::whole_block : Follows::cut_block;
@@ -255,7 +254,8 @@ private:
                          " bytes, " + std::to_string(rest) + " are left.";
             return rest;
         }
-        if (at >= trusted_from_) return stated;
+        const std::uint64_t stated_end = data + stated;
+        if (at >= trusted_from_ || stated_end == trusted_from_) return stated;
         const char* why = nullptr;
         std::uint64_t in_truth = rest;
         const bool terminator = EndsInTerminator();
@@ -272,7 +272,6 @@ private:
                 break;
             }
         }
-        const std::uint64_t stated_end = data + stated;
         std::uint64_t next_length = 0;
         bool next_terminator = false;
         const Follows next = BlockAt(stated_end, next_length, next_terminator);
@@ -435,7 +434,8 @@ private:
     std::uint64_t sound_left_ = 0;
     std::optional<std::string> cut_short_;  // said once the sound that is there is read
     std::optional<bool> ends_in_terminator_;
-    // The blocks from here to the end of the file were found whole.
+    // The blocks from here to the end of the file were found whole, so that
+    // neither later blocks nor a replay walk them again.
     std::uint64_t trusted_from_ = UINT64_MAX;
     std::uint32_t silence_left_ = 0;
     double silence_rate_ = 0;
