@@ -10,6 +10,7 @@
 
 #include "converter/ConverterFixture.h"
 #include "converter/VocBytes.h"
+#include "support/HostTools.h"
 
 namespace {
 
@@ -130,22 +131,47 @@ TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
     ExpectKeptOnlyTheFirstFile();
 }
 
-TEST_F(DamageTest, AWavCutShortKeepsTheRecordsBeforeTheCut) {
+struct CutCase {
+    std::string name;
+    int bits;
+    bool by_sox;       // else our own WAV
+    std::string says;  // a piece of the report
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShortTest : public DamageTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A copy broken off in the second file: the first is kept whole.
+TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
+    const CutCase& c = GetParam();
+    if (c.by_sox && !testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
     tapesynth::RenderOptions options;
     options.leader_pulses = 2048;
-    Synthesise("full.wav", {first_, second_}, options, tapesynth::Container::wav, 16);
-    const std::string full = ReadFile("full.wav");
-    // Half of the second file's records are gone, header and data.
-    WriteFile("in.wav", full.substr(0, full.size() - full.size() / 4));
+    Synthesise("full.wav", {first_, second_}, options, tapesynth::Container::wav, c.bits);
+    std::string name = "in.wav";
+    if (c.by_sox) {
+        name = "in.voc";
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), {"full.wav", name}), 0);
+    }
+    const std::string full = ReadFile(c.by_sox ? "in.voc" : "full.wav");
+    WriteFile(name, full.substr(0, full.size() - full.size() / 4));
 
-    EXPECT_EQ(Convert({"in.wav", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("'in.wav' is cut short: its sound data should hold ")) << ReadFile("report.txt");
+    EXPECT_EQ(Convert({name, "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("'" + name + "' is cut short: " + c.says)) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("Reading '" + name + "' stopped at ")) << ReadFile("report.txt");
     const auto records = RecordData(Image("out.cdt"));
     const auto first = tapesynth::FirmwareRecords(first_);
     ASSERT_GE(records.size(), first.size()) << ReadFile("report.txt");
     EXPECT_EQ(std::vector(records.begin(), records.begin() + 2), first);
-    EXPECT_TRUE(ReportHas("Reading 'in.wav' stopped at ")) << ReadFile("report.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutShortTest,
+    ::testing::Values(CutCase{"OurWav", 16, false, "its sound data should hold "},
+                      CutCase{"Sox8BitVoc", 8, true, "block 1 at offset 26 needs "},
+                      CutCase{"Sox16BitVoc", 16, true, "block 9 at offset 26 needs "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {
     WriteFile("in.voc", VocBytes().Raw({3, 2, 0, 0, 9, 0}).Sound8(Rendered(first_)).str());
