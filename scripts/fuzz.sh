@@ -14,7 +14,7 @@ mkdir -p "$work/corpus"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root" \
   "$root/tests/fuzz/fuzz_recording_readers.cpp" \
-  "$root"/voc2tzx/{BinaryFile,Pcm,VocReader,WavReader,OpenRecording}.cpp \
+  "$root"/voc2tzx/{BinaryFile,Pcm,VocReader,WavReader,OpenRecording}.cpp "$root/platform/files_posix.cpp" \
   -o "$work/fuzz_recording_readers"
 
 cd "$work"

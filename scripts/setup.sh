@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev libgl-dev
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
-  sox fuse-emulator-utils
+  sox sndfile-programs ffmpeg fuse-emulator-utils
   clang libclang-rt-14-dev
   time bc
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 file

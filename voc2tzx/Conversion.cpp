@@ -133,10 +133,20 @@ int Convert(const Options& options, Report& report) {
     }
     try {
         auto source = OpenRecording(options.input);
-        // The format is known once the first sound has been read.
+        // The format is known once the first sound has been read. Damage met
+        // before it leaves nothing to keep; after it, the sound ends there.
         std::vector<float> samples;
         double rate = 0;
         bool more = source->Next(samples, rate);
+        std::optional<std::string> damage;
+        auto next = [&] {
+            try {
+                return source->Next(samples, rate);
+            } catch (const InputError& error) {
+                damage = error.what();
+                return false;
+            }
+        };
         report.Line("Input: " + options.input + " (" + source->Description() + ")");
         report.Format("Settings: maxp %d%%, diff %d%%, pilot %d, std %d%%, slskip %d", s.maxp,
                       s.diff, s.pilot, s.std, s.slskip);
@@ -168,12 +178,16 @@ int Convert(const Options& options, Report& report) {
 
         while (more) {
             edges.Feed(samples, rate);
-            more = source->Next(samples, rate);
+            more = next();
         }
         edges.Finish();
         decoder.Finish(edges.Now());
 
         for (const auto& note : source->TakeNotes()) report.Line(note);
+        if (damage) {
+            report.Format("Reading '%s' stopped at %.2f s:", options.input.c_str(), edges.Now());
+            report.Line(*damage);
+        }
         report.Line("");
         if (records == 0) {
             report.Format("No record found in '%s' (%.1f s): no tape image was written.",
@@ -183,6 +197,12 @@ int Convert(const Options& options, Report& report) {
         }
         for (const auto& line : summary.Lines()) report.Line(line);
         writer->Commit();
+        if (damage) {
+            report.Format("Tape image '%s': %d records in %d blocks, from the first %.2f s only.",
+                          options.output.c_str(), records, writer->blocks(), edges.Now());
+            report.Line("For the records after that point, record that part of the tape again.");
+            return kExitIncomplete;
+        }
         report.Format("Tape image '%s': %d records in %d blocks.", options.output.c_str(), records,
                       writer->blocks());
         return kExitConverted;

@@ -10,6 +10,8 @@ namespace voc2tzx {
 inline constexpr int kExitConverted = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// The image holds the records decoded before the recording's damage.
+inline constexpr int kExitIncomplete = 3;
 
 int Convert(const Options& options, Report& report);
 

@@ -67,6 +67,10 @@ std::vector<std::string> UsageLines() {
         "             made to decode any particular commercial protection.",
         "  /slskip K  keep the K pulses after a leader undecoded, 0 to 99 (0)",
         "  --help, /? this text",
+        "",
+        "Exit status: 0 image written; 1 no image, the report says why; 2 wrong command",
+        "line, nothing read or written; 3 the recording is damaged or cut short: the image",
+        "holds the records decoded before the damage, and the report says where it is.",
     };
 }
 

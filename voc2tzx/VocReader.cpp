@@ -1,5 +1,7 @@
 #include "voc2tzx/VocReader.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,6 +22,28 @@ constexpr std::uint32_t kMaxSilenceChunk = 1 << 16;
 // Repeats in a damaged file must not make the reading endless.
 constexpr std::size_t kMaxRepeatDepth = 16;
 constexpr unsigned kMaxRepeatJumps = 100000;
+constexpr double kMaxReplayedSeconds = 24 * 3600.0;
+constexpr std::uint64_t kLengthWrap = std::uint64_t{1} << 24;  // a block length has 24 bits
+constexpr std::uint64_t kSoxType9Shortfall = 8;
+
+// What a block's own fields take before its samples or its end, for the
+// types whose fields are read; none for a type of which nothing is known.
+std::optional<std::uint32_t> FieldBytes(unsigned type) {
+    switch (type) {
+        case 1: return 2;
+        case 3: return 3;
+        case 6: return 2;
+        case 8: return 4;
+        case 9: return 12;
+        case 2:
+        case 4:
+        case 5:
+        case 7: return 0;
+        default: return std::nullopt;
+    }
+}
+
+bool IsSound(unsigned type) { return type == 1 || type == 2 || type == 9; }
 
 struct Format {
     double rate = 0;
@@ -100,14 +124,19 @@ public:
             if (sound_left_ > 0) {
                 ReadSound(samples);
                 rate = format_.rate;
-                if (!samples.empty()) return true;
+                if (!samples.empty()) {
+                    Played(samples.size(), rate);
+                    return true;
+                }
                 continue;
             }
+            if (cut_short_) throw InputError(*cut_short_);
             if (silence_left_ > 0) {
                 const std::uint32_t n = std::min(silence_left_, kMaxSilenceChunk);
                 samples.assign(n, 0.0f);
                 silence_left_ -= n;
                 rate = silence_rate_;
+                Played(n, rate);
                 return true;
             }
             if (!NextBlock()) return false;
@@ -125,16 +154,139 @@ private:
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = buffer_.size() / frame * frame;
         ToMono(buffer_.data(), whole, format_.pcm, samples);
-        // A frame may continue in the next block.
+        // A frame may continue in a type 2 block.
         carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
     }
 
     void StartSound(const Format& format, std::uint64_t length) {
         if (!first_format_) first_format_ = format;
-        if (format.pcm.FrameBytes() != format_.pcm.FrameBytes()) carry_.clear();
+        // A new sound block starts on a frame of its own; what the last one
+        // left over is no part of it.
+        carry_.clear();
         format_ = format;
         have_format_ = true;
         sound_left_ = length;
+    }
+
+    void Played(std::size_t samples, double rate) {
+        if (replaying_) replayed_seconds_ += static_cast<double>(samples) / rate;
+    }
+
+    std::string Where(unsigned type, std::uint64_t at) const {
+        return "Block " + std::to_string(type) + " at offset " + std::to_string(at);
+    }
+
+    // `count` bytes at `offset`, the reading position left where it was.
+    void Peek(std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+        const std::uint64_t back = file_->offset();
+        file_->Seek(offset);
+        file_->Take(out, count, "a block");
+        file_->Seek(back);
+    }
+
+    bool EndsInTerminator() {
+        if (!ends_in_terminator_) {
+            std::uint8_t last = 1;
+            if (file_->size() > 0) Peek(file_->size() - 1, &last, 1);
+            ends_in_terminator_ = last == 0;
+        }
+        return *ends_in_terminator_;
+    }
+
+    enum class Follows { whole_block, cut_block, no_block };
+
+    // What starts at `at`: a block that fits in the file with its fields
+    // (its length in `length`; the end of the file and a terminator count
+    // as whole, of length 0), a known block the end of the file cuts off, or
+    // no block at all.
+    Follows BlockAt(std::uint64_t at, std::uint64_t& length, bool& terminator) {
+        length = 0;
+        terminator = false;
+        if (at == file_->size()) return Follows::whole_block;
+        const std::uint64_t left = file_->size() - at;
+        std::uint8_t head[4] = {};
+        Peek(at, head, static_cast<std::size_t>(std::min<std::uint64_t>(left, 4)));
+        if (head[0] == 0) {
+            terminator = true;
+            return Follows::whole_block;
+        }
+        const auto fields = FieldBytes(head[0]);
+        if (!fields) return Follows::no_block;
+        if (left < 4) return Follows::cut_block;
+        length = head[1] | (head[2] << 8) | (static_cast<std::uint32_t>(head[3]) << 16);
+        if (length < *fields) return Follows::no_block;
+        return length <= left - 4 ? Follows::whole_block : Follows::cut_block;
+    }
+
+    // Every block from `at` on is whole and the last one ends the file.
+    bool ChainEndsTheFile(std::uint64_t at) {
+        while (true) {
+            std::uint64_t length = 0;
+            bool terminator = false;
+            if (BlockAt(at, length, terminator) != Follows::whole_block) return false;
+            if (at == file_->size()) return true;
+            if (terminator) return at + 1 == file_->size();
+            at += 4 + length;
+        }
+    }
+
+    // How far a sound block's data, starting at `data`, runs in truth.
+    //
+    // Writers state a sound block's length wrongly in two known ways: sox
+    // and libsndfile keep only its low 24 bits once the block passes 16 MB,
+    // and sox counts a type 9 block's 12-byte sub-header as 4, so that block
+    // runs on 8 bytes past its stated end. In both the block in truth runs to
+    // the end of the file, less a final terminator. So the stated length
+    // holds while the blocks after it add up: the next one is whole (a
+    // terminator, or a known type that fits in the file with its fields) or
+    // a known block that the end of the file cuts off (a file cut short,
+    // which the next block reports); and, should the rest of the file match
+    // one of those two errors, every block up to the end of the file is
+    // whole. Otherwise the block runs to the end of the file, less a final
+    // terminator. Well-formed files read as they state.
+    std::uint64_t SoundLength(unsigned type, std::uint64_t at, std::uint64_t data,
+                              std::uint32_t stated) {
+        const std::uint64_t rest = file_->size() - data;
+        if (stated > rest) {
+            // No writer's error makes a block longer than it is: the file was cut.
+            cut_short_ = "'" + file_->name() + "' is cut short: block " + std::to_string(type) +
+                         " at offset " + std::to_string(at) + " needs " + std::to_string(stated) +
+                         " bytes, " + std::to_string(rest) + " are left.";
+            return rest;
+        }
+        const std::uint64_t stated_end = data + stated;
+        if (at >= trusted_from_ || stated_end == trusted_from_) return stated;
+        const char* why = nullptr;
+        std::uint64_t in_truth = rest;
+        const bool terminator = EndsInTerminator();
+        const std::uint64_t before_terminator = terminator && rest > 0 ? rest - 1 : rest;
+        for (const std::uint64_t length : {rest, before_terminator}) {
+            if (length > stated && (length - stated) % kLengthWrap == 0) {
+                why = "its length was stored modulo 16 MB";
+            } else if (type == 9 && length >= stated + kSoxType9Shortfall &&
+                       (length - stated - kSoxType9Shortfall) % kLengthWrap == 0) {
+                why = "sox stated its length 8 bytes short";
+            }
+            if (why) {
+                in_truth = length;
+                break;
+            }
+        }
+        std::uint64_t next_length = 0;
+        bool next_terminator = false;
+        const Follows next = BlockAt(stated_end, next_length, next_terminator);
+        if (!why && next != Follows::no_block) return stated;  // a cut is met in the next block
+        if (why && next == Follows::whole_block && ChainEndsTheFile(stated_end)) {
+            trusted_from_ = stated_end;
+            return stated;
+        }
+        if (!why) {
+            why = "the blocks after it do not add up";
+            in_truth = before_terminator;
+        }
+        notes_.push_back("'" + file_->name() + "': the sound at offset " + std::to_string(at) +
+                         " is read to the end: " + why + ".");
+        return in_truth;
     }
 
     bool NextBlock() {
@@ -142,12 +294,23 @@ private:
         const std::uint64_t at = file_->offset();
         const unsigned type = file_->TakeU8("a block type");
         if (type == 0) return false;
-        const std::uint32_t length = file_->TakeU24("a block length");
-        if (length > file_->left()) {
-            throw InputError("Block " + std::to_string(type) + " at offset " + std::to_string(at) +
-                             " says it holds " + std::to_string(length) +
-                             " bytes, but the file ends " + std::to_string(file_->left()) +
-                             " bytes later: the file is damaged or cut short.");
+        std::uint64_t length = file_->TakeU24("a block length");
+        const auto fields = FieldBytes(type);
+        if (!fields) {
+            throw InputError(Where(type, at) + " is of no known type: the file is damaged.");
+        }
+        if (IsSound(type)) {
+            length = SoundLength(type, at, file_->offset(), static_cast<std::uint32_t>(length));
+        } else if (length > file_->left()) {
+            throw InputError(Where(type, at) + " needs " + std::to_string(length) + " bytes, " +
+                             std::to_string(file_->left()) +
+                             " are left: the file is damaged or cut short.");
+        }
+        if (length < *fields) {
+            if (cut_short_) throw InputError(*cut_short_);
+            throw InputError(Where(type, at) + " holds " + std::to_string(length) +
+                             " bytes, fewer than its fields take (" + std::to_string(*fields) +
+                             "): the file is damaged.");
         }
         const std::uint64_t end = file_->offset() + length;
         switch (type) {
@@ -196,13 +359,17 @@ private:
             }
             case 7:
                 if (!repeats_.empty()) {
-                    if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps) {
+                    if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps && MayReplay(at)) {
                         ++jumps_;
                         --repeats_.back().left;
+                        repeats_.back().replaying = true;
+                        replaying_ = true;
                         file_->Seek(repeats_.back().start);
                         return true;
                     }
                     repeats_.pop_back();
+                    replaying_ = std::any_of(repeats_.begin(), repeats_.end(),
+                                             [](const Repeat& r) { return r.replaying; });
                 }
                 break;
             case 8: {
@@ -234,15 +401,28 @@ private:
                 return true;
             }
             default:
-                break;  // markers, texts and unknown blocks carry no sound
+                break;  // markers and texts carry no sound
         }
         file_->Seek(end);
         return true;
     }
 
+    // Replaying is bounded by the sound it gives, as a few bytes of repeat
+    // around a long block could otherwise stand for weeks of it.
+    bool MayReplay(std::uint64_t at) {
+        if (replayed_seconds_ < kMaxReplayedSeconds) return true;
+        if (!replay_capped_) {
+            replay_capped_ = true;
+            notes_.push_back("'" + file_->name() + "': its repeats stop at offset " +
+                             std::to_string(at) + ", having replayed 24 hours of sound.");
+        }
+        return false;
+    }
+
     struct Repeat {
         std::uint64_t start;
         unsigned left;
+        bool replaying = false;  // played at least once more already
     };
 
     std::unique_ptr<BinaryFile> file_;
@@ -252,10 +432,18 @@ private:
     std::optional<Format> first_format_;
     std::optional<Format> extended_;
     std::uint64_t sound_left_ = 0;
+    std::optional<std::string> cut_short_;  // said once the sound that is there is read
+    std::optional<bool> ends_in_terminator_;
+    // The blocks from here to the end of the file were found whole, so that
+    // neither later blocks nor a replay walk them again.
+    std::uint64_t trusted_from_ = UINT64_MAX;
     std::uint32_t silence_left_ = 0;
     double silence_rate_ = 0;
     std::vector<Repeat> repeats_;
     unsigned jumps_ = 0;
+    bool replaying_ = false;
+    double replayed_seconds_ = 0;
+    bool replay_capped_ = false;
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> carry_;
     std::vector<std::string> notes_;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "voc2tzx/BinaryFile.h"
@@ -34,8 +36,10 @@ std::string FormatName(unsigned tag) {
 
 class WavSource : public SampleSource {
 public:
-    WavSource(std::unique_ptr<BinaryFile> file, PcmFormat pcm, double rate, std::uint64_t data)
-        : file_(std::move(file)), pcm_(pcm), rate_(rate), left_(data) {}
+    WavSource(std::unique_ptr<BinaryFile> file, PcmFormat pcm, double rate, std::uint64_t data,
+              std::string cut_short)
+        : file_(std::move(file)), pcm_(pcm), rate_(rate), left_(data),
+          cut_short_(std::move(cut_short)) {}
 
     std::string Description() const override {
         char text[80];
@@ -56,6 +60,7 @@ public:
             rate = rate_;
             if (!samples.empty()) return true;
         }
+        if (!cut_short_.empty()) throw InputError(cut_short_);
         return false;
     }
 
@@ -64,6 +69,7 @@ private:
     PcmFormat pcm_;
     double rate_;
     std::uint64_t left_;
+    std::string cut_short_;  // said once the sound that is there is read
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -119,12 +125,17 @@ std::unique_ptr<SampleSource> OpenWav(std::unique_ptr<BinaryFile> file) {
             if (!have_format) {
                 throw InputError("'" + name + "' has its sound data before its format.");
             }
+            // A cut file gives the sound it has, then says it was cut.
+            std::string cut_short;
+            std::uint64_t data = size;
             if (size > file->left()) {
-                throw InputError("'" + name + "' is cut short: its sound data should hold " +
-                                 std::to_string(size) + " bytes, the file has " +
-                                 std::to_string(file->left()) + ".");
+                cut_short = "'" + name + "' is cut short: its sound data should hold " +
+                            std::to_string(size) + " bytes, the file has " +
+                            std::to_string(file->left()) + ".";
+                data = file->left();
             }
-            return std::make_unique<WavSource>(std::move(file), pcm, rate, size);
+            return std::make_unique<WavSource>(std::move(file), pcm, rate, data,
+                                               std::move(cut_short));
         }
         const std::uint64_t next = at + size + (size & 1u);
         if (next > file->size()) {

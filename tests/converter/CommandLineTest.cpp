@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"bad.voc", "out.cdt"}, 1, "damaged VOC header"},
         FailureCase{"BlockLengthPastTheEnd",
                     [] { Write("long.voc", VocBytes().Raw({1, 0x00, 0x10, 0x00, 233, 0}).str()); },
-                    {"long.voc", "out.cdt"}, 1, "says it holds 4096 bytes, but the file ends"},
+                    {"long.voc", "out.cdt"}, 1,
+                    "'long.voc' is cut short: block 1 at offset 26 needs 4096 bytes, 2 are left."},
         FailureCase{"CreativeAdpcm", [] { Write("adpcm.voc", VocBytes().Sound8(kQuiet, 233, 1).str()); },
                     {"adpcm.voc", "out.cdt"}, 1, "Creative ADPCM (codec 1)"},
         FailureCase{"ALaw",
@@ -123,6 +124,78 @@ TEST_F(CommandLineTest, OutputNamingTheInputLeavesTheRecordingUntouched) {
     EXPECT_EQ(Convert({"good.voc", "good.voc"}), 1);
     EXPECT_EQ(ReadFile("good.voc"), before);
 }
+
+struct NamesCase {
+    std::string name;
+    std::function<std::error_code()> prepare;  // makes links; an error skips the case
+    std::vector<std::string> words;            // "> FILE" included
+    int status;
+    std::string says;  // a piece of what standard output or the report shows
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
+
+class ClashingNamesTest : public CommandLineTest, public ::testing::WithParamInterface<NamesCase> {};
+
+TEST_P(ClashingNamesTest, LeaveTheRecordingUntouchedAndWriteNoImage) {
+    const NamesCase& c = GetParam();
+    if (c.prepare) {
+        if (const auto error = c.prepare()) GTEST_SKIP() << "cannot make the link: " << error.message();
+    }
+    const std::string before = ReadFile("good.voc");
+    EXPECT_EQ(testsupport::RunProgram(VOC2TZX_PROGRAM, c.words, "stdout.txt"), c.status);
+    EXPECT_EQ(ReadFile("good.voc"), before);
+    // The image's name is either free or the recording's own link.
+    if (Exists("out.tzx")) {
+        EXPECT_EQ(ReadFile("out.tzx"), before);
+    }
+    const std::string said = ReadFile("stdout.txt") + (Exists("report.txt") ? ReadFile("report.txt") : "");
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+}
+
+std::error_code HardLink(const std::string& to, const std::string& name) {
+    std::error_code error;
+    std::filesystem::create_hard_link(to, name, error);
+    return error;
+}
+
+std::error_code SymbolicLink(const std::string& to, const std::string& name) {
+    std::error_code error;
+    std::filesystem::create_symlink(to, name, error);
+    return error;
+}
+
+const std::string kOverRecording = "would be written over the recording; nothing was converted.";
+const std::string kOverImage = "would be written over the tape image; nothing was converted.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClashingNamesTest,
+    ::testing::Values(
+        NamesCase{"ReportIsTheRecording", nullptr,
+                  {"/maxp", "20", "good.voc", "out.tzx", ">", "good.voc"}, 2,
+                  "VOC2TZX: the report 'good.voc' " + kOverRecording},
+        NamesCase{"ReportIsTheRecordingByAnotherPath",
+                  [] {
+                      std::error_code error;
+                      std::filesystem::create_directory("sub", error);
+                      return error;
+                  },
+                  {"good.voc", "out.tzx", ">", "sub/../good.voc"}, 2, kOverRecording},
+        NamesCase{"ReportIsAHardLinkToTheRecording", [] { return HardLink("good.voc", "link.voc"); },
+                  {"good.voc", "out.tzx", ">", "link.voc"}, 2, kOverRecording},
+        NamesCase{"ReportIsASymbolicLinkToTheRecording",
+                  [] { return SymbolicLink("good.voc", "alias.voc"); },
+                  {"good.voc", "out.tzx", ">", "alias.voc"}, 2, kOverRecording},
+        NamesCase{"ReportIsTheImage", nullptr, {"good.voc", "out.tzx", ">", "./out.tzx"}, 2,
+                  kOverImage},
+        NamesCase{"ReportIsTheImageWithWrongOptions", nullptr,
+                  {"/fast", "good.voc", "out.tzx", ">", "out.tzx"}, 2, kOverImage},
+        NamesCase{"ImageIsAHardLinkToTheRecording", [] { return HardLink("good.voc", "out.tzx"); },
+                  {"good.voc", "out.tzx", ">", "report.txt"}, 1, "names the recording itself"},
+        NamesCase{"ImageIsASymbolicLinkToTheRecording",
+                  [] { return SymbolicLink("good.voc", "out.tzx"); },
+                  {"good.voc", "out.tzx", ">", "report.txt"}, 1, "names the recording itself"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(CommandLineTest, EveryOptionIsTakenInAnyOrder) {
     ASSERT_EQ(Convert({"/pilot", "512", "/cpc", "/std", "5", "/slskip", "0", "/diff", "25",

@@ -3,27 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "converter/ConverterFixture.h"
+#include "support/HostTools.h"
 
 namespace {
 
-bool Have(const std::string& tool) {
-#ifdef _WIN32
-    (void)tool;
-    return false;  // the Linux tools do not run from a Windows program
-#else
-    return std::system(("command -v " + tool + " > /dev/null 2>&1").c_str()) == 0;
-#endif
-}
-
-std::string Which(const std::string& tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        if (std::filesystem::exists(std::string(dir) + tool)) return dir + tool;
-    }
-    return tool;
-}
+using testsupport::HaveTool;
+using testsupport::ToolPath;
 
 class IndependentToolsTest : public testsupport::ConverterFixture {
 protected:
@@ -39,7 +25,7 @@ protected:
 };
 
 TEST_F(IndependentToolsTest, TzxlistAcceptsEveryKindOfImageWeWrite) {
-    if (!Have("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
+    if (!HaveTool("tzxlist")) GTEST_SKIP() << "tzxlist (fuse-emulator-utils) is not installed";
     struct Mode {
         std::vector<std::string> words;
         std::vector<std::string> blocks;  // block names tzxlist must list
@@ -54,7 +40,7 @@ TEST_F(IndependentToolsTest, TzxlistAcceptsEveryKindOfImageWeWrite) {
         auto words = mode.words;
         words.insert(words.end(), {"in.voc", "out.cdt"});
         ASSERT_EQ(Convert(words), 0) << ReadFile("report.txt");
-        ASSERT_EQ(testsupport::RunProgram(Which("tzxlist"), {"out.cdt"}, "list.txt"), 0)
+        ASSERT_EQ(testsupport::RunProgram(ToolPath("tzxlist"), {"out.cdt"}, "list.txt"), 0)
             << ReadFile("list.txt");
         const std::string listing = ReadFile("list.txt");
         for (const auto& block : mode.blocks) {
@@ -64,12 +50,12 @@ TEST_F(IndependentToolsTest, TzxlistAcceptsEveryKindOfImageWeWrite) {
 }
 
 TEST_F(IndependentToolsTest, AnImagePlayedByTape2wavAndConvertedBySoxDecodesToTheSameData) {
-    if (!Have("tape2wav") || !Have("sox")) {
+    if (!HaveTool("tape2wav") || !HaveTool("sox")) {
         GTEST_SKIP() << "tape2wav (fuse-emulator-utils) or sox is not installed";
     }
     ASSERT_EQ(Convert({"in.voc", "first.cdt"}), 0) << ReadFile("report.txt");
-    ASSERT_EQ(testsupport::RunProgram(Which("tape2wav"), {"first.cdt", "played.wav"}), 0);
-    ASSERT_EQ(testsupport::RunProgram(Which("sox"), {"played.wav", "played.voc"}), 0);
+    ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"), {"first.cdt", "played.wav"}), 0);
+    ASSERT_EQ(testsupport::RunProgram(ToolPath("sox"), {"played.wav", "played.voc"}), 0);
     ASSERT_EQ(Convert({"played.voc", "second.cdt"}), 0) << ReadFile("report.txt");
     EXPECT_EQ(RecordData(Image("second.cdt")), tapesynth::FirmwareRecords(file_));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "converter/VocBytes.h"
 #include "support/TempWorkDir.h"
@@ -109,6 +110,126 @@ TEST_F(ReaderTest, SixteenBitFramesMayContinueInTheNextBlock) {
     const auto all = Joined(ReadAll("a.voc"));
     EXPECT_EQ(all, (std::vector<float>{0.5f, -0.5f}));
 }
+
+TEST_F(ReaderTest, TheOddByteOfASixteenBitBlockIsNotCarriedIntoTheNextBlock) {
+    WriteFile("a.voc", VocBytes(0x0114)
+                           .Sound9(48000, 16, 1, 4, {0x00, 0x40, 0xAA})
+                           .Sound9(48000, 16, 1, 4, {0x00, 0xC0})
+                           .Terminator()
+                           .str());
+    EXPECT_EQ(Joined(ReadAll("a.voc")), (std::vector<float>{0.5f, -0.5f}));
+}
+
+// 16-bit samples of 0x4000, the last four given.
+std::vector<std::uint8_t> Sixteen(std::size_t count, std::vector<std::uint8_t> last8) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 4 < count; ++i) bytes.insert(bytes.end(), {0x00, 0x40});
+    bytes.insert(bytes.end(), last8.begin(), last8.end());
+    return bytes;
+}
+
+// Type 9 as sox writes it: the length counts the 12-byte sub-header as 4.
+std::string SoxType9(const std::vector<std::uint8_t>& samples) {
+    VocBytes voc(0x0114);
+    voc.Sound9(22050, 16, 1, 4, samples);
+    std::string bytes = voc.str();
+    const unsigned stated = static_cast<unsigned>(samples.size() + 12 - 8);
+    bytes[27] = static_cast<char>(stated & 0xFF);
+    bytes[28] = static_cast<char>((stated >> 8) & 0xFF);
+    bytes[29] = static_cast<char>(stated >> 16);
+    return bytes + '\0';
+}
+
+struct ChainCase {
+    std::string name;
+    std::function<std::string()> file;
+    std::size_t samples;
+    std::string note;  // a piece of the one note expected; empty for none
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class ChainTest : public ReaderTest, public ::testing::WithParamInterface<ChainCase> {};
+
+TEST_P(ChainTest, ASoundBlockRunsAsFarAsTheBlocksAfterItAllow) {
+    const ChainCase& c = GetParam();
+    WriteFile("a.voc", c.file());
+    auto source = voc2tzx::OpenRecording("a.voc");
+    std::vector<float> samples;
+    double rate = 0;
+    std::size_t count = 0;
+    while (source->Next(samples, rate)) count += samples.size();
+    EXPECT_EQ(count, c.samples);
+    const auto notes = source->TakeNotes();
+    if (c.note.empty()) {
+        EXPECT_TRUE(notes.empty()) << notes.front();
+    } else {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("'a.voc': the sound at offset 26 is read to the end: " + c.note),
+                  std::string::npos)
+            << notes[0];
+    }
+}
+
+constexpr std::size_t k16Mb = std::size_t{1} << 24;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChainTest,
+    ::testing::Values(
+        // The 8 bytes past the stated end begin with a zero, like a terminator.
+        ChainCase{"SoxType9EndingInZeros", [] { return SoxType9(Sixteen(1000, {0, 0, 0, 0, 0, 0, 0, 0})); },
+                  1000, "sox stated its length 8 bytes short."},
+        // ... or like a whole block of type 2.
+        ChainCase{"SoxType9EndingLikeABlock",
+                  [] { return SoxType9(Sixteen(1000, {2, 0, 0, 0, 0x34, 0x12, 0x78, 0x56})); }, 1000,
+                  "sox stated its length 8 bytes short."},
+        // Its rest of 8 bytes and a terminator is what sox leaves, yet it adds up.
+        ChainCase{"Type9ThenATextThatAddsUp",
+                  [] {
+                      return VocBytes(0x0114)
+                          .Sound9(22050, 16, 1, 4, Sixteen(1000, {0, 1, 0, 1, 0, 1, 0, 1}))
+                          .Block(5, {'a', 'b', 'c', 0})
+                          .Terminator()
+                          .str();
+                  },
+                  1000, ""},
+        ChainCase{"NoBlockAfterTheSound",
+                  [] {
+                      return VocBytes().Sound8(std::vector<std::uint8_t>(100, 128)).Raw({0xEE, 1, 2, 3, 4})
+                          .Terminator().str();
+                  },
+                  105, "the blocks after it do not add up."},
+        // A block too short for its fields is no block: the sound goes on over it.
+        ChainCase{"ShortBlockRightAfterTheSound",
+                  [] {
+                      return VocBytes()
+                          .Sound8(std::vector<std::uint8_t>(100, 128))
+                          .Raw({1, 0, 0, 0})
+                          .Sound8(std::vector<std::uint8_t>(50, 128))
+                          .Terminator()
+                          .str();
+                  },
+                  100 + 4 + 4 + 2 + 50, "the blocks after it do not add up."},
+        // 2^24 + 1 bytes of body: the stated length is 1, less than its fields.
+        ChainCase{"WrappedLengthSmallerThanTheFields",
+                  [] {
+                      std::vector<std::uint8_t> body{233, 0};
+                      body.resize(k16Mb + 1, 128);
+                      std::string bytes = VocBytes().Block(1, body).Terminator().str();
+                      return bytes;
+                  },
+                  k16Mb - 1, "its length was stored modulo 16 MB."},
+        // Continuation blocks that make the rest 16 MB past the first's end.
+        ChainCase{"WholeChainThatLooksWrapped",
+                  [] {
+                      VocBytes voc(0x0114);
+                      voc.Sound9(44100, 8, 1, 0, std::vector<std::uint8_t>(4084, 128));
+                      const std::vector<std::uint8_t> more(4092, 128);
+                      for (int i = 0; i < 4096; ++i) voc.Block(2, more);
+                      return voc.Terminator().str();
+                  },
+                  4084 + 4096 * 4092, ""}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(ReaderTest, WavIsRecognisedByContentWhateverItsName) {
     std::string wav("RIFF\x2A\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);

@@ -1,0 +1,198 @@
+// Recordings that go wrong after their sound began: the records decoded
+// before the damage go into the image, the report says where and why, and
+// the exit status says the image is incomplete.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "converter/ConverterFixture.h"
+#include "converter/VocBytes.h"
+#include "support/HostTools.h"
+
+namespace {
+
+using testsupport::VocBytes;
+
+constexpr int kExitIncomplete = 3;
+constexpr double kType1Rate = 1000000.0 / 23;  // divisor 233
+
+std::vector<std::uint8_t> Unsigned8(const std::vector<float>& samples) {
+    std::vector<std::uint8_t> bytes;
+    for (float s : samples) {
+        bytes.push_back(static_cast<std::uint8_t>(std::clamp(std::lround(s * 127.0f) + 128, 0L, 255L)));
+    }
+    return bytes;
+}
+
+// A file's records as 8-bit samples, with a little silence around them.
+std::vector<std::uint8_t> Rendered(const tapesynth::CpcFile& file) {
+    tapesynth::RenderOptions options;
+    options.rate = kType1Rate;
+    options.leader_pulses = 2048;
+    std::vector<float> samples;
+    tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
+        samples.insert(samples.end(), s.begin(), s.end());
+    });
+    tapesynth::RenderFiles({file}, renderer, options);
+    return Unsigned8(samples);
+}
+
+struct DamageCase {
+    std::string name;
+    // The damage, given the offset it starts at; empty for a cut.
+    std::function<std::vector<std::uint8_t>(std::size_t)> bytes;
+    std::string says;  // offset filled in for "@"
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamageTest : public testsupport::ConverterFixture {
+protected:
+    void ExpectKeptOnlyTheFirstFile() {
+        const auto image = Image("out.cdt");
+        EXPECT_TRUE(image.error.empty()) << image.error;
+        EXPECT_EQ(RecordData(image), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
+        EXPECT_TRUE(ReportHas("Reading 'in.voc' stopped at ")) << ReadFile("report.txt");
+        EXPECT_TRUE(ReportHas("Tape image 'out.cdt': 2 records in 3 blocks, from the first "))
+            << ReadFile("report.txt");
+        for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    }
+
+    tapesynth::CpcFile first_ = tapesynth::SampleProgram("BEFORE", 500);
+    tapesynth::CpcFile second_ = tapesynth::SampleProgram("AFTER", 500);
+};
+
+class DamagedBlockTest : public DamageTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// Sound, a short silence, the damage, then sound that is never reached.
+TEST_P(DamagedBlockTest, KeepsTheRecordsBeforeIt) {
+    const DamageCase& c = GetParam();
+    VocBytes voc;
+    voc.Sound8(Rendered(first_)).Block(3, {0xE7, 0x03, 233});
+    const std::size_t at = voc.str().size();
+    voc.Raw(c.bytes(at)).Sound8(Rendered(second_)).Terminator();
+    WriteFile("in.voc", voc.str());
+
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
+    std::string says = c.says;
+    says.replace(says.find('@'), 1, std::to_string(at));
+    EXPECT_TRUE(ReportHas(says)) << says << "\n" << ReadFile("report.txt");
+    ExpectKeptOnlyTheFirstFile();
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<std::uint8_t> bytes) { return bytes; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DamagedBlockTest,
+    ::testing::Values(
+        DamageCase{"SoundBlockOfNoBytes", [](std::size_t) { return Bytes({1, 0, 0, 0}); },
+                   "Block 1 at offset @ holds 0 bytes, fewer than its fields take (2)"},
+        DamageCase{"SoundBlockOfOneByte", [](std::size_t) { return Bytes({1, 1, 0, 0, 233}); },
+                   "Block 1 at offset @ holds 1 bytes, fewer than its fields take (2)"},
+        DamageCase{"Type9UnderItsSubHeader",
+                   [](std::size_t) {
+                       return Bytes({9, 11, 0, 0, 0x44, 0xAC, 0, 0, 8, 1, 0, 0, 0, 0, 0});
+                   },
+                   "Block 9 at offset @ holds 11 bytes, fewer than its fields take (12)"},
+        DamageCase{"SilenceUnderItsFields", [](std::size_t) { return Bytes({3, 2, 0, 0, 9, 0}); },
+                   "Block 3 at offset @ holds 2 bytes, fewer than its fields take (3)"},
+        DamageCase{"RepeatUnderItsCount", [](std::size_t) { return Bytes({6, 1, 0, 0, 5}); },
+                   "Block 6 at offset @ holds 1 bytes, fewer than its fields take (2)"},
+        DamageCase{"ExtendedUnderItsFields", [](std::size_t) { return Bytes({8, 3, 0, 0, 0, 0, 0}); },
+                   "Block 8 at offset @ holds 3 bytes, fewer than its fields take (4)"},
+        DamageCase{"UnknownBlock", [](std::size_t) { return Bytes({0x47, 2, 0, 0, 1, 2}); },
+                   "Block 71 at offset @ is of no known type: the file is damaged."},
+        DamageCase{"SilencePastTheEnd", [](std::size_t) { return Bytes({3, 0, 0, 0x10, 1}); },
+                   "Block 3 at offset @ needs 1048576 bytes"},
+        DamageCase{"AdpcmAfterTheSound",
+                   [](std::size_t) {
+                       const std::string block = VocBytes().Sound8({128, 128}, 233, 2).str().substr(26);
+                       return std::vector<std::uint8_t>(block.begin(), block.end());
+                   },
+                   "The sound block at offset @ is Creative ADPCM (codec 2)"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
+    VocBytes voc;
+    voc.Sound8(Rendered(first_));
+    const std::size_t second_at = voc.str().size();
+    const auto second = Rendered(second_);
+    voc.Sound8(second).Terminator();
+    // Cut in the silence before the second file's first leader.
+    WriteFile("in.voc", voc.str().substr(0, second_at + 4 + 2 + 1000));
+
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("'in.voc' is cut short: block 1 at offset " + std::to_string(second_at) +
+                          " needs " + std::to_string(second.size() + 2) + " bytes, 1002 are left."))
+        << ReadFile("report.txt");
+    ExpectKeptOnlyTheFirstFile();
+}
+
+struct CutCase {
+    std::string name;
+    int bits;
+    bool by_sox;       // else our own WAV
+    std::string says;  // a piece of the report
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class CutShortTest : public DamageTest, public ::testing::WithParamInterface<CutCase> {};
+
+// A copy broken off in the second file: the first is kept whole.
+TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
+    const CutCase& c = GetParam();
+    if (c.by_sox && !testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    tapesynth::RenderOptions options;
+    options.leader_pulses = 2048;
+    Synthesise("full.wav", {first_, second_}, options, tapesynth::Container::wav, c.bits);
+    std::string name = "in.wav";
+    if (c.by_sox) {
+        name = "in.voc";
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), {"full.wav", name}), 0);
+    }
+    const std::string full = ReadFile(c.by_sox ? "in.voc" : "full.wav");
+    WriteFile(name, full.substr(0, full.size() - full.size() / 4));
+
+    EXPECT_EQ(Convert({name, "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("'" + name + "' is cut short: " + c.says)) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("Reading '" + name + "' stopped at ")) << ReadFile("report.txt");
+    const auto records = RecordData(Image("out.cdt"));
+    const auto first = tapesynth::FirmwareRecords(first_);
+    ASSERT_GE(records.size(), first.size()) << ReadFile("report.txt");
+    EXPECT_EQ(std::vector(records.begin(), records.begin() + 2), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CutShortTest,
+    ::testing::Values(CutCase{"OurWav", 16, false, "its sound data should hold "},
+                      CutCase{"Sox8BitVoc", 8, true, "block 1 at offset 26 needs "},
+                      CutCase{"Sox16BitVoc", 16, true, "block 9 at offset 26 needs "}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {
+    WriteFile("in.voc", VocBytes().Raw({3, 2, 0, 0, 9, 0}).Sound8(Rendered(first_)).str());
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 1) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("Block 3 at offset 26 holds 2 bytes, fewer than its fields take (3)"));
+    EXPECT_FALSE(Exists("out.cdt"));
+}
+
+// 0xFFFE repeats of 16.8 s of silence would be 12 days of it.
+TEST_F(DamageTest, RepeatsStopAfterReplayingADayOfSound) {
+    WriteFile("in.voc", VocBytes()
+                            .Block(6, {0xFE, 0xFF})
+                            .Block(3, {0xFF, 0xFF, 0})
+                            .Block(7, {})
+                            .Sound8(Rendered(first_))
+                            .Terminator()
+                            .str());
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("'in.voc': its repeats stop at offset 39, having replayed 24 hours of sound."))
+        << ReadFile("report.txt");
+    EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_));
+}
+
+}  // namespace
