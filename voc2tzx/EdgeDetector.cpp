@@ -136,7 +136,14 @@ void EdgeDetector::Scan(const float* x, std::size_t size, std::int64_t first) {
     const BlockLevels levels = Levels(x, size);
     const double mean = levels.mean;
     dc_ += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (mean - dc_);
-    const float dc = static_cast<float>(dc_);
+    // After a long steady level (a deck's pause as tape2wav plays it) the
+    // mean sits on one side of the signal that follows; the middle of the
+    // recent highs and lows keeps the zero line within the swings at once.
+    high_ = std::max(static_cast<double>(levels.highest), dc_ + (high_ - dc_) * peak_keep_);
+    low_ = std::min(static_cast<double>(levels.lowest), dc_ + (low_ - dc_) * peak_keep_);
+    const double middle = (high_ + low_) / 2;
+    const double near = (high_ - low_) / 8;
+    const float dc = static_cast<float>(std::clamp(dc_, middle - near, middle + near));
     const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
     peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
     const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));

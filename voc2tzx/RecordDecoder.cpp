@@ -54,6 +54,13 @@ bool RecordDecoder::FitsLeader(double pulse) const {
     return Matches(pulse, run_mean_) && pulse > 0.75 * run_mean_ && pulse < 1.5 * run_mean_;
 }
 
+// What may be half of the sync's zero-bit after the leader.
+bool RecordDecoder::SyncHalf(double pulse) const {
+    const double half = current_.leader_pulse / 2;
+    return pulse >= half * (1 - 2 * tolerance_) && pulse <= half * (1 + 2 * tolerance_) &&
+           pulse <= 0.75 * current_.leader_pulse;
+}
+
 bool RecordDecoder::Continues(const Chain& chain, double start, double mean) const {
     return Matches(mean, chain.mean) &&
            (start - chain.end) * kTStatesPerSecond <= kMostGapPulses * mean * (1 + tolerance_);
@@ -173,7 +180,7 @@ void RecordDecoder::Add(const Pulse& pulse) {
                 Add(pulse);
                 return;
             }
-            if (Matches(pulse.length, current_.leader_pulse / 2)) {
+            if (SyncHalf(pulse.length)) {
                 current_.sync1 = pulse.length;
                 last_end_ = End(pulse);
                 state_ = State::sync;
@@ -189,8 +196,10 @@ void RecordDecoder::Add(const Pulse& pulse) {
         }
 
         case State::sync:
-            if (Matches(pulse.length, current_.leader_pulse / 2) &&
-                pulse.length <= 0.75 * current_.leader_pulse) {
+            // Judged by its whole cycle, as data bits are: at high speeds a
+            // half-pulse is only a few samples long.
+            if (SyncHalf(pulse.length) &&
+                Matches(current_.sync1 + pulse.length, current_.leader_pulse)) {
                 current_.sync2 = pulse.length;
                 last_end_ = End(pulse);
                 StartData();
@@ -199,8 +208,8 @@ void RecordDecoder::Add(const Pulse& pulse) {
             {
                 char text[96];
                 std::snprintf(text, sizeof text,
-                              "the sync's second half, %.0f T-states at %.3f s, is no sync pulse",
-                              pulse.length, pulse.start);
+                              "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
+                              current_.sync1, pulse.length, pulse.start);
                 NoRecord(text);
             }
             StartSearch(pulse);

@@ -44,6 +44,7 @@ private:
 
     bool Matches(double pulse, double expected) const;
     bool FitsLeader(double pulse) const;
+    bool SyncHalf(double pulse) const;
     bool Continues(const Chain& chain, double start, double mean) const;
     void StartSearch(const Pulse& pulse);
     void EndRun();

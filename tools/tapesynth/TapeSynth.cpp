@@ -12,7 +12,6 @@ namespace {
 constexpr double kTStatesPerSecond = 3500000.0;
 constexpr std::size_t kBlockBytes = 2048;
 constexpr std::size_t kSegment = 256;
-constexpr double kBandwidthHz = 7000;
 constexpr double kPi = 3.14159265358979323846;
 
 void PutWord(Bytes& out, std::size_t at, int value) {
@@ -91,7 +90,7 @@ CpcFile SampleProgram(const std::string& name, std::size_t size) {
 
 Renderer::Renderer(const RenderOptions& options, SampleSink sink)
     : options_(options), sink_(std::move(sink)), random_(options.seed) {
-    smoothing_ = std::exp(-2 * kPi * kBandwidthHz / options_.rate);
+    smoothing_ = std::exp(-2 * kPi * options_.bandwidth / options_.rate);
 }
 
 double Renderer::ZeroPulse() const { return kTStatesPerSecond / (3 * options_.baud); }
@@ -141,7 +140,10 @@ void Renderer::Silence(double seconds) {
     level_ = 1;
 }
 
-void Renderer::Hold(double seconds) { Level(level_, seconds); }
+void Renderer::Hold(double seconds) {
+    Level(level_, seconds);
+    level_ = -level_;
+}
 
 void Renderer::Record(const Bytes& bytes, const PulseHook& hook) {
     const double zero = ZeroPulse();

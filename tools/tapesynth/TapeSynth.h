@@ -45,6 +45,7 @@ struct RenderOptions {
     double baud = 1000;
     double speed = 1.0;  // 1.05: the deck runs 5 % fast
     double amplitude = 0.7;
+    double bandwidth = 7000;  // Hz, of the deck's low-pass
     bool invert = false;
     double noise = 0;       // standard deviation, full scale 1
     double dc = 0;          // offset, full scale 1
@@ -76,7 +77,8 @@ public:
     // One pulse of the signal, `length` T-states long at the nominal speed.
     void Pulse(double length);
     void Silence(double seconds);
-    // The present level held for `seconds`, a pause as a deck plays it.
+    // A level held for `seconds`, as tape2wav plays a pause; the next pulse
+    // swings away from it.
     void Hold(double seconds);
     // A firmware record: leader, sync bit, bytes, at the renderer's baud.
     void Record(const Bytes& bytes, const PulseHook& hook = nullptr);

@@ -1,0 +1,210 @@
+// Each record's verdict is exactly true: records with faults put in pulse by
+// pulse through the synthesiser, converted by the real program.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "converter/ConverterFixture.h"
+#include "voc2tzx/Crc16.h"
+
+namespace {
+
+using tapesynth::Bytes;
+using tapesynth::PulseHook;
+
+constexpr int kLeader = 4096;
+
+// The pulse at which byte `byte` of a record begins.
+std::size_t FirstPulseOf(std::size_t byte) { return kLeader + 2 + 16 * byte; }
+
+// A name as long as a header holds, and a block whose second segment begins
+// like a trailer, FF FF FF FF.
+tapesynth::CpcFile File() {
+    tapesynth::CpcFile file = tapesynth::SampleProgram("ABCDEFGHIJKLMNOP", 1024);
+    std::fill(file.data.begin() + 256, file.data.begin() + 260, 0xFF);
+    return file;
+}
+
+using Hooks = std::function<PulseHook(std::size_t record)>;
+
+// Record `record` loses every pulse from byte `bytes` on.
+Hooks CutAfter(std::size_t record, std::size_t bytes) {
+    return [=](std::size_t number) -> PulseHook {
+        if (number != record) return nullptr;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            if (i < FirstPulseOf(bytes)) played.push_back(length);
+        };
+    };
+}
+
+// Pulse `pulse` of record `record` split by a click into 45, 10 and 45 %.
+Hooks ClickAt(std::size_t record, std::size_t pulse) {
+    return [=](std::size_t number) -> PulseHook {
+        if (number != record) return nullptr;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            if (i == pulse) {
+                played.insert(played.end(), {0.45 * length, 0.1 * length, 0.45 * length});
+            } else {
+                played.push_back(length);
+            }
+        };
+    };
+}
+
+// After every record's last pulse, one stray half-pulse, the head's
+// rebound, before the signal settles for a while on the other side.
+Hooks Rebound(std::size_t trailer) {
+    return [=](std::size_t number) -> PulseHook {
+        const Bytes record = tapesynth::FirmwareRecords(File(), trailer)[number];
+        const std::size_t last = FirstPulseOf(record.size()) - 1;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            played.push_back(length);
+            if (i == last) played.insert(played.end(), {0.5 * length, 0.02 * 3500000});
+        };
+    };
+}
+
+// One bit of record `record` inverted, at 1000 baud.
+Hooks FlipBit(std::size_t record, std::size_t byte, int bit) {
+    constexpr double kZero = 3500000.0 / 3000;
+    return [=](std::size_t number) -> PulseHook {
+        if (number != record) return nullptr;
+        const std::size_t first = FirstPulseOf(byte) + 2 * static_cast<std::size_t>(7 - bit);
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            const bool one = length > 1.5 * kZero;
+            const bool flipped = i == first || i == first + 1;
+            played.push_back(flipped ? (one ? length / 2 : length * 2) : length);
+        };
+    };
+}
+
+// What the image must hold, from what was recorded.
+using Expected = std::function<std::vector<Bytes>(const std::vector<Bytes>& recorded)>;
+
+const Expected kAsRecorded = [](const std::vector<Bytes>& recorded) { return recorded; };
+
+// Record 2 (the data) keeps its first `bytes` bytes.
+Expected DataKeeps(std::size_t bytes) {
+    return [=](const std::vector<Bytes>& recorded) {
+        return std::vector<Bytes>{recorded[0], Bytes(recorded[1].begin(),
+                                                     recorded[1].begin() +
+                                                         static_cast<std::ptrdiff_t>(bytes))};
+    };
+}
+
+struct VerdictCase {
+    std::string name;
+    double baud = 1000;
+    std::size_t trailer = 4;
+    bool steady_lead_in = false;
+    double lead_in = 0.5;
+    Hooks hooks = nullptr;
+    std::vector<std::string> words = {};
+    int status = 0;
+    std::vector<std::string> says = {};
+    std::vector<std::string> never = {};
+    Expected image = nullptr;  // no image is checked
+};
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
+
+class VerdictTest : public testsupport::ConverterFixture,
+                    public ::testing::WithParamInterface<VerdictCase> {};
+
+TEST_P(VerdictTest, ReportsExactlyWhatTheTapeHolds) {
+    const VerdictCase& c = GetParam();
+    tapesynth::RenderOptions options;
+    options.rate = 44100;
+    options.baud = c.baud;
+    options.noise = 0.01;
+    options.trailer = c.trailer;
+    options.steady_lead_in = c.steady_lead_in;
+    options.lead_in = c.lead_in;
+    options.leader_pulses = kLeader;
+    {
+        auto out = tapesynth::OpenPcmFile("in.voc", tapesynth::Container::voc_type9, options.rate, 16);
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+        tapesynth::RenderFiles({File()}, renderer, options, c.hooks);
+        out->Close();
+    }
+    auto words = c.words;
+    words.insert(words.end(), {"in.voc", "out.cdt"});
+    const int status = Convert(words);
+    const std::string report = ReadFile("report.txt");
+    EXPECT_EQ(status, c.status) << report;
+    for (const auto& piece : c.says) EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+    for (const auto& piece : c.never) EXPECT_EQ(report.find(piece), std::string::npos) << piece << "\n" << report;
+    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    if (c.image) {
+        const auto image = Image("out.cdt");
+        ASSERT_TRUE(image.error.empty()) << image.error;
+        EXPECT_EQ(RecordData(image), c.image(tapesynth::FirmwareRecords(File(), c.trailer))) << report;
+    } else if (c.status != 0) {
+        EXPECT_FALSE(Exists("out.cdt"));
+    }
+}
+
+// Times: a lead-in of 0.5 s, the header takes 4.21 s, then a gap of 50 ms;
+// the data record's first segment ends 4.65 s after its leader began.
+const std::string kHeaderWhole = "  1      0.50 s  header  1000 baud  \"ABCDEFGHIJKLMNOP\" block 1   whole";
+const std::string kAllGood = "\"ABCDEFGHIJKLMNOP\" (BASIC): 1 of 1 blocks found, all good";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VerdictTest,
+    ::testing::Values(
+        // Whatever follows the last CRC is trailer, however long.
+        VerdictCase{.name = "NoTrailer", .trailer = 0, .says = {kHeaderWhole, "4 of 4 segments", kAllGood},
+                    .never = {"DAMAGED"}, .image = kAsRecorded},
+        VerdictCase{.name = "FourByteTrailer", .says = {kHeaderWhole, kAllGood}, .never = {"DAMAGED"},
+                    .image = kAsRecorded},
+        VerdictCase{.name = "EightByteTrailer", .trailer = 8, .says = {kHeaderWhole, kAllGood},
+                    .never = {"DAMAGED", "broke off"}, .image = kAsRecorded},
+        VerdictCase{.name = "LongTrailer", .trailer = 32, .words = {"/cpc"},
+                    .says = {"  trailer: 32 bytes\n  verdict: whole", kAllGood},
+                    .never = {"damaged", "broke off"}, .image = kAsRecorded},
+        VerdictCase{.name = "ReboundAfterTheTrailer", .trailer = 8, .hooks = Rebound(8),
+                    .words = {"/cpc"},
+                    .says = {"  trailer: 8 bytes and 1 bit, not all one-bits\n  verdict: whole", kAllGood},
+                    .never = {"damaged", "broke off"}},
+        // A data record that lost its last segments is damaged, and says where.
+        VerdictCase{.name = "DataCutAfterItsFirstSegment", .hooks = CutAfter(1, 259),
+                    .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments              DAMAGED",
+                             "      broke off in segment 2 of 4 after 0 bytes, at 9.414 s",
+                             "      it ended: silence or a dropout at 9.413 s",
+                             "1 of 1 blocks found; bad: 1"},
+                    .never = {"all good"}, .image = DataKeeps(259)},
+        VerdictCase{.name = "DataCutTwoBytesIntoASegmentOfOnes", .hooks = CutAfter(1, 261),
+                    .says = {"broke off in segment 2 of 4 after 2 bytes", "bad: 1"},
+                    .never = {"all good", " whole\n  -"}, .image = DataKeeps(261)},
+        VerdictCase{.name = "DataCutFourBytesIntoASegmentOfOnes", .hooks = CutAfter(1, 263),
+                    .words = {"/cpc"},
+                    .says = {"  segment 2 of 4 broke off after 4 bytes, at 9.457 s",
+                             "  verdict: damaged", "bad: 1"},
+                    .never = {"all good"}, .image = DataKeeps(263)},
+        VerdictCase{.name = "BadCrcInTheThirdSegment", .hooks = FlipBit(1, 1 + 2 * 258 + 10, 3),
+                    .says = {"CRC bad in segment 3 of 4, read from 11.411 s", "bad: 1"},
+                    .never = {"all good"}},
+        // The first record after a deck's steady lead-in.
+        VerdictCase{.name = "SteadyLeadInAt1000", .steady_lead_in = true, .lead_in = 3,
+                    .says = {"  1      3.00 s  header ", kAllGood}, .image = kAsRecorded},
+        VerdictCase{.name = "SteadyLeadInAt2000", .baud = 2000, .steady_lead_in = true, .lead_in = 3,
+                    .says = {"  1      3.00 s  header ", kAllGood}, .image = kAsRecorded},
+        VerdictCase{.name = "SteadyLeadInAt3000", .baud = 3000, .steady_lead_in = true, .lead_in = 3,
+                    .says = {"  1      3.00 s  header ", kAllGood}, .image = kAsRecorded},
+        VerdictCase{.name = "SteadyLeadInAt3600", .baud = 3600, .steady_lead_in = true, .lead_in = 3,
+                    .says = {"  1      3.00 s  header ", kAllGood}, .image = kAsRecorded},
+        // A click restarts the leader; the record still starts at its first pulse.
+        VerdictCase{.name = "ClickEarlyInALeader", .hooks = ClickAt(0, 1000), .words = {"/cpc"},
+                    .says = {"Record 1 at 0.500 s: header", "  leader 4096 pulses;", kAllGood},
+                    .image = kAsRecorded},
+        // Too late for the leader to recover: the header is lost, and said so.
+        VerdictCase{.name = "ClickLateInALeader", .hooks = ClickAt(0, 3100),
+                    .says = {"  -      0.50 s  no record  1000 baud  leader of 3100 pulses",
+                             "      why: the sync bit, ",
+                             "  1      4.76 s  data    1000 baud  4 segments                   CRCs good;",
+                             "1 data record(s) without a header before them"},
+                    .never = {"all good"}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
