@@ -283,10 +283,12 @@ int Convert(const Options& options, Report& report) {
             return kExitFailed;
         }
         for (const auto& line : summary.Lines()) report.Line(line);
-        if (reporter.no_records() > 0) {
-            report.Format("  %d leader(s) led to no record; %s", reporter.no_records(),
-                          reporter.no_records() > kMostNoRecordLines ? "the first are listed above"
-                                                                     : "each is listed above");
+        if (reporter.no_records() > kMostNoRecordLines) {
+            report.Format("  %d leader(s) led to no record, the first %d listed above: raise /pilot "
+                          "(now %d) to pass over short bursts",
+                          reporter.no_records(), kMostNoRecordLines, s.pilot);
+        } else if (reporter.no_records() > 0) {
+            report.Format("  %d leader(s) led to no record, each listed above", reporter.no_records());
         }
         writer->Commit();
         report.Format("Tape image '%s': %d records in %d blocks.", options.output.c_str(), records,

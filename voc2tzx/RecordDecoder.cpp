@@ -309,7 +309,9 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
 
 void RecordDecoder::EndRecord(const std::string& reason) {
     current_.end = last_end_;
-    if (current_.bits == 0) {
+    // A raw record keeps its leader and the pulses kept undecoded even when
+    // no bit follows them.
+    if (current_.bits == 0 && !(current_.raw && !current_.skipped.empty())) {
         NoRecord("no bit followed the sync: " + reason);
         return;
     }
@@ -345,8 +347,10 @@ void RecordDecoder::Finish(double end) {
             StartRecord();
             NoRecord("the recording ended in the leader");
             break;
-        case State::sync:
         case State::skip:
+            EndRecord("the recording ended");
+            break;
+        case State::sync:
             NoRecord("the recording ended after the leader");
             break;
         case State::search:

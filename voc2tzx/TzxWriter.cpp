@@ -154,7 +154,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
         ++blocks_;
     }
 
-    if (record.bit_kind == BitKind::full_cycle) {
+    if (record.bit_kind == BitKind::full_cycle && !record.bytes.empty()) {
         std::vector<std::uint8_t> block{kPureData};
         PutU16(block, t.zero);
         PutU16(block, t.one);

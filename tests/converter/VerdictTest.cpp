@@ -105,6 +105,7 @@ struct VerdictCase {
     std::vector<std::string> says = {};
     std::vector<std::string> never = {};
     Expected image = nullptr;  // no image is checked
+    std::vector<int> timings = {};  // of every turbo block: pilot, sync, sync, zero, one
 };
 
 void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.name; }
@@ -140,7 +141,15 @@ TEST_P(VerdictTest, ReportsExactlyWhatTheTapeHolds) {
         const auto image = Image("out.cdt");
         ASSERT_TRUE(image.error.empty()) << image.error;
         EXPECT_EQ(RecordData(image), c.image(tapesynth::FirmwareRecords(File(), c.trailer))) << report;
-    } else if (c.status != 0) {
+    }
+    if (!c.timings.empty()) {
+        for (const auto& block : Image("out.cdt").blocks) {
+            if (block.id == 0x11) {
+                EXPECT_EQ(block.pulses, c.timings);
+            }
+        }
+    }
+    if (c.status != 0) {
         EXPECT_FALSE(Exists("out.cdt"));
     }
 }
@@ -204,7 +213,33 @@ INSTANTIATE_TEST_SUITE_P(
                              "      why: the sync bit, ",
                              "  1      4.76 s  data    1000 baud  4 segments                   CRCs good;",
                              "1 data record(s) without a header before them"},
-                    .never = {"all good"}}),
+                    .never = {"all good"}},
+        // Each option at both ends of its range.
+        VerdictCase{.name = "NoTolerance", .words = {"/maxp", "0"}, .status = 1,
+                    .says = {"No record found", "raise /maxp (now 0)"}},
+        VerdictCase{.name = "WholeTolerance", .words = {"/maxp", "100"}, .says = {kHeaderWhole, kAllGood},
+                    .image = kAsRecorded},
+        VerdictCase{.name = "NoHysteresis", .words = {"/diff", "0"}, .says = {kHeaderWhole, kAllGood},
+                    .image = kAsRecorded},
+        VerdictCase{.name = "WholeHysteresis", .words = {"/diff", "100"}, .says = {kHeaderWhole, kAllGood},
+                    .image = kAsRecorded},
+        VerdictCase{.name = "OnePulseLeader", .words = {"/pilot", "1"},
+                    .says = {kHeaderWhole, kAllGood, "led to no record", "raise /pilot (now 1)"},
+                    .image = kAsRecorded},
+        VerdictCase{.name = "LongestLeader", .words = {"/pilot", "65535"}, .status = 1,
+                    .says = {"No record found", "lower /pilot (now 65535) to 409"}},
+        VerdictCase{.name = "NearestStandardAtFifty", .baud = 2000, .words = {"/std", "50"},
+                    .says = {kAllGood}, .image = kAsRecorded, .timings = {1167, 583, 583, 583, 1167}},
+        VerdictCase{.name = "NearestStandardAtHundred", .baud = 2000, .words = {"/std", "100"},
+                    .says = {kAllGood}, .image = kAsRecorded, .timings = {1167, 583, 583, 583, 1167}},
+        // An odd number leaves the bits after them out of step; the leader and
+        // the pulses are still kept.
+        VerdictCase{.name = "MostPulsesKeptUndecoded", .words = {"/slock2", "/slskip", "99", "/cpc"},
+                    .says = {"Record 1 at 0.500 s: raw record", "99 pulses kept undecoded"}},
+        VerdictCase{.name = "NoFirmwareRecordsFirst", .words = {"/slock1", "0"},
+                    .says = {"  1      0.50 s  raw ", "  2      4.76 s  raw "}, .image = kAsRecorded},
+        VerdictCase{.name = "SixFirmwareRecordsFirst", .words = {"/slock1", "6"},
+                    .says = {kHeaderWhole, kAllGood}, .never = {" s  raw "}, .image = kAsRecorded}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
