@@ -242,4 +242,58 @@ INSTANTIATE_TEST_SUITE_P(
                     .says = {kHeaderWhole, kAllGood}, .never = {" s  raw "}, .image = kAsRecorded}),
     [](const auto& info) { return info.param.name; });
 
+TEST(SynthesiserCrc, GivesThePublishedCheckValue) {
+    const std::string check = "123456789";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(check.data());
+    EXPECT_EQ(tapesynth::FirmwareCrc(bytes, check.size()), 0xD64E);
+    EXPECT_EQ(voc2tzx::SegmentCrc(bytes, check.size()), 0xD64E);
+}
+
+// Short tone bursts, each a leader, a sync and one bit, are no records.
+class ToneBurstTest : public testsupport::ConverterFixture {
+protected:
+    void SetUp() override {
+        ConverterFixture::SetUp();
+        tapesynth::RenderOptions options;
+        options.noise = 0.01;
+        options.leader_pulses = 1100;
+        auto out = tapesynth::OpenPcmFile("bursts.voc", tapesynth::Container::voc_type9, options.rate, 16);
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+        renderer.Silence(0.5);
+        for (int i = 0; i < kBursts; ++i) {
+            renderer.Record({0x80}, [](std::size_t i, double length, std::vector<double>& played) {
+                if (i < 1100 + 2 + 2) played.push_back(length);
+            });
+            renderer.Silence(0.2);
+        }
+        renderer.Flush();
+        out->Close();
+    }
+    static constexpr int kBursts = 40;
+};
+
+TEST_F(ToneBurstTest, AreReportedWithTheirPlaceButNotWrittenInFirmwareMode) {
+    EXPECT_EQ(Convert({"bursts.voc", "out.cdt"}), 1);
+    const auto lines = ReportLines();
+    int listed = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].find(" s  no record  1000 baud  leader of 110") == std::string::npos) continue;
+        ++listed;
+        EXPECT_EQ(lines[i + 1].rfind("      why: 1 stray bit after the sync, then silence", 0), 0u)
+            << lines[i + 1];
+    }
+    EXPECT_EQ(listed, kBursts) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("  -      0.50 s  no record")) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas("No record found in 'bursts.voc'"));
+    EXPECT_FALSE(Exists("out.cdt"));
+}
+
+TEST_F(ToneBurstTest, AreKeptInARawMode) {
+    ASSERT_EQ(Convert({"/slock2", "bursts.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+    const auto records = RecordData(Image("out.cdt"));
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kBursts)) << ReadFile("report.txt");
+    for (const auto& bits : records) EXPECT_EQ(bits, (Bytes{0x80}));
+    EXPECT_FALSE(ReportHas("no record"));
+}
+
 }  // namespace
