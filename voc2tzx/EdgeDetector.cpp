@@ -112,16 +112,32 @@ float EdgeDetector::Sample(std::int64_t i) const {
 
 void EdgeDetector::Edge(std::int64_t i, float dc, int level) {
     // Walk back to where the signal left the other side of the zero line.
-    const std::int64_t lowest = std::max({floor_, i - kHistory, rate_first_});
+    const std::int64_t lowest = std::max(std::max(floor_, i - kHistory), rate_first_);
+    const auto side = static_cast<float>(level);
     std::int64_t j = i;
-    while (j > lowest && (Sample(j - 1) - dc) * static_cast<float>(level) > 0) --j;
-    double at = static_cast<double>(j);
-    if (j > rate_first_) {
-        const float after = Sample(j) - dc;
-        const float before = Sample(j - 1) - dc;
-        if (before * static_cast<float>(level) <= 0 && before != after) {
-            at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
+    bool known = false;  // the sample before j
+    float before = 0, after = 0;
+    if (piece_ && lowest > piece_first_) {
+        // Nearly always: the walk stays within the piece.
+        const float* x = piece_ + (i - piece_first_);
+        std::int64_t back = 0;
+        const std::int64_t most = i - lowest;
+        while (back < most && (x[-back - 1] - dc) * side > 0) ++back;
+        j = i - back;
+        after = x[-back] - dc;
+        before = x[-back - 1] - dc;
+        known = true;
+    } else {
+        while (j > lowest && (Sample(j - 1) - dc) * side > 0) --j;
+        if (j > rate_first_) {
+            after = Sample(j) - dc;
+            before = Sample(j - 1) - dc;
+            known = true;
         }
+    }
+    double at = static_cast<double>(j);
+    if (known && before * side <= 0 && before != after) {
+        at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
     }
     double edge = TStatesAt(at);
     if (edge <= last_edge_) edge = TStatesAt(static_cast<double>(i));
@@ -139,11 +155,13 @@ void EdgeDetector::Scan(const float* x, std::size_t size, std::int64_t first) {
     // After a long steady level (a deck's pause as tape2wav plays it) the
     // mean sits on one side of the signal that follows; the middle of the
     // recent highs and lows keeps the zero line within the swings at once.
-    high_ = std::max(static_cast<double>(levels.highest), dc_ + (high_ - dc_) * peak_keep_);
-    low_ = std::min(static_cast<double>(levels.lowest), dc_ + (low_ - dc_) * peak_keep_);
-    const double middle = (high_ + low_) / 2;
-    const double near = (high_ - low_) / 8;
-    const float dc = static_cast<float>(std::clamp(dc_, middle - near, middle + near));
+    const auto mean_dc = static_cast<float>(dc_);
+    const auto keep = static_cast<float>(peak_keep_);
+    high_ = std::max(levels.highest, mean_dc + (high_ - mean_dc) * keep);
+    low_ = std::min(levels.lowest, mean_dc + (low_ - mean_dc) * keep);
+    const float middle = (high_ + low_) * 0.5f;
+    const float near = (high_ - low_) * 0.125f;
+    const float dc = std::min(std::max(mean_dc, middle - near), middle + near);
     const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
     peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
     const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));

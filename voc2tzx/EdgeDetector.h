@@ -52,7 +52,7 @@ private:
     std::int64_t total_ = 0;   // samples fed so far
     double dc_ = 0;
     double peak_ = 0;
-    double high_ = 0, low_ = 0;  // the recent highest and lowest sample
+    float high_ = 0, low_ = 0;  // the recent highest and lowest sample
     int level_ = 0;            // +1 or -1 once known
     double last_edge_ = -1;    // T-states
     std::int64_t floor_ = 0;   // no zero crossing before the last edge counts
