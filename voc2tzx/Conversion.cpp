@@ -143,8 +143,10 @@ public:
 
     void NoRecord(const Record& r) {
         if (++no_records_ > kMostNoRecordLines) return;
-        report_.Format("  - %9.2f s  no record %5.0f baud  leader of %d pulses", r.start, r.Baud(),
-                       r.leader_pulses);
+        std::string bits;
+        if (r.bits > 0) bits = ", then " + std::to_string(r.bits) + (r.bits == 1 ? " bit" : " bits");
+        report_.Format("  - %9.2f s  no record %5.0f baud  leader of %d pulses%s", r.start, r.Baud(),
+                       r.leader_pulses, bits.c_str());
         report_.Line("      why: " + r.end_reason);
     }
 
@@ -155,8 +157,9 @@ private:
     void Damage(const Record& r, const FirmwareRecord& f, const char* indent) {
         const std::string in(indent);
         if (!f.IsHeader() && !f.IsData()) {
-            report_.Format("%ssync byte &%02X is neither a header's (&2C) nor data's (&16)", indent,
-                           f.sync);
+            report_.Format("%ssync byte &%02X is neither a header's (&2C) nor data's (&16): "
+                           "a protected tape? try /slock2",
+                           indent, f.sync);
             return;
         }
         for (std::size_t i = 0; i < f.segments.size(); ++i) {
@@ -186,8 +189,7 @@ std::string Hint(const RecordDecoder& d, const DecodeSettings& s) {
                                   : "");
     } else if (d.Leaders() > 0) {
         std::snprintf(text, sizeof text,
-                      "%d leader(s) found, but no record after them: %sfor a protected tape try "
-                      "/slock2.",
+                      "%d leader(s) led to no record: %stry /slock2 for a protected tape.",
                       d.Leaders(),
                       s.maxp < 50 ? ("raise /maxp (now " + std::to_string(s.maxp) + "), or ").c_str()
                                   : "");

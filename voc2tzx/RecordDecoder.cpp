@@ -316,8 +316,7 @@ void RecordDecoder::EndRecord(const std::string& reason) {
         return;
     }
     if (!current_.raw && current_.bits < 8) {
-        NoRecord(std::to_string(current_.bits) + (current_.bits == 1 ? " stray bit" : " stray bits") +
-                 " after the sync, then " + reason);
+        NoRecord("short of a sync byte: " + reason);
         return;
     }
     current_.end_reason = reason;

@@ -194,6 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "BadCrcInTheThirdSegment", .hooks = FlipBit(1, 1 + 2 * 258 + 10, 3),
                     .says = {"CRC bad in segment 3 of 4, read from 11.411 s", "bad: 1"},
                     .never = {"all good"}},
+        VerdictCase{.name = "UnknownSyncByte", .hooks = FlipBit(1, 0, 0),
+                    .says = {"  2      4.76 s  other   1000 baud  sync &17                     DAMAGED",
+                             "      sync byte &17 is neither a header's (&2C) nor data's (&16): a "
+                             "protected tape? try /slock2",
+                             "1 record(s) with an unknown sync byte"},
+                    .never = {"all good"}},
         // The first record after a deck's steady lead-in.
         VerdictCase{.name = "SteadyLeadInAt1000", .steady_lead_in = true, .lead_in = 3,
                     .says = {"  1      3.00 s  header ", kAllGood}, .image = kAsRecorded},
@@ -279,7 +285,8 @@ TEST_F(ToneBurstTest, AreReportedWithTheirPlaceButNotWrittenInFirmwareMode) {
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i].find(" s  no record  1000 baud  leader of 110") == std::string::npos) continue;
         ++listed;
-        EXPECT_EQ(lines[i + 1].rfind("      why: 1 stray bit after the sync, then silence", 0), 0u)
+        EXPECT_NE(lines[i].find(" pulses, then 1 bit"), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i + 1].rfind("      why: short of a sync byte: silence or a dropout at ", 0), 0u)
             << lines[i + 1];
     }
     EXPECT_EQ(listed, kBursts) << ReadFile("report.txt");
