@@ -160,8 +160,8 @@ void EdgeDetector::Scan(const float* x, std::size_t size, std::int64_t first) {
     high_ = std::max(levels.highest, mean_dc + (high_ - mean_dc) * keep);
     low_ = std::min(levels.lowest, mean_dc + (low_ - mean_dc) * keep);
     const float middle = (high_ + low_) * 0.5f;
-    const float near = (high_ - low_) * 0.125f;
-    const float dc = std::min(std::max(mean_dc, middle - near), middle + near);
+    const float reach = (high_ - low_) * 0.125f;
+    const float dc = std::min(std::max(mean_dc, middle - reach), middle + reach);
     const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
     peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
     const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
