@@ -20,6 +20,11 @@ constexpr double kDcSeconds = 0.020;
 constexpr double kPeakSeconds = 0.020;
 // Below this the signal counts as silence, whatever the hysteresis.
 constexpr float kFloor = 0.004f;
+// A swing must reach this share of the peak at most: half-cycles of a real
+// signal fall short of the very loudest sample by noise and ripple.
+constexpr double kMostHysteresis = 0.8;
+// How far back from where a swing is seen its zero crossing is looked for.
+constexpr std::int64_t kHistory = 2048;
 
 // The mean, the highest and the lowest sample of a block, in one pass.
 struct BlockLevels {
@@ -78,35 +83,64 @@ std::size_t FirstOutside(const float* x, std::size_t i, std::size_t end, float l
 }  // namespace
 
 EdgeDetector::EdgeDetector(int diff_percent, PulseSink sink)
-    : hysteresis_(diff_percent / 100.0), sink_(std::move(sink)) {}
+    : hysteresis_(std::min(diff_percent / 100.0, kMostHysteresis)), sink_(std::move(sink)) {}
 
 void EdgeDetector::SetRate(double rate) {
+    // Blocks and the walk back to a zero crossing stay within one rate.
+    if (unscanned_ > 0) {
+        piece_ = nullptr;
+        piece_first_ = total_;
+        Scan(history_.data() + history_.size() - unscanned_, unscanned_,
+             total_ - static_cast<std::int64_t>(unscanned_));
+        unscanned_ = 0;
+    }
+    rate_clock_ = TStatesAt(static_cast<double>(total_));
+    rate_first_ = total_;
+    floor_ = total_;
+    history_.clear();
+    history_first_ = total_;
     rate_ = rate;
     step_ = kTStatesPerSecond / rate;
     dc_gain_ = 1.0 - std::exp(-static_cast<double>(kBlock) / (kDcSeconds * rate));
     peak_keep_ = std::exp(-static_cast<double>(kBlock) / (kPeakSeconds * rate));
 }
 
-void EdgeDetector::Edge(const float* x, std::size_t i, std::size_t floor, float dc, int level) {
+float EdgeDetector::Sample(std::int64_t i) const {
+    if (piece_ && i >= piece_first_) return piece_[i - piece_first_];
+    return history_[static_cast<std::size_t>(i - history_first_)];
+}
+
+void EdgeDetector::Edge(std::int64_t i, float dc, int level) {
     // Walk back to where the signal left the other side of the zero line.
-    std::size_t j = i;
-    while (j > floor && (x[j - 1] - dc) * static_cast<float>(level) > 0) --j;
-    double at = static_cast<double>(j);
-    const float after = x[j] - dc;
-    float before = 0;
-    bool known = false;
-    if (j > 0) {
-        before = x[j - 1] - dc;
+    const std::int64_t lowest = std::max(std::max(floor_, i - kHistory), rate_first_);
+    const auto side = static_cast<float>(level);
+    std::int64_t j = i;
+    bool known = false;  // the sample before j
+    float before = 0, after = 0;
+    if (piece_ && lowest > piece_first_) {
+        // Nearly always: the walk stays within the piece.
+        const float* x = piece_ + (i - piece_first_);
+        std::int64_t back = 0;
+        const std::int64_t most = i - lowest;
+        while (back < most && (x[-back - 1] - dc) * side > 0) ++back;
+        j = i - back;
+        after = x[-back] - dc;
+        before = x[-back - 1] - dc;
         known = true;
-    } else if (have_previous_) {
-        before = previous_;
-        known = true;
+    } else {
+        while (j > lowest && (Sample(j - 1) - dc) * side > 0) --j;
+        if (j > rate_first_) {
+            after = Sample(j) - dc;
+            before = Sample(j - 1) - dc;
+            known = true;
+        }
     }
-    if (known && before * static_cast<float>(level) <= 0 && before != after) {
+    double at = static_cast<double>(j);
+    if (known && before * side <= 0 && before != after) {
         at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
     }
-    double edge = clock_ + at * step_;
-    if (edge <= last_edge_) edge = clock_ + static_cast<double>(i) * step_;
+    double edge = TStatesAt(at);
+    if (edge <= last_edge_) edge = TStatesAt(static_cast<double>(i));
     if (level_ != 0) {
         if (last_edge_ >= 0) sink_(Pulse{edge - last_edge_, last_edge_ / kTStatesPerSecond});
         last_edge_ = edge;
@@ -114,49 +148,98 @@ void EdgeDetector::Edge(const float* x, std::size_t i, std::size_t floor, float 
     level_ = level;
 }
 
+void EdgeDetector::Scan(const float* x, std::size_t size, std::int64_t first) {
+    const BlockLevels levels = Levels(x, size);
+    const double mean = levels.mean;
+    dc_ += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (mean - dc_);
+    // After a long steady level (a deck's pause as tape2wav plays it) the
+    // mean sits on one side of the signal that follows; the middle of the
+    // recent highs and lows keeps the zero line within the swings at once.
+    const auto mean_dc = static_cast<float>(dc_);
+    const auto keep = static_cast<float>(peak_keep_);
+    high_ = std::max(levels.highest, mean_dc + (high_ - mean_dc) * keep);
+    low_ = std::min(levels.lowest, mean_dc + (low_ - mean_dc) * keep);
+    const float middle = (high_ + low_) * 0.5f;
+    const float reach = (high_ - low_) * 0.125f;
+    const float dc = std::min(std::max(mean_dc, middle - reach), middle + reach);
+    const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
+    peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
+    const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
+    const float high = dc + threshold;
+    const float low = dc - threshold;
+
+    // While high, only a swing below the low threshold is an edge, and
+    // the other way round; before the first edge, either.
+    const float lowest = -std::numeric_limits<float>::infinity();
+    const float highest = std::numeric_limits<float>::infinity();
+    std::size_t i = 0;
+    while (true) {
+        i = FirstOutside(x, i, size, level_ < 0 ? lowest : low, level_ > 0 ? highest : high);
+        if (i == size) break;
+        const std::int64_t at = first + static_cast<std::int64_t>(i);
+        Edge(at, dc, x[i] > high ? +1 : -1);
+        floor_ = at;
+        ++i;
+    }
+}
+
+void EdgeDetector::KeepHistory(const float* x, std::size_t n) {
+    constexpr std::size_t keep = static_cast<std::size_t>(kHistory) + 2 * kBlock;
+    if (n >= keep) {
+        history_.assign(x + n - keep, x + n);
+    } else {
+        history_.insert(history_.end(), x, x + n);
+        if (history_.size() > keep) {
+            history_.erase(history_.begin(),
+                           history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - keep));
+        }
+    }
+    history_first_ = total_ - static_cast<std::int64_t>(history_.size());
+}
+
 void EdgeDetector::Feed(const std::vector<float>& samples, double rate) {
     if (rate != rate_) SetRate(rate);
     const float* x = samples.data();
     const std::size_t n = samples.size();
-    std::size_t floor = 0;  // no zero crossing before the last edge counts
-    float dc = static_cast<float>(dc_);
+    piece_ = x;
+    piece_first_ = total_;
+    std::size_t start = 0;
 
-    for (std::size_t start = 0; start < n; start += kBlock) {
-        const std::size_t end = std::min(n, start + kBlock);
-        const std::size_t size = end - start;
-        const BlockLevels levels = Levels(x + start, size);
-        const double mean = levels.mean;
-        dc_ += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (mean - dc_);
-        dc = static_cast<float>(dc_);
-        const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
-        peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
-        const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
-        const float high = dc + threshold;
-        const float low = dc - threshold;
-
-        // While high, only a swing below the low threshold is an edge, and
-        // the other way round; before the first edge, either.
-        const float lowest = -std::numeric_limits<float>::infinity();
-        const float highest = std::numeric_limits<float>::infinity();
-        std::size_t i = start;
-        while (true) {
-            i = FirstOutside(x, i, end, level_ < 0 ? lowest : low, level_ > 0 ? highest : high);
-            if (i == end) break;
-            Edge(x, i, floor, dc, x[i] > high ? +1 : -1);
-            floor = i;
-            ++i;
+    // The samples left over from the last piece begin this piece's first block.
+    if (unscanned_ > 0) {
+        const std::size_t wanted = kBlock - unscanned_;
+        if (n < wanted) {
+            total_ += static_cast<std::int64_t>(n);
+            KeepHistory(x, n);
+            unscanned_ += n;
+            piece_ = nullptr;
+            return;
         }
+        float joined[kBlock];
+        std::copy(history_.end() - static_cast<std::ptrdiff_t>(unscanned_), history_.end(), joined);
+        std::copy(x, x + wanted, joined + unscanned_);
+        Scan(joined, kBlock, piece_first_ - static_cast<std::int64_t>(unscanned_));
+        start = wanted;
     }
-    if (n > 0) {
-        previous_ = x[n - 1] - dc;
-        have_previous_ = true;
+    for (; start + kBlock <= n; start += kBlock) {
+        Scan(x + start, kBlock, piece_first_ + static_cast<std::int64_t>(start));
     }
-    clock_ += static_cast<double>(n) * step_;
+    unscanned_ = n - start;
+    total_ += static_cast<std::int64_t>(n);
+    KeepHistory(x, n);
+    piece_ = nullptr;
 }
 
 void EdgeDetector::Finish() {
-    if (last_edge_ >= 0 && clock_ > last_edge_) {
-        sink_(Pulse{clock_ - last_edge_, last_edge_ / kTStatesPerSecond});
+    if (unscanned_ > 0) {
+        piece_ = nullptr;
+        Scan(history_.data() + history_.size() - unscanned_, unscanned_,
+             total_ - static_cast<std::int64_t>(unscanned_));
+        unscanned_ = 0;
+    }
+    const double end = TStatesAt(static_cast<double>(total_));
+    if (last_edge_ >= 0 && end > last_edge_) {
+        sink_(Pulse{end - last_edge_, last_edge_ / kTStatesPerSecond});
     }
     last_edge_ = -1;
 }

@@ -3,9 +3,12 @@
 // counts only once the signal has swung past a threshold of `diff` per cent
 // of the recent peak level, so that noise near the zero line makes none.
 // Each edge is placed where the signal crossed the zero line on its way,
-// between samples.
+// between samples. The recording may come in pieces of any size: levels move
+// per block of samples counted from the start, and the samples before a
+// piece are kept, so that how the input is cut changes nothing.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -23,12 +26,20 @@ public:
     // Ends the last pulse at the end of the recording.
     void Finish();
 
-    double Now() const { return clock_ / kTStatesPerSecond; }
+    double Now() const { return TStatesAt(static_cast<double>(total_)) / kTStatesPerSecond; }
 
 private:
     void SetRate(double rate);
-    // The signal reached `level` at sample `i` of `x`.
-    void Edge(const float* x, std::size_t i, std::size_t floor, float dc, int level);
+    // One block of samples, the first of them at `first` from the start.
+    void Scan(const float* x, std::size_t size, std::int64_t first);
+    // The signal reached `level` at sample `i`.
+    void Edge(std::int64_t i, float dc, int level);
+    float Sample(std::int64_t i) const;
+    // Keeps the samples before the next piece that a zero crossing may lie in.
+    void KeepHistory(const float* x, std::size_t n);
+    double TStatesAt(double sample) const {
+        return rate_clock_ + (sample - static_cast<double>(rate_first_)) * step_;
+    }
 
     double hysteresis_;
     PulseSink sink_;
@@ -36,13 +47,22 @@ private:
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level
     double peak_keep_ = 0;     // how much of the peak level a block keeps
-    double clock_ = 0;         // T-states at the start of the current piece
+    double rate_clock_ = 0;    // T-states at the first sample of this rate
+    std::int64_t rate_first_ = 0;
+    std::int64_t total_ = 0;   // samples fed so far
     double dc_ = 0;
     double peak_ = 0;
+    float high_ = 0, low_ = 0;  // the recent highest and lowest sample
     int level_ = 0;            // +1 or -1 once known
     double last_edge_ = -1;    // T-states
-    float previous_ = 0;       // the last sample before this piece, less its DC
-    bool have_previous_ = false;
+    std::int64_t floor_ = 0;   // no zero crossing before the last edge counts
+
+    // The piece being scanned, and the samples before it.
+    const float* piece_ = nullptr;
+    std::int64_t piece_first_ = 0;
+    std::vector<float> history_;
+    std::int64_t history_first_ = 0;
+    std::size_t unscanned_ = 0;  // the last samples of history_ not yet in a block
 };
 
 }  // namespace voc2tzx

@@ -1,6 +1,8 @@
 #pragma once
 // What a record's bytes mean when the CPC firmware wrote them: a sync byte,
-// segments of 256 bytes each followed by its CRC, and a trailer.
+// segments of 256 bytes each followed by its CRC, and a trailer. A record is
+// whole when every segment its header promised arrived with a good CRC;
+// whatever follows the last of them is trailer, of any length.
 
 #include <cstdint>
 #include <optional>
@@ -12,10 +14,13 @@ namespace voc2tzx {
 inline constexpr std::uint8_t kHeaderSync = 0x2C;
 inline constexpr std::uint8_t kDataSync = 0x16;
 inline constexpr std::size_t kSegmentBytes = 256;
+// A segment and its CRC as they lie on the tape.
+inline constexpr std::size_t kSegmentOnTape = kSegmentBytes + 2;
 
 struct Segment {
     std::uint16_t stored_crc = 0;
     std::uint16_t computed_crc = 0;
+    std::size_t offset = 0;  // of its first byte in the record
     bool good() const { return stored_crc == computed_crc; }
 };
 
@@ -31,22 +36,35 @@ struct FileHeader {
     int entry = 0;
 
     std::string TypeName() const;
+    // How many segments this block's data record holds.
+    std::size_t DataSegments() const;
+};
+
+enum class Verdict {
+    whole,     // every promised segment, each with a good CRC
+    damaged,   // a segment missing, cut short or with a bad CRC, or no known sync byte
+    unchecked  // data with good CRCs, but no header told how many segments to expect
 };
 
 struct FirmwareRecord {
     std::uint8_t sync = 0;
-    std::vector<Segment> segments;
-    std::size_t partial_bytes = 0;  // bytes of a segment that broke off
-    bool trailer_whole = false;
+    std::size_t promised = 0;        // segments expected; 0: not known
+    std::vector<Segment> segments;   // those that arrived whole
+    bool broke_off = false;          // the bits ended inside a segment
+    std::size_t partial_bytes = 0;   // bytes of that segment that arrived
+    int trailer_bits = 0;            // after the last segment
+    bool trailer_ones = true;        // the trailer holds only one-bits
     std::optional<FileHeader> header;  // for a header record with a good CRC
 
     bool IsHeader() const { return sync == kHeaderSync; }
     bool IsData() const { return sync == kDataSync; }
     bool AllCrcsGood() const;
-    bool Complete() const { return partial_bytes == 0 && !segments.empty(); }
+    Verdict Judge() const;
 };
 
-// `used_bits` of the last byte were read; the rest of it is not judged.
-FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int used_bits = 8);
+// `used_bits` of the last byte were read. `data_segments` is what the header
+// read just before promised for a data record, if one was.
+FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int used_bits,
+                                  std::optional<std::size_t> data_segments);
 
 }  // namespace voc2tzx

@@ -1,6 +1,7 @@
 #pragma once
 // One record as it was read from the tape: where it lies, its measured
-// timings, and its bits.
+// timings, and its bits. A leader that led to no record comes the same way,
+// marked, so that the report can say where it was and why.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,9 @@ namespace voc2tzx {
 enum class BitKind { full_cycle, single_pulse };
 
 struct Record {
-    int number = 0;
-    double start = 0;  // seconds, start of the leader
+    int number = 0;    // from 1; 0 for no record
+    bool no_record = false;  // a leader, perhaps with a few stray bits
+    double start = 0;  // seconds, the first leader pulse
     double end = 0;    // seconds, end of the last bit
     int leader_pulses = 0;
     double leader_pulse = 0;  // T-states, mean
@@ -20,15 +22,20 @@ struct Record {
     double zero_pulse = 0, one_pulse = 0;  // T-states, mean of each kind
     std::vector<double> skipped;           // pulses kept undecoded after the leader
     std::vector<std::uint8_t> bytes;       // most significant bit first
+    std::vector<float> byte_times;         // seconds after `start` each byte began
     int bits = 0;                          // bits read in all
     bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;
-    std::string end_reason;  // why the bits stopped
+    std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.
     double Baud() const;
+    // When the byte at `index` began, in seconds from the start of the recording.
+    double ByteTime(std::size_t index) const {
+        return index < byte_times.size() ? start + byte_times[index] : end;
+    }
 };
 
 }  // namespace voc2tzx

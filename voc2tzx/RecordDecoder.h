@@ -2,9 +2,13 @@
 // From pulses to records: a leader of at least `pilot` pulses that agree
 // within the tolerance, a sync, then bits classified against timings taken
 // from the leader and followed as the tape speed drifts. A record ends at
-// the first bit whose cycle matches neither bit length.
+// the first bit whose cycle matches neither bit length. Records are handed
+// over in the order they lie on the tape, each once the pause after it is
+// known, with the leaders that led to no record between them.
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "voc2tzx/DecodeSettings.h"
 #include "voc2tzx/Pulse.h"
@@ -19,21 +23,39 @@ public:
     RecordDecoder(const DecodeSettings& settings, RecordSink sink);
 
     void Add(const Pulse& pulse);
-    // The recording ended at `end` seconds: hands over the last record.
+    // The recording ended at `end` seconds: hands over what is left.
     void Finish(double end);
 
-    // Leaders that ended without a sync or data, for the report.
-    int LeadersWithoutData() const { return leaders_without_data_; }
+    // What was seen, for a hint when no record is found.
+    long long Pulses() const { return pulses_; }
+    int LongestRun() const { return longest_run_; }
+    int Leaders() const { return leaders_; }
 
 private:
     enum class State { search, leader, sync, skip, data };
 
+    // A run of agreeing pulses, perhaps restarted after a few misfits: a
+    // click in a leader must not move the record's start.
+    struct Chain {
+        double start = 0;  // seconds, its first pulse
+        double end = 0;    // seconds, the end of its last pulse
+        double mean = 0;   // T-states
+    };
+
     bool Matches(double pulse, double expected) const;
+    bool FitsLeader(double pulse) const;
+    bool SyncHalf(double pulse) const;
+    bool Continues(const Chain& chain, double start, double mean) const;
     void StartSearch(const Pulse& pulse);
+    void EndRun();
+    void StartRecord();
+    void NoRecord(const std::string& reason);
     void StartData();
-    void AddBit(int bit);
+    void AddBit(int bit, double start);
     void EndRecord(const std::string& reason);
-    void Emit(double next_start);
+    void Hand(Record&& record);
+    void Release(double next_start);
+    void ReportUnresolved();
     void DataPulse(const Pulse& pulse);
 
     DecodeSettings settings_;
@@ -45,12 +67,20 @@ private:
     int run_count_ = 0;
     double run_mean_ = 0;
     double run_start_ = 0;
+    double run_end_ = 0;
+    std::optional<Chain> chain_;  // the last long run before this one
+    // A leader that ended without a record, kept back in case it goes on.
+    std::optional<Record> unresolved_;
 
     Record current_;
-    Record pending_;
-    bool has_pending_ = false;
+    // Handed over once the next record's start gives the first one's pause.
+    std::vector<Record> waiting_;
+    bool waiting_for_pause_ = false;
     int records_ = 0;
-    int leaders_without_data_ = 0;
+
+    long long pulses_ = 0;
+    int longest_run_ = 0;
+    int leaders_ = 0;
 
     double zero_ = 0, one_ = 0;  // followed bit timings
     double zero_sum_ = 0, one_sum_ = 0;

@@ -45,7 +45,7 @@ void TapeSummary::AddFirmware(const FirmwareRecord& record) {
         }
         Block& block = files_[expected->first].blocks[expected->second];
         block.data_seen = true;
-        block.data_good = record.Complete() && record.AllCrcsGood();
+        block.data_good = record.Judge() == Verdict::whole;
         return;
     }
     ++other_;

@@ -49,10 +49,13 @@ BlockTimings TimingsFor(const Record& record, int std_percent) {
     t.sync1 = TStates(record.sync1 > 0 ? record.sync1 : record.zero_pulse);
     t.sync2 = TStates(record.sync2 > 0 ? record.sync2 : record.zero_pulse);
     if (std_percent > 0) {
+        // The nearest standard, when it lies within the given distance.
+        double nearest = std_percent / 100.0;
         for (const Standard& s : kStandards) {
-            if (std::fabs(record.one_pulse - s.one) <= s.one * std_percent / 100.0) {
+            const double distance = std::fabs(record.one_pulse - s.one) / s.one;
+            if (distance <= nearest) {
                 t = {s.one, s.zero, s.zero, s.zero, s.one, true};
-                break;
+                nearest = distance;
             }
         }
     }
@@ -151,7 +154,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
         ++blocks_;
     }
 
-    if (record.bit_kind == BitKind::full_cycle) {
+    if (record.bit_kind == BitKind::full_cycle && !record.bytes.empty()) {
         std::vector<std::uint8_t> block{kPureData};
         PutU16(block, t.zero);
         PutU16(block, t.one);

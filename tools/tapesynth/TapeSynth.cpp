@@ -6,33 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "voc2tzx/Crc16.h"
-
 namespace tapesynth {
 namespace {
 
 constexpr double kTStatesPerSecond = 3500000.0;
 constexpr std::size_t kBlockBytes = 2048;
 constexpr std::size_t kSegment = 256;
-constexpr double kBandwidthHz = 7000;
 constexpr double kPi = 3.14159265358979323846;
-
-Bytes Frame(std::uint8_t sync, const Bytes& content) {
-    Bytes record{sync};
-    const std::size_t segments = std::max<std::size_t>(1, (content.size() + kSegment - 1) / kSegment);
-    for (std::size_t s = 0; s < segments; ++s) {
-        Bytes segment(kSegment, 0);
-        for (std::size_t i = 0; i < kSegment && s * kSegment + i < content.size(); ++i) {
-            segment[i] = content[s * kSegment + i];
-        }
-        const std::uint16_t crc = voc2tzx::SegmentCrc(segment.data(), segment.size());
-        record.insert(record.end(), segment.begin(), segment.end());
-        record.push_back(static_cast<std::uint8_t>(crc >> 8));
-        record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    }
-    record.insert(record.end(), 4, 0xFF);
-    return record;
-}
 
 void PutWord(Bytes& out, std::size_t at, int value) {
     out[at] = static_cast<std::uint8_t>(value & 0xFF);
@@ -41,7 +21,37 @@ void PutWord(Bytes& out, std::size_t at, int value) {
 
 }  // namespace
 
-std::vector<Bytes> FirmwareRecords(const CpcFile& file) {
+std::uint16_t FirmwareCrc(const std::uint8_t* data, std::size_t size) {
+    unsigned reg = 0xFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool in = (data[i] >> bit) & 1;
+            const bool out = (reg >> 15) & 1;
+            reg = (reg << 1) & 0xFFFF;
+            if (in != out) reg ^= 0x1021;
+        }
+    }
+    return static_cast<std::uint16_t>(reg ^ 0xFFFF);
+}
+
+Bytes Frame(std::uint8_t sync, const Bytes& content, std::size_t trailer) {
+    Bytes record{sync};
+    const std::size_t segments = std::max<std::size_t>(1, (content.size() + kSegment - 1) / kSegment);
+    for (std::size_t s = 0; s < segments; ++s) {
+        Bytes segment(kSegment, 0);
+        for (std::size_t i = 0; i < kSegment && s * kSegment + i < content.size(); ++i) {
+            segment[i] = content[s * kSegment + i];
+        }
+        const std::uint16_t crc = FirmwareCrc(segment.data(), segment.size());
+        record.insert(record.end(), segment.begin(), segment.end());
+        record.push_back(static_cast<std::uint8_t>(crc >> 8));
+        record.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    }
+    record.insert(record.end(), trailer, 0xFF);
+    return record;
+}
+
+std::vector<Bytes> FirmwareRecords(const CpcFile& file, std::size_t trailer) {
     std::vector<Bytes> records;
     const std::size_t blocks = std::max<std::size_t>(1, (file.data.size() + kBlockBytes - 1) / kBlockBytes);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -59,9 +69,11 @@ std::vector<Bytes> FirmwareRecords(const CpcFile& file) {
         header[23] = b == 0 ? 0xFF : 0;
         PutWord(header, 24, static_cast<int>(file.data.size()));
         PutWord(header, 26, file.entry);
-        records.push_back(Frame(0x2C, header));
-        records.push_back(Frame(0x16, Bytes(file.data.begin() + static_cast<std::ptrdiff_t>(from),
-                                            file.data.begin() + static_cast<std::ptrdiff_t>(from + size))));
+        records.push_back(Frame(0x2C, header, trailer));
+        records.push_back(Frame(0x16,
+                                Bytes(file.data.begin() + static_cast<std::ptrdiff_t>(from),
+                                      file.data.begin() + static_cast<std::ptrdiff_t>(from + size)),
+                                trailer));
     }
     return records;
 }
@@ -78,7 +90,7 @@ CpcFile SampleProgram(const std::string& name, std::size_t size) {
 
 Renderer::Renderer(const RenderOptions& options, SampleSink sink)
     : options_(options), sink_(std::move(sink)), random_(options.seed) {
-    smoothing_ = std::exp(-2 * kPi * kBandwidthHz / options_.rate);
+    smoothing_ = std::exp(-2 * kPi * options_.bandwidth / options_.rate);
 }
 
 double Renderer::ZeroPulse() const { return kTStatesPerSecond / (3 * options_.baud); }
@@ -128,28 +140,50 @@ void Renderer::Silence(double seconds) {
     level_ = 1;
 }
 
-void Renderer::Record(const Bytes& bytes) {
+void Renderer::Hold(double seconds) {
+    Level(level_, seconds);
+    level_ = -level_;
+}
+
+void Renderer::Record(const Bytes& bytes, const PulseHook& hook) {
     const double zero = ZeroPulse();
     const double one = OnePulse();
-    for (int i = 0; i < options_.leader_pulses; ++i) Pulse(one);
-    Pulse(zero);
-    Pulse(zero);
+    std::vector<double> pulses;
+    for (int i = 0; i < options_.leader_pulses; ++i) pulses.push_back(one);
+    pulses.push_back(zero);
+    pulses.push_back(zero);
     for (std::uint8_t byte : bytes) {
         for (int bit = 7; bit >= 0; --bit) {
             const double length = (byte >> bit) & 1 ? one : zero;
-            Pulse(length);
-            Pulse(length);
+            pulses.push_back(length);
+            pulses.push_back(length);
         }
+    }
+    std::vector<double> played;
+    for (std::size_t i = 0; i < pulses.size(); ++i) {
+        played.clear();
+        if (hook) {
+            hook(i, pulses[i], played);
+        } else {
+            played.push_back(pulses[i]);
+        }
+        for (double length : played) Pulse(length);
     }
 }
 
 void RenderFiles(const std::vector<CpcFile>& files, Renderer& renderer,
-                 const RenderOptions& options) {
-    renderer.Silence(options.lead_in);
+                 const RenderOptions& options,
+                 const std::function<PulseHook(std::size_t record)>& hooks) {
+    if (options.steady_lead_in) {
+        renderer.Hold(options.lead_in);
+    } else {
+        renderer.Silence(options.lead_in);
+    }
+    std::size_t number = 0;
     for (const CpcFile& file : files) {
-        const auto records = FirmwareRecords(file);
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            renderer.Record(records[i]);
+        const auto records = FirmwareRecords(file, options.trailer);
+        for (std::size_t i = 0; i < records.size(); ++i, ++number) {
+            renderer.Record(records[i], hooks ? hooks(number) : nullptr);
             renderer.Silence(i % 2 == 0 ? options.record_gap : options.block_gap);
         }
     }
@@ -177,7 +211,9 @@ public:
         U16(v >> 16);
     }
     void Text(const char* text, std::size_t size) { out_.write(text, static_cast<std::streamsize>(size)); }
-    void Samples(const std::vector<float>& samples, int bits, int channels) {
+    // Writes the samples, or appends their bytes to `into`.
+    void Samples(const std::vector<float>& samples, int bits, int channels,
+                 std::vector<char>* into = nullptr) {
         buffer_.clear();
         for (float s : samples) {
             for (int c = 0; c < channels; ++c) {
@@ -189,6 +225,10 @@ public:
                     buffer_.push_back(static_cast<char>((v >> 8) & 0xFF));
                 }
             }
+        }
+        if (into) {
+            into->insert(into->end(), buffer_.begin(), buffer_.end());
+            return;
         }
         out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     }
@@ -206,8 +246,10 @@ private:
 
 class VocWriter : public PcmFileWriter {
 public:
-    VocWriter(const std::string& name, bool type9, double rate, int bits, int channels)
-        : out_(name), type9_(type9), rate_(rate), bits_(bits), channels_(channels) {
+    VocWriter(const std::string& name, bool type9, double rate, int bits, int channels,
+              std::size_t block_bytes)
+        : out_(name), type9_(type9), rate_(rate), bits_(bits), channels_(channels),
+          block_bytes_(block_bytes) {
         out_.Text("Creative Voice File\x1A", 20);
         const unsigned version = type9 ? 0x0114 : 0x010A;
         out_.U16(26);
@@ -216,8 +258,45 @@ public:
     }
 
     void Write(const std::vector<float>& samples) override {
-        const unsigned bytes = static_cast<unsigned>(samples.size() * static_cast<std::size_t>(bits_ / 8 * channels_));
-        if (type9_) {
+        const std::size_t frame = static_cast<std::size_t>(bits_ / 8 * channels_);
+        if (block_bytes_ == 0) {
+            Block(samples, samples.size() * frame);
+            return;
+        }
+        // The bytes of a frame may straddle two blocks.
+        out_.Samples(samples, bits_, channels_, &pending_);
+        std::size_t at = 0;
+        while (pending_.size() - at >= block_bytes_) {
+            BlockBytes(pending_.data() + at, block_bytes_);
+            at += block_bytes_;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void Close() override {
+        if (!pending_.empty()) BlockBytes(pending_.data(), pending_.size());
+        out_.U8(0);
+        out_.Close();
+    }
+
+private:
+    void Block(const std::vector<float>& samples, std::size_t size) {
+        Head(size);
+        out_.Samples(samples, bits_, channels_);
+    }
+
+    void BlockBytes(const char* bytes, std::size_t size) {
+        Head(size);
+        out_.Text(bytes, size);
+    }
+
+    void Head(std::size_t size) {
+        const unsigned bytes = static_cast<unsigned>(size);
+        if (!first_) {
+            // The rest goes on in continuation blocks, as ffmpeg writes it.
+            out_.U8(2);
+            out_.U24(bytes);
+        } else if (type9_) {
             out_.U8(9);
             out_.U24(bytes + 12);
             out_.U32(static_cast<std::uint32_t>(rate_));
@@ -225,7 +304,7 @@ public:
             out_.U8(static_cast<unsigned>(channels_));
             out_.U16(bits_ == 16 ? 4 : 0);
             out_.U32(0);
-        } else if (first_) {
+        } else {
             if (channels_ == 2 || bits_ == 16) {
                 // The extended block carries what a plain sound block cannot.
                 out_.U8(8);
@@ -238,25 +317,17 @@ public:
             out_.U24(bytes + 2);
             out_.U8(static_cast<unsigned>(256 - std::lround(1000000.0 / rate_)));
             out_.U8(bits_ == 16 ? 4 : 0);
-        } else {
-            out_.U8(2);
-            out_.U24(bytes);
         }
         first_ = false;
-        out_.Samples(samples, bits_, channels_);
     }
 
-    void Close() override {
-        out_.U8(0);
-        out_.Close();
-    }
-
-private:
     BinaryOut out_;
     bool type9_;
     double rate_;
     int bits_;
     int channels_;
+    std::size_t block_bytes_;
+    std::vector<char> pending_;
     bool first_ = true;
 };
 
@@ -302,9 +373,11 @@ private:
 }  // namespace
 
 std::unique_ptr<PcmFileWriter> OpenPcmFile(const std::string& name, Container container,
-                                           double rate, int bits, int channels) {
+                                           double rate, int bits, int channels,
+                                           std::size_t block_bytes) {
     if (container == Container::wav) return std::make_unique<WavWriter>(name, rate, bits, channels);
-    return std::make_unique<VocWriter>(name, container == Container::voc_type9, rate, bits, channels);
+    return std::make_unique<VocWriter>(name, container == Container::voc_type9, rate, bits, channels,
+                                       block_bytes);
 }
 
 }  // namespace tapesynth

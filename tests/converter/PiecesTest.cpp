@@ -1,0 +1,62 @@
+// The same samples read in pieces of different sizes give the same image:
+// edges at the border between two pieces are placed as anywhere else.
+
+#include <gtest/gtest.h>
+
+#include "converter/ConverterFixture.h"
+
+namespace {
+
+using tapesynth::Container;
+
+class PiecesTest : public testsupport::ConverterFixture {};
+
+TEST_F(PiecesTest, HowTheSamplesAreCutChangesNoByteOfTheImage) {
+    // Slow edges (a 3 kHz low-pass) put zero crossings samples before the
+    // swing that finds them, often in the piece before.
+    tapesynth::RenderOptions options;
+    options.rate = 22050;
+    options.baud = 2000;
+    options.bandwidth = 3000;
+    options.noise = 0.02;
+    options.leader_pulses = 2048;
+    options.block_gap = 0.5;
+    std::vector<float> samples;
+    {
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
+            samples.insert(samples.end(), s.begin(), s.end());
+        });
+        tapesynth::RenderFiles({tapesynth::SampleProgram("PIECES", 5000)}, renderer, options);
+    }
+    struct Cut {
+        std::string name;
+        Container container;
+        std::size_t block_bytes;  // 0: one block
+    };
+    const Cut cuts[] = {
+        {"whole.voc", Container::voc_type9, 0},
+        {"b1000.voc", Container::voc_type9, 1000},
+        {"b333.voc", Container::voc_type9, 333},  // frames split between blocks
+        {"b4097.voc", Container::voc_type9, 4097},
+        {"b65536.voc", Container::voc_type9, 65536},
+        {"in.wav", Container::wav, 0},
+    };
+    std::string first;
+    for (const Cut& cut : cuts) {
+        auto out = tapesynth::OpenPcmFile(cut.name, cut.container, options.rate, 16, 1,
+                                          cut.block_bytes);
+        out->Write(samples);
+        out->Close();
+        ASSERT_EQ(Convert({"/cpc", cut.name, cut.name + ".cdt"}), 0) << ReadFile("report.txt");
+        EXPECT_TRUE(ReportHas("\"PIECES\" (BASIC): 3 of 3 blocks found, all good"))
+            << cut.name << "\n" << ReadFile("report.txt");
+        const std::string image = ReadFile(cut.name + ".cdt");
+        if (first.empty()) {
+            first = image;
+        } else {
+            EXPECT_TRUE(image == first) << cut.name << " differs from " << cuts[0].name;
+        }
+    }
+}
+
+}  // namespace
