@@ -9,6 +9,7 @@
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/RecordDecoder.h"
 #include "voc2tzx/SampleSource.h"
+#include "voc2tzx/SegmentAlignment.h"
 #include "voc2tzx/TapeSummary.h"
 #include "voc2tzx/TzxWriter.h"
 #include "voc2tzx/Version.h"
@@ -60,7 +61,7 @@ public:
     RecordReporter(Report& report, const DecodeSettings& settings)
         : report_(report), settings_(settings) {}
 
-    void Firmware(const Record& r, const FirmwareRecord& f) {
+    void Firmware(const Record& r, const FirmwareRecord& f, const Alignment& a) {
         const char* kind = f.IsHeader() ? "header" : f.IsData() ? "data" : "other";
         if (!settings_.check) {
             std::string detail;
@@ -78,6 +79,7 @@ public:
             report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
                            r.Baud(), detail.c_str(), VerdictWord(f));
             Damage(r, f, "      ");
+            Recovered(r, f, a, "      ");
             return;
         }
         const BlockTimings t = TimingsFor(r, settings_.std);
@@ -104,6 +106,7 @@ public:
         } else {
             report_.Line("  trailer: " + TrailerText(f));
         }
+        Recovered(r, f, a, "  ");
         switch (f.Judge()) {
             case Verdict::whole: report_.Line("  verdict: whole"); break;
             case Verdict::damaged:
@@ -153,6 +156,28 @@ public:
     int no_records() const { return no_records_; }
 
 private:
+    // Where the bits broke off and went on, and which segments came through.
+    void Recovered(const Record& r, const FirmwareRecord& f, const Alignment& a,
+                   const char* indent) {
+        if (r.breaks.empty()) return;
+        for (const Break& b : r.breaks) {
+            report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent, b.start,
+                           b.end);
+        }
+        std::vector<int> good;
+        for (std::size_t i = 0; i < f.segments.size(); ++i) {
+            if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
+        }
+        if (f.Judge() != Verdict::whole) {
+            report_.Line(std::string(indent) + "segments with a good CRC: " +
+                         (good.empty() ? std::string("none") : Ranges(good)));
+        }
+        if (!a.found_again.empty()) {
+            report_.Line(std::string(indent) + "found again after the damage by their CRC: " +
+                         Ranges(a.found_again));
+        }
+    }
+
     // Which segment, why, and where: one line each, so that none is cut.
     void Damage(const Record& r, const FirmwareRecord& f, const char* indent) {
         const std::string in(indent);
@@ -260,11 +285,14 @@ int Convert(const Options& options, Report& report) {
                 summary.AddRaw();
                 data_segments.reset();
             } else {
+                std::optional<std::size_t> promised = data_segments;
+                if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
+                const Alignment alignment = AlignSegments(record, promised);
                 const FirmwareRecord firmware =
                     ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments);
                 data_segments.reset();
                 if (firmware.header) data_segments = firmware.header->DataSegments();
-                reporter.Firmware(record, firmware);
+                reporter.Firmware(record, firmware, alignment);
                 summary.AddFirmware(firmware);
             }
             if (!writer) {

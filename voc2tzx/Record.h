@@ -11,6 +11,13 @@ namespace voc2tzx {
 
 enum class BitKind { full_cycle, single_pulse };
 
+// Where a record lost its rhythm: the bits from `bit` on were read after
+// a stretch that gave no bits, from `start` to `end` seconds.
+struct Break {
+    int bit = 0;
+    double start = 0, end = 0;
+};
+
 struct Record {
     int number = 0;    // from 1; 0 for no record
     bool no_record = false;  // a leader, perhaps with a few stray bits
@@ -24,6 +31,7 @@ struct Record {
     std::vector<std::uint8_t> bytes;       // most significant bit first
     std::vector<float> byte_times;         // seconds after `start` each byte began
     int bits = 0;                          // bits read in all
+    std::vector<Break> breaks;             // in order
     bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;
     std::string end_reason;  // why the bits stopped, or why there is no record

@@ -1,0 +1,123 @@
+#include "voc2tzx/SegmentAlignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "voc2tzx/Crc16.h"
+#include "voc2tzx/FirmwareRecord.h"
+#include "voc2tzx/Pulse.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr long kSegmentBits = static_cast<long>(kSegmentOnTape) * 8;
+// Bits a decoder may add or drop around a bad cycle before it notices.
+constexpr long kMostStray = 8;
+
+class BitStream {
+public:
+    explicit BitStream(const Record& r) : r_(r) {}
+    int At(long i) const { return (r_.bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1; }
+    long Size() const { return r_.bits; }
+    // The segment and its CRC from bit `at` on, with a good CRC.
+    bool GoodAt(long at, std::uint8_t* out) const {
+        for (std::size_t b = 0; b < kSegmentOnTape; ++b) {
+            std::uint8_t v = 0;
+            for (int k = 0; k < 8; ++k) v = static_cast<std::uint8_t>((v << 1) | At(at + static_cast<long>(b) * 8 + k));
+            out[b] = v;
+        }
+        const auto stored = static_cast<std::uint16_t>((out[kSegmentBytes] << 8) | out[kSegmentBytes + 1]);
+        return SegmentCrc(out, kSegmentBytes) == stored;
+    }
+
+private:
+    const Record& r_;
+};
+
+}  // namespace
+
+Alignment AlignSegments(Record& record, std::optional<std::size_t> promised) {
+    Alignment result;
+    if (record.raw || record.breaks.empty() || record.bits < 8) return result;
+    const BitStream in(record);
+    const auto& breaks = record.breaks;
+    const auto break_inside = [&](long from, long to) {
+        return std::any_of(breaks.begin(), breaks.end(),
+                           [&](const Break& b) { return b.bit > from && b.bit < to; });
+    };
+    const double bit_cycle = record.zero_pulse + record.one_pulse;  // a bit, on average
+    const double shortest_bit = 2 * record.zero_pulse;
+
+    std::vector<std::uint8_t> out;
+    std::vector<float> times;
+    int out_bits = 0;
+    const auto append = [&](long from, long to) {
+        for (long i = from; i < to; ++i) {
+            if (out_bits % 8 == 0) {
+                out.push_back(0);
+                times.push_back(record.byte_times[static_cast<std::size_t>(i / 8)]);
+            }
+            if (in.At(i)) out.back() |= static_cast<std::uint8_t>(0x80 >> (out_bits % 8));
+            ++out_bits;
+        }
+    };
+
+    append(0, 8);
+    long delta = 0;         // a bit's place in the record minus its place in what was read
+    long pos = 8;           // the next bit read not yet placed
+    std::size_t passed = 0; // breaks before pos
+    long lowest = 0, highest = 0, expected = 0;  // what the breaks passed may have lost
+    long after_break = 0;   // no segment looked for begins before this
+    bool lost = false;
+    std::uint8_t segment[kSegmentOnTape];
+    for (std::size_t k = 0; !promised || k < *promised; ++k) {
+        const long place = 8 + kSegmentBits * static_cast<long>(k);
+        long at = place - delta;
+        for (; passed < breaks.size() && breaks[passed].bit <= at; ++passed) {
+            const double gap = (breaks[passed].end - breaks[passed].start) * kTStatesPerSecond;
+            lowest -= kMostStray;
+            highest += static_cast<long>(std::ceil(gap / shortest_bit)) + kMostStray;
+            expected += std::lround(gap / bit_cycle);
+            after_break = breaks[passed].bit;
+            lost = true;
+        }
+        if (lost) {
+            // Nearest first to where the lost time puts it.
+            bool found = false;
+            for (long step = 0; !found && step <= highest - lowest; ++step) {
+                for (const long sign : {+1L, -1L}) {
+                    const long lost_bits = expected + sign * step;
+                    if ((step == 0 && sign < 0) || lost_bits < lowest || lost_bits > highest) continue;
+                    const long try_at = place - (delta + lost_bits);
+                    if (try_at < after_break || try_at + kSegmentBits > in.Size() ||
+                        break_inside(try_at, try_at + kSegmentBits) || !in.GoodAt(try_at, segment)) {
+                        continue;
+                    }
+                    delta += lost_bits;
+                    at = try_at;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                while (passed < breaks.size() && breaks[passed].bit <= at) ++passed;
+                result.found_again.push_back(static_cast<int>(k + 1));
+                lost = false;
+                lowest = highest = expected = 0;
+            }
+        }
+        if (at < 0 || at + kSegmentBits > in.Size()) break;
+        append(at, at + kSegmentBits);
+        pos = at + kSegmentBits;
+    }
+    // The rest: a segment cut short, or the trailer.
+    pos = std::max<long>(pos, 8);
+    if (pos < in.Size()) append(pos, in.Size());
+    record.bytes = std::move(out);
+    record.byte_times = std::move(times);
+    record.bits = out_bits;
+    return result;
+}
+
+}  // namespace voc2tzx
