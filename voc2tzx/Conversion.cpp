@@ -1,6 +1,8 @@
 #include "voc2tzx/Conversion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "platform/Files.h"
@@ -80,6 +82,7 @@ public:
                            r.Baud(), detail.c_str(), VerdictWord(f));
             Damage(r, f, "      ");
             Recovered(r, f, a, "      ");
+            Channel(r, "      ");
             return;
         }
         const BlockTimings t = TimingsFor(r, settings_.std);
@@ -107,6 +110,7 @@ public:
             report_.Line("  trailer: " + TrailerText(f));
         }
         Recovered(r, f, a, "  ");
+        Channel(r, "  ");
         switch (f.Judge()) {
             case Verdict::whole: report_.Line("  verdict: whole"); break;
             case Verdict::damaged:
@@ -133,6 +137,7 @@ public:
         if (!settings_.check) {
             report_.Format("%3d %9.2f s  raw    %5.0f baud  %d %s bits", r.number, r.start,
                            r.Baud(), r.bits, kind);
+            Channel(r, "      ");
             return;
         }
         const BlockTimings t = TimingsFor(r, settings_.std);
@@ -141,6 +146,7 @@ public:
         report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
                        r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
         report_.Line("  it ended: " + r.end_reason);
+        Channel(r, "  ");
         report_.Format("  pause after it: %.0f ms", r.pause_ms);
     }
 
@@ -156,6 +162,11 @@ public:
     int no_records() const { return no_records_; }
 
 private:
+    void Channel(const Record& r, const char* indent) {
+        if (r.channel == 1) report_.Line(std::string(indent) + "from the left channel");
+        if (r.channel == 2) report_.Line(std::string(indent) + "from the right channel");
+    }
+
     // Where the bits broke off and went on, and which segments came through.
     void Recovered(const Record& r, const FirmwareRecord& f, const Alignment& a,
                    const char* indent) {
@@ -232,6 +243,80 @@ std::string Hint(const RecordDecoder& d, const DecodeSettings& s) {
     return text;
 }
 
+// How much of a record came through: its CRC-good segments, whole counting
+// most; `promised` as for AlignSegments.
+int Score(const Record& r, std::optional<std::size_t> promised) {
+    if (r.raw) return r.bits;
+    Record copy = r;
+    if (!copy.bytes.empty() && copy.bytes[0] == kHeaderSync) promised = 1;
+    AlignSegments(copy, promised);
+    const FirmwareRecord f = ReadFirmwareRecord(copy.bytes, copy.UsedBitsInLastByte(), promised);
+    int good = 0;
+    for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
+    return good + (f.Judge() == Verdict::whole ? 1 : 0);
+}
+
+// The records read from the mix and from each channel: where they overlap,
+// the one with the most segments that came through; the mix wins a tie.
+std::vector<Record> BestOfChannels(std::vector<std::vector<Record>>& chains) {
+    std::vector<Record*> all;
+    for (auto& chain : chains) {
+        for (Record& r : chain) {
+            if (!r.no_record) all.push_back(&r);
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Record* a, const Record* b) { return a->start < b->start; });
+    std::vector<Record> chosen;
+    std::optional<std::size_t> promised;
+    for (std::size_t i = 0; i < all.size();) {
+        double end = all[i]->end;
+        std::size_t j = i + 1;
+        while (j < all.size() && all[j]->start < end) end = std::max(end, all[j++]->end);
+        Record* best = nullptr;
+        int best_score = -1;
+        for (std::size_t k = i; k < j; ++k) {
+            const int score = Score(*all[k], promised);
+            if (score > best_score || (score == best_score && all[k]->channel < best->channel)) {
+                best = all[k];
+                best_score = score;
+            }
+        }
+        chosen.push_back(std::move(*best));
+        promised.reset();
+        const Record& r = chosen.back();
+        if (!r.raw && r.bytes.size() >= 1 + kSegmentOnTape && r.bytes[0] == kHeaderSync) {
+            const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
+            if (f.header) promised = f.header->DataSegments();
+        }
+        i = j;
+    }
+    for (std::size_t i = 0; i + 1 < chosen.size(); ++i) {
+        chosen[i].pause_ms = std::max(0.0, (chosen[i + 1].start - chosen[i].end) * 1000.0);
+    }
+    // Leaders that led to no record, as the mix saw them, where no channel found one.
+    std::vector<Record> merged;
+    std::size_t next = 0;
+    int number = 0;
+    for (Record& r : chains[0]) {
+        if (!r.no_record) continue;
+        while (next < chosen.size() && chosen[next].start <= r.start) {
+            chosen[next].number = ++number;
+            merged.push_back(std::move(chosen[next++]));
+        }
+        const bool covered = std::any_of(chosen.begin(), chosen.end(), [&](const Record& c) {
+            return c.start < r.end && r.start < c.end;
+        }) || std::any_of(merged.begin(), merged.end(), [&](const Record& c) {
+            return !c.no_record && c.start < r.end && r.start < c.end;
+        });
+        if (!covered) merged.push_back(std::move(r));
+    }
+    for (; next < chosen.size(); ++next) {
+        chosen[next].number = ++number;
+        merged.push_back(std::move(chosen[next]));
+    }
+    return merged;
+}
+
 bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
@@ -266,6 +351,10 @@ int Convert(const Options& options, Report& report) {
         report.Format("Settings: maxp %d%%, diff %d%%, pilot %d, std %d%%, slskip %d", s.maxp,
                       s.diff, s.pilot, s.std, s.slskip);
         report.Line("Mode: " + ModeName(s) + (s.check ? ", check" : ""));
+        if (!source->Channel(0).empty()) {
+            report.Line("Stereo: each channel and the mix are read; a record comes from the mix");
+            report.Line("unless its lines say otherwise.");
+        }
         report.Line("");
 
         std::optional<TzxWriter> writer;
@@ -274,7 +363,7 @@ int Convert(const Options& options, Report& report) {
         int records = 0;
         // A data record's length comes from the header read just before it.
         std::optional<std::size_t> data_segments;
-        RecordDecoder decoder(s, [&](Record&& record) {
+        const auto handle = [&](Record&& record) {
             if (record.no_record) {
                 reporter.NoRecord(record);
                 return;
@@ -300,15 +389,46 @@ int Convert(const Options& options, Report& report) {
                 writer->TextDescription(std::string(kConverterTitle));
             }
             writer->WriteRecord(record, s.std);
-        });
+        };
+        // A stereo recording is read three times: the mix and each channel,
+        // each record kept from the one that read most of it.
+        const bool stereo = !source->Channel(0).empty();
+        std::vector<std::vector<Record>> channel_records(stereo ? 3 : 0);
+        const auto collect = [&](int channel) {
+            return [&channel_records, channel](Record&& record) {
+                record.channel = channel;
+                channel_records[static_cast<std::size_t>(channel)].push_back(std::move(record));
+            };
+        };
+        RecordDecoder decoder(s, stereo ? RecordDecoder::RecordSink(collect(0))
+                                        : RecordDecoder::RecordSink(handle));
         EdgeDetector edges(s.diff, [&decoder](const Pulse& pulse) { decoder.Add(pulse); });
+        std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
+        std::vector<std::unique_ptr<EdgeDetector>> channel_edges;
+        for (int c = 1; stereo && c <= 2; ++c) {
+            channel_decoders.push_back(std::make_unique<RecordDecoder>(s, collect(c)));
+            RecordDecoder* d = channel_decoders.back().get();
+            channel_edges.push_back(
+                std::make_unique<EdgeDetector>(s.diff, [d](const Pulse& pulse) { d->Add(pulse); }));
+        }
 
         while (more) {
             edges.Feed(samples, rate);
+            for (std::size_t c = 0; c < channel_edges.size(); ++c) {
+                const auto& own = source->Channel(static_cast<int>(c));
+                channel_edges[c]->Feed(own.size() == samples.size() ? own : samples, rate);
+            }
             more = next();
         }
         edges.Finish();
         decoder.Finish(edges.Now());
+        for (std::size_t c = 0; c < channel_edges.size(); ++c) {
+            channel_edges[c]->Finish();
+            channel_decoders[c]->Finish(channel_edges[c]->Now());
+        }
+        if (stereo) {
+            for (Record& record : BestOfChannels(channel_records)) handle(std::move(record));
+        }
 
         for (const auto& note : source->TakeNotes()) report.Line(note);
         if (reporter.no_records() > kMostNoRecordLines) {

@@ -36,6 +36,7 @@ struct Record {
     BitKind bit_kind = BitKind::full_cycle;
     std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end
+    int channel = 0;         // read from: 0 the mix of the channels, 1 the left, 2 the right
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.

@@ -184,9 +184,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         // An odd number of leader pulses: this pair held the last and the sync's first half.
         ++run_count_;
         run_end_ = End(first);
-        StartRecord();
-        current_.sync1 = pulse.length;
-        last_end_ = End(pulse);
+        sync_first_ = pulse;
         state_ = State::sync;
         return;
     }
@@ -215,8 +213,8 @@ void RecordDecoder::GapPulse(const Pulse& pulse) {
         gap_.size() > kMostGapPieces) {
         std::vector<Pulse> rest;
         rest.swap(gap_);
-        LeaderEnds(rest.front(), nullptr);
-        for (std::size_t i = 1; i < rest.size(); ++i) SearchPulse(rest[i]);
+        LeaderEnds(rest[0], &rest[1]);
+        for (std::size_t i = 2; i < rest.size(); ++i) SearchPulse(rest[i]);
     }
 }
 
@@ -224,8 +222,14 @@ void RecordDecoder::GapPulse(const Pulse& pulse) {
 void RecordDecoder::LeaderEnds(const Pulse& first, const Pulse* second) {
     StartRecord();
     char text[96];
-    std::snprintf(text, sizeof text, "a pulse of %.0f T-states at %.3f s is neither leader nor sync",
-                  first.length, first.start);
+    if (second && SyncHalf(first.length)) {
+        std::snprintf(text, sizeof text, "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
+                      first.length, second->length, first.start);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "a pulse of %.0f T-states at %.3f s is neither leader nor sync", first.length,
+                      first.start);
+    }
     NoRecord(text);
     StartSearch(first);
     if (second) SearchPulse(*second);
@@ -316,21 +320,17 @@ void RecordDecoder::Add(const Pulse& pulse) {
         case State::sync:
             // Judged by its whole cycle, as data bits are: at high speeds a
             // half-pulse is only a few samples long.
-            if (SyncHalf(pulse.length) &&
-                Matches(current_.sync1 + pulse.length, current_.leader_pulse)) {
+            if (SyncHalf(pulse.length) && Matches(sync_first_.length + pulse.length, run_mean_)) {
+                StartRecord();
+                current_.sync1 = sync_first_.length;
                 current_.sync2 = pulse.length;
                 last_end_ = End(pulse);
                 StartData();
                 return;
             }
-            {
-                char text[96];
-                std::snprintf(text, sizeof text,
-                              "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
-                              current_.sync1, pulse.length, pulse.start);
-                NoRecord(text);
-            }
-            StartSearch(pulse);
+            // Perhaps a click after all: the leader may go on.
+            gap_.assign({sync_first_, pulse});
+            state_ = State::gap;
             return;
 
         case State::skip:
@@ -554,6 +554,7 @@ void RecordDecoder::Finish(double end) {
             EndRecord("the recording ended");
             break;
         case State::sync:
+            StartRecord();
             NoRecord("the recording ended after the leader");
             break;
         case State::search:

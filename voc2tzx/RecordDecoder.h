@@ -103,6 +103,7 @@ private:
     Pulse lead_half_;
     // Misfits after a leader, until the leader goes on or has ended.
     std::vector<Pulse> gap_;
+    Pulse sync_first_;  // what may be the sync's first half
     // After a bad cycle in a record: the pulses since, and the bits of a
     // run that may be where the record goes on.
     std::vector<Pulse> resync_pulses_;
