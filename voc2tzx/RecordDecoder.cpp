@@ -127,7 +127,7 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
     }
     // A run begins with a cycle whose halves agree; else the pairs are out
     // of step, and the second half may begin one.
-    if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle / 2 && cycle > 0) {
+    if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle && cycle > 0) {
         run_count_ = 2;
         run_mean_ = cycle / 2;
         run_start_ = first.start;
