@@ -10,7 +10,9 @@
 #include "voc2tzx/FirmwareRecord.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/RecordDecoder.h"
+#include "voc2tzx/RecordRetry.h"
 #include "voc2tzx/SampleSource.h"
+#include "voc2tzx/SampleWindow.h"
 #include "voc2tzx/SegmentAlignment.h"
 #include "voc2tzx/TapeSummary.h"
 #include "voc2tzx/TzxWriter.h"
@@ -29,6 +31,9 @@ std::string ModeName(const DecodeSettings& s) {
     }
 }
 
+// A damaged record is read again from this many seconds of recent samples:
+// the longest firmware record and the pause before the next one is known.
+constexpr double kWindowSeconds = 40;
 // A leader that led to no record is listed this many times; the rest are counted.
 constexpr int kMostNoRecordLines = 50;
 // A run of leader pulses this long is worth a hint about /pilot.
@@ -63,7 +68,7 @@ public:
     RecordReporter(Report& report, const DecodeSettings& settings)
         : report_(report), settings_(settings) {}
 
-    void Firmware(const Record& r, const FirmwareRecord& f, const Alignment& a) {
+    void Firmware(const Record& r, const FirmwareRecord& f) {
         const char* kind = f.IsHeader() ? "header" : f.IsData() ? "data" : "other";
         if (!settings_.check) {
             std::string detail;
@@ -81,7 +86,7 @@ public:
             report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
                            r.Baud(), detail.c_str(), VerdictWord(f));
             Damage(r, f, "      ");
-            Recovered(r, f, a, "      ");
+            Recovered(r, f, "      ");
             Channel(r, "      ");
             return;
         }
@@ -109,7 +114,7 @@ public:
         } else {
             report_.Line("  trailer: " + TrailerText(f));
         }
-        Recovered(r, f, a, "  ");
+        Recovered(r, f, "  ");
         Channel(r, "  ");
         switch (f.Judge()) {
             case Verdict::whole: report_.Line("  verdict: whole"); break;
@@ -168,25 +173,35 @@ private:
     }
 
     // Where the bits broke off and went on, and which segments came through.
-    void Recovered(const Record& r, const FirmwareRecord& f, const Alignment& a,
-                   const char* indent) {
-        if (r.breaks.empty()) return;
+    void Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
+        const std::string in(indent);
         for (const Break& b : r.breaks) {
             report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent, b.start,
                            b.end);
         }
+        if (!r.found_again.empty()) {
+            report_.Line(in + "found again after the damage by their CRC: " + Ranges(r.found_again));
+        }
+        // Segments taken from another reading, by which reading.
+        std::vector<std::string> hows;
+        for (const auto& [segment, how] : r.retried) {
+            if (std::find(hows.begin(), hows.end(), how) == hows.end()) hows.push_back(how);
+        }
+        for (const std::string& how : hows) {
+            std::vector<int> segments;
+            for (const auto& [segment, by] : r.retried) {
+                if (by == how) segments.push_back(segment);
+            }
+            std::sort(segments.begin(), segments.end());
+            report_.Line(in + (segments.size() == 1 ? "segment " : "segments ") + Ranges(segments) +
+                         " recovered, " + how);
+        }
+        if ((r.breaks.empty() && r.retried.empty()) || f.Judge() == Verdict::whole) return;
         std::vector<int> good;
         for (std::size_t i = 0; i < f.segments.size(); ++i) {
             if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
         }
-        if (f.Judge() != Verdict::whole) {
-            report_.Line(std::string(indent) + "segments with a good CRC: " +
-                         (good.empty() ? std::string("none") : Ranges(good)));
-        }
-        if (!a.found_again.empty()) {
-            report_.Line(std::string(indent) + "found again after the damage by their CRC: " +
-                         Ranges(a.found_again));
-        }
+        report_.Line(in + "segments with a good CRC: " + (good.empty() ? std::string("none") : Ranges(good)));
     }
 
     // Which segment, why, and where: one line each, so that none is cut.
@@ -250,6 +265,7 @@ int Score(const Record& r, std::optional<std::size_t> promised) {
     Record copy = r;
     if (!copy.bytes.empty() && copy.bytes[0] == kHeaderSync) promised = 1;
     AlignSegments(copy, promised);
+    copy.aligned = true;
     const FirmwareRecord f = ReadFirmwareRecord(copy.bytes, copy.UsedBitsInLastByte(), promised);
     int good = 0;
     for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
@@ -280,6 +296,16 @@ std::vector<Record> BestOfChannels(std::vector<std::vector<Record>>& chains) {
                 best = all[k];
                 best_score = score;
             }
+        }
+        // The segments the chosen one lacks, from the others where their CRC is good.
+        std::optional<std::size_t> own = promised;
+        if (!best->bytes.empty() && best->bytes[0] == kHeaderSync) own = 1;
+        for (std::size_t k = i; k < j; ++k) {
+            if (all[k] == best) continue;
+            static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
+                                                "taken from the right channel"};
+            AlignSegments(*all[k], own);
+            TakeGoodSegments(*best, *all[k], own, kFrom[all[k]->channel]);
         }
         chosen.push_back(std::move(*best));
         promised.reset();
@@ -376,12 +402,12 @@ int Convert(const Options& options, Report& report) {
             } else {
                 std::optional<std::size_t> promised = data_segments;
                 if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
-                const Alignment alignment = AlignSegments(record, promised);
+                AlignSegments(record, promised);
                 const FirmwareRecord firmware =
                     ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments);
                 data_segments.reset();
                 if (firmware.header) data_segments = firmware.header->DataSegments();
-                reporter.Firmware(record, firmware, alignment);
+                reporter.Firmware(record, firmware);
                 summary.AddFirmware(firmware);
             }
             if (!writer) {
@@ -394,14 +420,33 @@ int Convert(const Options& options, Report& report) {
         // each record kept from the one that read most of it.
         const bool stereo = !source->Channel(0).empty();
         std::vector<std::vector<Record>> channel_records(stereo ? 3 : 0);
+        // Each reading keeps its recent samples, to read a damaged record again.
+        std::vector<SampleWindow> windows(stereo ? 3 : 1, SampleWindow(kWindowSeconds));
+        std::vector<std::optional<std::size_t>> promises(windows.size());
+        const auto retry = [&](Record& record, int channel) {
+            if (record.no_record || record.raw) return;
+            auto& promise = promises[static_cast<std::size_t>(channel)];
+            RetryRecord(record, windows[static_cast<std::size_t>(channel)], s, promise);
+            std::optional<std::size_t> next;
+            if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
+                const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), 1);
+                if (f.header) next = f.header->DataSegments();
+            }
+            promise = next;
+        };
         const auto collect = [&](int channel) {
-            return [&channel_records, channel](Record&& record) {
+            return [&channel_records, &retry, channel](Record&& record) {
                 record.channel = channel;
+                retry(record, channel);
                 channel_records[static_cast<std::size_t>(channel)].push_back(std::move(record));
             };
         };
+        const auto retry_and_handle = [&](Record&& record) {
+            retry(record, 0);
+            handle(std::move(record));
+        };
         RecordDecoder decoder(s, stereo ? RecordDecoder::RecordSink(collect(0))
-                                        : RecordDecoder::RecordSink(handle));
+                                        : RecordDecoder::RecordSink(retry_and_handle));
         EdgeDetector edges(s.diff, [&decoder](const Pulse& pulse) { decoder.Add(pulse); });
         std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
         std::vector<std::unique_ptr<EdgeDetector>> channel_edges;
@@ -413,10 +458,13 @@ int Convert(const Options& options, Report& report) {
         }
 
         while (more) {
+            windows[0].Append(samples, rate, edges.Now());
             edges.Feed(samples, rate);
             for (std::size_t c = 0; c < channel_edges.size(); ++c) {
                 const auto& own = source->Channel(static_cast<int>(c));
-                channel_edges[c]->Feed(own.size() == samples.size() ? own : samples, rate);
+                const auto& piece = own.size() == samples.size() ? own : samples;
+                windows[c + 1].Append(piece, rate, channel_edges[c]->Now());
+                channel_edges[c]->Feed(piece, rate);
             }
             more = next();
         }

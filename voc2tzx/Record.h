@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voc2tzx {
@@ -32,6 +33,10 @@ struct Record {
     std::vector<float> byte_times;         // seconds after `start` each byte began
     int bits = 0;                          // bits read in all
     std::vector<Break> breaks;             // in order
+    bool aligned = false;                  // segments put back in their places
+    std::vector<int> found_again;          // segments found again after a break
+    // Segments (from 1) taken from another reading of the record, and which.
+    std::vector<std::pair<int, std::string>> retried;
     bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;
     std::string end_reason;  // why the bits stopped, or why there is no record

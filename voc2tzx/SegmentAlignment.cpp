@@ -37,9 +37,11 @@ private:
 
 }  // namespace
 
-Alignment AlignSegments(Record& record, std::optional<std::size_t> promised) {
-    Alignment result;
-    if (record.raw || record.breaks.empty() || record.bits < 8) return result;
+void AlignSegments(Record& record, std::optional<std::size_t> promised) {
+    if (record.aligned) return;
+    record.aligned = true;
+    if (record.raw || record.breaks.empty() || record.bits < 8) return;
+    std::vector<int>& found_again = record.found_again;
     const BitStream in(record);
     const auto& breaks = record.breaks;
     const auto break_inside = [&](long from, long to) {
@@ -102,7 +104,7 @@ Alignment AlignSegments(Record& record, std::optional<std::size_t> promised) {
             }
             if (found) {
                 while (passed < breaks.size() && breaks[passed].bit <= at) ++passed;
-                result.found_again.push_back(static_cast<int>(k + 1));
+                found_again.push_back(static_cast<int>(k + 1));
                 lost = false;
                 lowest = highest = expected = 0;
             }
@@ -117,7 +119,55 @@ Alignment AlignSegments(Record& record, std::optional<std::size_t> promised) {
     record.bytes = std::move(out);
     record.byte_times = std::move(times);
     record.bits = out_bits;
-    return result;
+}
+
+namespace {
+
+// Segment `k` (from 0) of an aligned record, if all its bytes arrived, and
+// whether its CRC is good.
+bool GoodSegment(const Record& r, std::size_t k) {
+    const std::size_t from = 1 + kSegmentOnTape * k;
+    const std::size_t whole = r.bytes.size() - (r.UsedBitsInLastByte() < 8 ? 1 : 0);
+    if (r.bytes.empty() || from + kSegmentOnTape > whole) return false;
+    const std::uint8_t* s = r.bytes.data() + from;
+    return SegmentCrc(s, kSegmentBytes) ==
+           static_cast<std::uint16_t>((s[kSegmentBytes] << 8) | s[kSegmentBytes + 1]);
+}
+
+}  // namespace
+
+bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
+                      const std::string& how) {
+    if (into.raw || from.raw || into.bytes.empty() || from.bytes.empty() ||
+        into.bytes[0] != from.bytes[0]) {
+        return false;
+    }
+    if (into.bytes[0] == kHeaderSync) promised = 1;
+    const std::size_t segments =
+        promised ? *promised : (from.bytes.size() > 0 ? (from.bytes.size() - 1) / kSegmentOnTape : 0);
+    bool took = false;
+    for (std::size_t k = 0; k < segments; ++k) {
+        if (GoodSegment(into, k) || !GoodSegment(from, k)) continue;
+        const std::size_t at = 1 + kSegmentOnTape * k;
+        const std::size_t end = at + kSegmentOnTape;
+        if (into.bytes.size() < end) {
+            // The record broke off before it: it goes on as the other reading has it.
+            const double shift = from.start - into.start;
+            into.bytes.resize(end, 0);
+            into.byte_times.resize(end, 0);
+            for (std::size_t i = at; i < end; ++i) {
+                into.byte_times[i] = static_cast<float>(from.byte_times[i] + shift);
+            }
+            into.bits = static_cast<int>(end * 8);
+            into.end = std::max(into.end, from.start + from.byte_times[end - 1]);
+        }
+        std::copy(from.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  from.bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                  into.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        into.retried.emplace_back(static_cast<int>(k + 1), how);
+        took = true;
+    }
+    return took;
 }
 
 }  // namespace voc2tzx

@@ -6,19 +6,22 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "voc2tzx/Record.h"
 
 namespace voc2tzx {
 
-struct Alignment {
-    // Segments (from 1) found again after damage by their good CRC.
-    std::vector<int> found_again;
-};
-
 // `promised`: the segments the header before it promised, if known. The
-// record's bytes are replaced by the aligned ones.
-Alignment AlignSegments(Record& record, std::optional<std::size_t> promised);
+// record's bytes are replaced by the aligned ones, once; the segments found
+// again after damage by their good CRC are listed in it.
+void AlignSegments(Record& record, std::optional<std::size_t> promised);
+
+// Each segment of `into` that is missing or has a bad CRC, and has a good
+// one in `from` (another reading of the same record, aligned too), is taken
+// from `from`; `how` says which reading. Returns whether any was taken.
+bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
+                      const std::string& how);
 
 }  // namespace voc2tzx

@@ -1,0 +1,23 @@
+#pragma once
+// A firmware record that came out damaged is read again from its own
+// samples with other settings: other hysteresis, a wider tolerance, a
+// band-pass around its own bit frequencies. Each segment whose CRC is good
+// in an attempt takes the place of a bad or missing one.
+
+#include <optional>
+
+#include "voc2tzx/DecodeSettings.h"
+#include "voc2tzx/Record.h"
+#include "voc2tzx/SampleWindow.h"
+
+namespace voc2tzx {
+
+// The record is aligned first. Does nothing when it is whole or its samples
+// are no longer held.
+void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
+                 std::optional<std::size_t> promised);
+
+// Whether every segment `promised` (or, not known, every one that arrived) is there with a good CRC.
+bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised);
+
+}  // namespace voc2tzx
