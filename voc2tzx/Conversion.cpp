@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -175,6 +176,9 @@ private:
     // Where the bits broke off and went on, and which segments came through.
     void Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
         const std::string in(indent);
+        if (!r.recovered.empty()) {
+            report_.Line(in + "found only when " + r.recovered + "; the first reading found no record");
+        }
         for (const Break& b : r.breaks) {
             report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent, b.start,
                            b.end);
@@ -394,7 +398,7 @@ int Convert(const Options& options, Report& report) {
                 reporter.NoRecord(record);
                 return;
             }
-            ++records;
+            record.number = ++records;
             if (record.raw) {
                 reporter.Raw(record);
                 summary.AddRaw();
@@ -423,35 +427,86 @@ int Convert(const Options& options, Report& report) {
         // Each reading keeps its recent samples, to read a damaged record again.
         std::vector<SampleWindow> windows(stereo ? 3 : 1, SampleWindow(kWindowSeconds));
         std::vector<std::optional<std::size_t>> promises(windows.size());
+        std::vector<double> covered_until(windows.size(), -1.0);
+        // False: the record is dropped, a leader inside a record found by reading again.
         const auto retry = [&](Record& record, int channel) {
-            if (record.no_record || record.raw) return;
-            auto& promise = promises[static_cast<std::size_t>(channel)];
-            RetryRecord(record, windows[static_cast<std::size_t>(channel)], s, promise);
+            const auto c = static_cast<std::size_t>(channel);
+            if (record.raw) return true;
+            if (record.start < covered_until[c]) return !record.no_record;
+            auto& promise = promises[c];
+            if (record.no_record) {
+                if (s.slock != 0) return true;
+                auto found = RetryLeader(record, windows[c], s, promise);
+                if (!found) return true;
+                record = std::move(*found);
+                record.channel = channel;
+                covered_until[c] = record.end;
+            } else {
+                RetryRecord(record, windows[c], s, promise);
+            }
             std::optional<std::size_t> next;
             if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
                 const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), 1);
                 if (f.header) next = f.header->DataSegments();
             }
             promise = next;
+            return true;
         };
-        const auto collect = [&](int channel) {
-            return [&channel_records, &retry, channel](Record&& record) {
-                record.channel = channel;
-                retry(record, channel);
-                channel_records[static_cast<std::size_t>(channel)].push_back(std::move(record));
+        const auto collect = [&](Record&& record, int channel) {
+            channel_records[static_cast<std::size_t>(channel)].push_back(std::move(record));
+        };
+        // Held back until the next record: a record found by reading again
+        // where a leader led to no record takes its place in the pauses.
+        std::vector<Record> held;
+        const auto release = [&] {
+            for (Record& r : held) handle(std::move(r));
+            held.clear();
+        };
+        const auto hold = [&](Record&& record) {
+            if (!record.no_record) {
+                Record* last = nullptr;
+                for (Record& r : held) {
+                    if (!r.no_record) last = &r;
+                }
+                if (!record.recovered.empty() && last) {
+                    const double next = last->end + last->pause_ms / 1000;
+                    last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+                    record.pause_ms = std::max(0.0, (next - record.end) * 1000);
+                } else if (last && !last->recovered.empty()) {
+                    last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+                }
+                release();
+            }
+            held.push_back(std::move(record));
+        };
+        // Records wait, in order, until the samples they may be read again from have arrived.
+        std::vector<std::deque<Record>> waiting(windows.size());
+        const auto drain = [&](std::size_t c, bool all) {
+            while (!waiting[c].empty()) {
+                Record& front = waiting[c].front();
+                if (!all && windows[c].End() < RetryReach(front, promises[c])) break;
+                Record record = std::move(front);
+                waiting[c].pop_front();
+                record.channel = static_cast<int>(c);
+                if (!retry(record, static_cast<int>(c))) continue;
+                if (stereo) {
+                    collect(std::move(record), static_cast<int>(c));
+                } else {
+                    hold(std::move(record));
+                }
+            }
+        };
+        const auto wait = [&waiting](int channel) {
+            return [&waiting, channel](Record&& record) {
+                waiting[static_cast<std::size_t>(channel)].push_back(std::move(record));
             };
         };
-        const auto retry_and_handle = [&](Record&& record) {
-            retry(record, 0);
-            handle(std::move(record));
-        };
-        RecordDecoder decoder(s, stereo ? RecordDecoder::RecordSink(collect(0))
-                                        : RecordDecoder::RecordSink(retry_and_handle));
+        RecordDecoder decoder(s, wait(0));
         EdgeDetector edges(s.diff, [&decoder](const Pulse& pulse) { decoder.Add(pulse); });
         std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
         std::vector<std::unique_ptr<EdgeDetector>> channel_edges;
         for (int c = 1; stereo && c <= 2; ++c) {
-            channel_decoders.push_back(std::make_unique<RecordDecoder>(s, collect(c)));
+            channel_decoders.push_back(std::make_unique<RecordDecoder>(s, wait(c)));
             RecordDecoder* d = channel_decoders.back().get();
             channel_edges.push_back(
                 std::make_unique<EdgeDetector>(s.diff, [d](const Pulse& pulse) { d->Add(pulse); }));
@@ -460,19 +515,27 @@ int Convert(const Options& options, Report& report) {
         while (more) {
             windows[0].Append(samples, rate, edges.Now());
             edges.Feed(samples, rate);
+            drain(0, false);
             for (std::size_t c = 0; c < channel_edges.size(); ++c) {
                 const auto& own = source->Channel(static_cast<int>(c));
                 const auto& piece = own.size() == samples.size() ? own : samples;
                 windows[c + 1].Append(piece, rate, channel_edges[c]->Now());
                 channel_edges[c]->Feed(piece, rate);
+                drain(c + 1, false);
             }
             more = next();
         }
         edges.Finish();
         decoder.Finish(edges.Now());
+        drain(0, true);
+        if (!held.empty() && !held.back().recovered.empty() && held.back().pause_ms <= 0) {
+            held.back().pause_ms = std::max(0.0, (edges.Now() - held.back().end) * 1000);
+        }
+        release();
         for (std::size_t c = 0; c < channel_edges.size(); ++c) {
             channel_edges[c]->Finish();
             channel_decoders[c]->Finish(channel_edges[c]->Now());
+            drain(c + 1, true);
         }
         if (stereo) {
             for (Record& record : BestOfChannels(channel_records)) handle(std::move(record));

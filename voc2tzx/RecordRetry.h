@@ -17,6 +17,15 @@ namespace voc2tzx {
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
                  std::optional<std::size_t> promised);
 
+// A leader that led to no record, read again with the same other settings:
+// the record they find there, if any, read again in turn while damaged.
+std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
+                                  const DecodeSettings& settings,
+                                  std::optional<std::size_t> promised);
+
+// Up to when (seconds) the samples of a record are needed to read it again.
+double RetryReach(const Record& record, std::optional<std::size_t> promised);
+
 // Whether every segment `promised` (or, not known, every one that arrived) is there with a good CRC.
 bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised);
 

@@ -16,6 +16,8 @@ public:
 
     // `samples` at `rate`, the first of them `at` seconds from the start.
     void Append(const std::vector<float>& samples, double rate, double at);
+    // Seconds at the end of what is held.
+    double End() const { return rate_ > 0 ? start_ + static_cast<double>(total_) / rate_ : 0; }
     // The samples from `from` to `to` seconds, if all are still held.
     bool Copy(double from, double to, std::vector<float>& out, double& rate, double& first) const;
 
