@@ -134,6 +134,13 @@ bool GoodSegment(const Record& r, std::size_t k) {
            static_cast<std::uint16_t>((s[kSegmentBytes] << 8) | s[kSegmentBytes + 1]);
 }
 
+// The record reaches further: the pause after it is shorter by as much.
+void MoveEnd(Record& r, double end) {
+    if (end <= r.end) return;
+    r.pause_ms = std::max(0.0, r.pause_ms - (end - r.end) * 1000);
+    r.end = end;
+}
+
 }  // namespace
 
 bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
@@ -159,13 +166,26 @@ bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_
                 into.byte_times[i] = static_cast<float>(from.byte_times[i] + shift);
             }
             into.bits = static_cast<int>(end * 8);
-            into.end = std::max(into.end, from.start + from.byte_times[end - 1]);
+            MoveEnd(into, from.start + from.byte_times[end - 1]);
         }
         std::copy(from.bytes.begin() + static_cast<std::ptrdiff_t>(at),
                   from.bytes.begin() + static_cast<std::ptrdiff_t>(end),
                   into.bytes.begin() + static_cast<std::ptrdiff_t>(at));
         into.retried.emplace_back(static_cast<int>(k + 1), how);
         took = true;
+    }
+    // A record that broke off before its last segment, and has it now, takes
+    // the trailer after it too.
+    const std::size_t last = 1 + kSegmentOnTape * segments;
+    if (took && promised && into.bytes.size() == last && into.bits == static_cast<int>(last * 8) &&
+        from.bytes.size() > last) {
+        const double shift = from.start - into.start;
+        for (std::size_t i = last; i < from.bytes.size(); ++i) {
+            into.bytes.push_back(from.bytes[i]);
+            into.byte_times.push_back(static_cast<float>(from.byte_times[i] + shift));
+        }
+        into.bits = from.bits;
+        MoveEnd(into, from.end);
     }
     return took;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include "converter/ConverterFixture.h"
 #include "support/HostTools.h"
@@ -103,6 +104,54 @@ Fault Delayed(double seconds) {
         const auto shift = static_cast<std::size_t>(std::lround(seconds * o.rate));
         t.right.assign(t.left.size(), 0.0f);
         for (std::size_t i = shift; i < t.left.size(); ++i) t.right[i] = t.left[i - shift];
+    };
+}
+
+// Bytes `first` to `first + count` of the data record played `factor` times slower.
+Hooks SlowStretch(std::size_t first, std::size_t count, double factor) {
+    return [=](std::size_t record) -> PulseHook {
+        if (record != 1) return nullptr;
+        const std::size_t from = 4096 + 2 + 16 * first;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            played.push_back(i >= from && i < from + 16 * count ? length * factor : length);
+        };
+    };
+}
+
+// For 50 ms from byte `byte` of the data record: a tone of `hz` at `share` of the signal.
+Fault Whistle(std::size_t byte, double hz, double share) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        const auto first = static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(0.05 * o.rate); ++i) {
+            t.left[i] += static_cast<float>(share * o.amplitude * std::sin(2 * kPi * hz * i / o.rate));
+        }
+    };
+}
+
+// For 100 ms from byte `byte` of the data record: white noise at `share` of the signal.
+Fault NoiseBurst(std::size_t byte, double share) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss(0, 1);
+        const auto first = static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(0.1 * o.rate); ++i) {
+            t.left[i] += static_cast<float>(share * o.amplitude * gauss(random));
+        }
+    };
+}
+
+// The right channel inverted, so that the mix holds nothing; each channel
+// loses `seconds` of signal in a different segment of the data record.
+Fault EachChannelLoses(double seconds) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        t.right = t.left;
+        for (float& s : t.right) s = -s;
+        const auto left = static_cast<std::size_t>(SecondsAt(o, 1, 300) * o.rate);
+        const auto right = static_cast<std::size_t>(SecondsAt(o, 1, 1300) * o.rate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * o.rate); ++i) {
+            t.left[left + i] = 0;
+            t.right[right + i] = 0;
+        }
     };
 }
 
@@ -252,7 +301,29 @@ INSTANTIATE_TEST_SUITE_P(
                      .options = [](tapesynth::RenderOptions& o) { o.baud = 2000; },
                      .fault = Delayed(0.00017), .gives = kBoth},
         RecoveryCase{.name = "InvertedRightChannel", .fault = kInvertedRight, .gives = kBoth},
-        RecoveryCase{.name = "PhaseShift", .sox = {"allpass", "1200", "0.7q"}, .gives = kBoth}),
+        RecoveryCase{.name = "PhaseShift", .sox = {"allpass", "1200", "0.7q"}, .gives = kBoth},
+        // Strong noise: 10 dB from the signal's peak to the noise's deviation.
+        RecoveryCase{.name = "StrongNoise",
+                     .options = [](tapesynth::RenderOptions& o) { o.noise = o.amplitude / std::pow(10, 0.5); },
+                     .gives = kBoth, .says = {"recovered, read again with a higher hysteresis"}},
+        // Each of these only a second reading recovers.
+        RecoveryCase{.name = "StrongPhaseShiftInABandCut",
+                     .sox = {"allpass", "1200", "0.7q", "allpass", "1200", "0.7q", "sinc", "500-5000"},
+                     .gives = kBoth,
+                     .says = {"  1      0.50 s  header ",
+                              "      found only when read again with a wider tolerance; the first reading "
+                              "found no record"}},
+        RecoveryCase{.name = "SpeedJumpNeedsAWiderTolerance", .hooks = SlowStretch(600, 40, 1.25),
+                     .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
+        RecoveryCase{.name = "WhistleNeedsABandPass", .fault = Whistle(600, 9000, 2), .gives = kBoth,
+                     .says = {"segments 3-8 recovered, read again with a band-pass"}},
+        RecoveryCase{.name = "FadeNeedsALowerHysteresis", .fault = Dropout(600, 0.03, 0.2),
+                     .gives = kBoth, .says = {"segment 3 recovered, read again with a lower hysteresis"}},
+        RecoveryCase{.name = "NoiseBurstNeedsAHigherHysteresis", .fault = NoiseBurst(600, 0.5),
+                     .gives = kBoth, .says = {"segment 3 recovered, read again with a higher hysteresis"}},
+        RecoveryCase{.name = "EachChannelLosesADifferentSegment", .fault = EachChannelLoses(0.005),
+                     .gives = kBoth,
+                     .says = {"from the left channel", "segment 2 recovered, taken from the right channel"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
