@@ -35,6 +35,8 @@ std::string ModeName(const DecodeSettings& s) {
 // A damaged record is read again from this many seconds of recent samples:
 // the longest firmware record and the pause before the next one is known.
 constexpr double kWindowSeconds = 40;
+// Places where a record lost bits and read on, listed for each record.
+constexpr std::size_t kMostBreakLines = 3;
 // A leader that led to no record is listed this many times; the rest are counted.
 constexpr int kMostNoRecordLines = 50;
 // A run of leader pulses this long is worth a hint about /pilot.
@@ -179,9 +181,13 @@ private:
         if (!r.recovered.empty()) {
             report_.Line(in + "found only when " + r.recovered + "; the first reading found no record");
         }
-        for (const Break& b : r.breaks) {
-            report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent, b.start,
-                           b.end);
+        for (std::size_t i = 0; i < r.breaks.size() && i < kMostBreakLines; ++i) {
+            report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent,
+                           r.breaks[i].start, r.breaks[i].end);
+        }
+        if (r.breaks.size() > kMostBreakLines) {
+            report_.Format("%s... and at %d more places, the last at %.3f s", indent,
+                           static_cast<int>(r.breaks.size() - kMostBreakLines), r.breaks.back().start);
         }
         if (!r.found_again.empty()) {
             report_.Line(in + "found again after the damage by their CRC: " + Ranges(r.found_again));
