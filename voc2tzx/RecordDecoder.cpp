@@ -166,9 +166,8 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         StartRecord();
         state_ = State::skip;
         skip_left_ = settings_.slskip;
-        if (!first_is_leader) Add(first);
-        Add(pulse);
-        pulses_ -= first_is_leader ? 1 : 2;
+        if (!first_is_leader) Route(first);
+        Route(pulse);
         return;
     }
     if (SyncHalf(first.length) && SyncHalf(pulse.length) &&
@@ -214,7 +213,7 @@ void RecordDecoder::GapPulse(const Pulse& pulse) {
         std::vector<Pulse> rest;
         rest.swap(gap_);
         LeaderEnds(rest[0], &rest[1]);
-        for (std::size_t i = 2; i < rest.size(); ++i) SearchPulse(rest[i]);
+        for (std::size_t i = 2; i < rest.size(); ++i) Route(rest[i]);
     }
 }
 
@@ -232,7 +231,7 @@ void RecordDecoder::LeaderEnds(const Pulse& first, const Pulse* second) {
     }
     NoRecord(text);
     StartSearch(first);
-    if (second) SearchPulse(*second);
+    if (second) Route(*second);
 }
 
 void RecordDecoder::EndRun() {
@@ -304,6 +303,10 @@ void RecordDecoder::Release(double next_start) {
 
 void RecordDecoder::Add(const Pulse& pulse) {
     ++pulses_;
+    Route(pulse);
+}
+
+void RecordDecoder::Route(const Pulse& pulse) {
     switch (state_) {
         case State::search:
             SearchPulse(pulse);
@@ -503,7 +506,7 @@ void RecordDecoder::EndAtBreak() {
     resync_bits_.clear();
     EndRecord(break_reason_);
     StartSearch(rest.front());
-    for (std::size_t i = 1; i < rest.size(); ++i) SearchPulse(rest[i]);
+    for (std::size_t i = 1; i < rest.size(); ++i) Route(rest[i]);
 }
 
 void RecordDecoder::EndRecord(const std::string& reason) {

@@ -45,6 +45,8 @@ private:
         double mean = 0;   // T-states
     };
 
+    // One pulse, counted or not.
+    void Route(const Pulse& pulse);
     bool Matches(double pulse, double expected) const;
     bool FitsLeader(double pulse) const;
     bool SyncHalf(double pulse) const;
