@@ -35,6 +35,8 @@ std::string ModeName(const DecodeSettings& s) {
 // A damaged record is read again from this many seconds of recent samples:
 // the longest firmware record and the pause before the next one is known.
 constexpr double kWindowSeconds = 40;
+// Seconds of samples reading again may decode before the recording adds to it.
+constexpr double kRetrySeconds = 300;
 // Places where a record lost bits and read on, listed for each record.
 constexpr std::size_t kMostBreakLines = 3;
 // A leader that led to no record is listed this many times; the rest are counted.
@@ -434,6 +436,7 @@ int Convert(const Options& options, Report& report) {
         std::vector<SampleWindow> windows(stereo ? 3 : 1, SampleWindow(kWindowSeconds));
         std::vector<std::optional<std::size_t>> promises(windows.size());
         std::vector<double> covered_until(windows.size(), -1.0);
+        std::vector<RetryBudget> budgets(windows.size(), RetryBudget{kRetrySeconds});
         // False: the record is dropped, a leader inside a record found by reading again.
         const auto retry = [&](Record& record, int channel) {
             const auto c = static_cast<std::size_t>(channel);
@@ -442,13 +445,13 @@ int Convert(const Options& options, Report& report) {
             auto& promise = promises[c];
             if (record.no_record) {
                 if (s.slock != 0) return true;
-                auto found = RetryLeader(record, windows[c], s, promise);
+                auto found = RetryLeader(record, windows[c], s, promise, budgets[c]);
                 if (!found) return true;
                 record = std::move(*found);
                 record.channel = channel;
                 covered_until[c] = record.end;
             } else {
-                RetryRecord(record, windows[c], s, promise);
+                RetryRecord(record, windows[c], s, promise, budgets[c]);
             }
             std::optional<std::size_t> next;
             if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
@@ -519,6 +522,9 @@ int Convert(const Options& options, Report& report) {
         }
 
         while (more) {
+            // Reading again may decode at most twice the recording, and a little more.
+            const double piece = rate > 0 ? static_cast<double>(samples.size()) / rate : 0;
+            for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * piece, kRetrySeconds * 10);
             windows[0].Append(samples, rate, edges.Now());
             edges.Feed(samples, rate);
             drain(0, false);

@@ -114,8 +114,11 @@ double RetryReach(const Record& record, std::optional<std::size_t> promised) {
 
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
-                                  std::optional<std::size_t> promised) {
-    if (!leader.no_record || leader.raw || leader.leader_pulse <= 0) return std::nullopt;
+                                  std::optional<std::size_t> promised, RetryBudget& budget) {
+    if (!leader.no_record || leader.raw || leader.leader_pulse <= 0 ||
+        leader.leader_pulses < std::max(settings.pilot, kLeastRetriedLeader)) {
+        return std::nullopt;
+    }
     std::vector<float> own;
     double rate = 0, first = 0;
     if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds, own,
@@ -125,11 +128,14 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
     const double zero_hz = 3500000.0 / leader.leader_pulse;
     for (const Attempt& a : Attempts(settings)) {
+        if (budget.seconds <= 0) return std::nullopt;
+        budget.seconds -= static_cast<double>(own.size()) / rate;
         for (Record& r : Decode(own, rate, first, settings, a, zero_hz)) {
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
             if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
             r.number = 0;
-            RetryRecord(r, window, settings, r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised);
+            RetryRecord(r, window, settings,
+                        r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget);
             // Only a record with at least one segment to show for it.
             const FirmwareRecord f = ReadFirmwareRecord(
                 r.bytes, r.UsedBitsInLastByte(),
@@ -152,7 +158,7 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 }
 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
-                 std::optional<std::size_t> promised) {
+                 std::optional<std::size_t> promised, RetryBudget& budget) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
     if (record.bytes[0] == kHeaderSync) promised = 1;
     AlignSegments(record, promised);
@@ -168,6 +174,8 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
     const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
     for (const Attempt& a : attempts) {
+        if (budget.seconds <= 0) return;
+        budget.seconds -= static_cast<double>(own.size()) / rate;
         std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz);
         for (Record& r : found) {
             if (r.raw || r.bytes.empty() || r.bytes[0] != record.bytes[0] ||

@@ -12,16 +12,24 @@
 
 namespace voc2tzx {
 
-// The record is aligned first. Does nothing when it is whole or its samples
-// are no longer held.
-void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
-                 std::optional<std::size_t> promised);
+// Bounds the work of reading again: seconds of samples it may still decode,
+// less what each attempt decodes.
+struct RetryBudget {
+    double seconds = 0;
+};
 
-// A leader that led to no record, read again with the same other settings:
-// the record they find there, if any, read again in turn while damaged.
+// The record is aligned first. Does nothing when it is whole, its samples
+// are no longer held or the budget is spent.
+void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
+                 std::optional<std::size_t> promised, RetryBudget& budget);
+
+// A leader of at least kLeastRetriedLeader pulses that led to no record,
+// read again with the same other settings: the record they find there, if
+// it has a good segment, read again in turn while damaged.
+inline constexpr int kLeastRetriedLeader = 512;
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
-                                  std::optional<std::size_t> promised);
+                                  std::optional<std::size_t> promised, RetryBudget& budget);
 
 // Up to when (seconds) the samples of a record are needed to read it again.
 double RetryReach(const Record& record, std::optional<std::size_t> promised);
