@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voc2tzx {
 namespace {
 
@@ -32,7 +36,17 @@ void SampleWindow::Append(const std::vector<float>& samples, double rate, double
         const auto at = static_cast<std::size_t>(total_ % static_cast<std::int64_t>(size));
         const std::size_t run = std::min(n, size - at);
         std::int16_t* to = ring_.data() + at;
-        for (std::size_t i = 0; i < run; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Eight at a time; the pack saturates, so no sample wraps round.
+        const __m128 scale = _mm_set1_ps(32767.0f);
+        for (; i + 8 <= run; i += 8) {
+            const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), scale));
+            const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i + 4), scale));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(a, b));
+        }
+#endif
+        for (; i < run; ++i) {
             to[i] = static_cast<std::int16_t>(std::clamp(x[i], -1.0f, 1.0f) * 32767.0f);
         }
         x += run;
