@@ -181,7 +181,7 @@ private:
     void Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
         const std::string in(indent);
         if (!r.recovered.empty()) {
-            report_.Line(in + "found only when " + r.recovered + "; the first reading found no record");
+            report_.Line(in + "no record at first; found on a second reading, with " + r.recovered);
         }
         for (std::size_t i = 0; i < r.breaks.size() && i < kMostBreakLines; ++i) {
             report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent,

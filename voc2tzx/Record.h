@@ -37,7 +37,8 @@ struct Record {
     std::vector<int> found_again;          // segments found again after a break
     // Segments (from 1) taken from another reading of the record, and which.
     std::vector<std::pair<int, std::string>> retried;
-    // How it was found by reading again where a leader led to no record; empty: it was not.
+    // The settings it was found with, reading again where a leader led to no
+    // record; empty: it was not.
     std::string recovered;
     bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;

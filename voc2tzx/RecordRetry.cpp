@@ -143,7 +143,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
             if (std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& g) { return g.good(); })) {
                 continue;
             }
-            r.recovered = std::string("read again with ") + a.how;
+            r.recovered = a.how;
             r.pause_ms = 0;  // known once the next record is
             return std::move(r);
         }

@@ -311,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .sox = {"allpass", "1200", "0.7q", "allpass", "1200", "0.7q", "sinc", "500-5000"},
                      .gives = kBoth,
                      .says = {"  1      0.50 s  header ",
-                              "      found only when read again with a wider tolerance; the first reading "
-                              "found no record"}},
+                              "      no record at first; found on a second reading, with a wider tolerance"}},
         RecoveryCase{.name = "SpeedJumpNeedsAWiderTolerance", .hooks = SlowStretch(600, 40, 1.25),
                      .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
         RecoveryCase{.name = "WhistleNeedsABandPass", .fault = Whistle(600, 9000, 2), .gives = kBoth,
