@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{.name = "ShiftedHalvesAt2000",
                      .options = [](tapesynth::RenderOptions& o) { o.baud = 2000; },
                      .hooks = ShiftedHalves(200), .gives = kBoth},
-        RecoveryCase{.name = "Hum", .fault = Hum(0.3), .gives = kBoth},
+        RecoveryCase{.name = "Hum", .fault = Hum(0.58), .gives = kBoth},
         RecoveryCase{.name = "Spike",
                      .options = [](tapesynth::RenderOptions& o) { o.amplitude = 0.25; },
                      .fault = Spike(208), .gives = kBoth},
