@@ -1,6 +1,9 @@
 #include "voc2tzx/Conversion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
 
 #include "platform/Files.h"
@@ -8,7 +11,10 @@
 #include "voc2tzx/FirmwareRecord.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/RecordDecoder.h"
+#include "voc2tzx/RecordRetry.h"
 #include "voc2tzx/SampleSource.h"
+#include "voc2tzx/SampleWindow.h"
+#include "voc2tzx/SegmentAlignment.h"
 #include "voc2tzx/TapeSummary.h"
 #include "voc2tzx/TzxWriter.h"
 #include "voc2tzx/Version.h"
@@ -26,6 +32,13 @@ std::string ModeName(const DecodeSettings& s) {
     }
 }
 
+// A damaged record is read again from this many seconds of recent samples:
+// the longest firmware record and the pause before the next one is known.
+constexpr double kWindowSeconds = 40;
+// Seconds of samples reading again may decode before the recording adds to it.
+constexpr double kRetrySeconds = 300;
+// Places where a record lost bits and read on, listed for each record.
+constexpr std::size_t kMostBreakLines = 3;
 // A leader that led to no record is listed this many times; the rest are counted.
 constexpr int kMostNoRecordLines = 50;
 // A run of leader pulses this long is worth a hint about /pilot.
@@ -78,6 +91,8 @@ public:
             report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
                            r.Baud(), detail.c_str(), VerdictWord(f));
             Damage(r, f, "      ");
+            Recovered(r, f, "      ");
+            Channel(r, "      ");
             return;
         }
         const BlockTimings t = TimingsFor(r, settings_.std);
@@ -104,6 +119,8 @@ public:
         } else {
             report_.Line("  trailer: " + TrailerText(f));
         }
+        Recovered(r, f, "  ");
+        Channel(r, "  ");
         switch (f.Judge()) {
             case Verdict::whole: report_.Line("  verdict: whole"); break;
             case Verdict::damaged:
@@ -130,6 +147,7 @@ public:
         if (!settings_.check) {
             report_.Format("%3d %9.2f s  raw    %5.0f baud  %d %s bits", r.number, r.start,
                            r.Baud(), r.bits, kind);
+            Channel(r, "      ");
             return;
         }
         const BlockTimings t = TimingsFor(r, settings_.std);
@@ -138,6 +156,7 @@ public:
         report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
                        r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
         report_.Line("  it ended: " + r.end_reason);
+        Channel(r, "  ");
         report_.Format("  pause after it: %.0f ms", r.pause_ms);
     }
 
@@ -153,6 +172,50 @@ public:
     int no_records() const { return no_records_; }
 
 private:
+    void Channel(const Record& r, const char* indent) {
+        if (r.channel == 1) report_.Line(std::string(indent) + "from the left channel");
+        if (r.channel == 2) report_.Line(std::string(indent) + "from the right channel");
+    }
+
+    // Where the bits broke off and went on, and which segments came through.
+    void Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
+        const std::string in(indent);
+        if (!r.recovered.empty()) {
+            report_.Line(in + "no record at first; found on a second reading, with " + r.recovered);
+        }
+        for (std::size_t i = 0; i < r.breaks.size() && i < kMostBreakLines; ++i) {
+            report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent,
+                           r.breaks[i].start, r.breaks[i].end);
+        }
+        if (r.breaks.size() > kMostBreakLines) {
+            report_.Format("%s... and at %d more places, the last at %.3f s", indent,
+                           static_cast<int>(r.breaks.size() - kMostBreakLines), r.breaks.back().start);
+        }
+        if (!r.found_again.empty()) {
+            report_.Line(in + "found again after the damage by their CRC: " + Ranges(r.found_again));
+        }
+        // Segments taken from another reading, by which reading.
+        std::vector<std::string> hows;
+        for (const auto& [segment, how] : r.retried) {
+            if (std::find(hows.begin(), hows.end(), how) == hows.end()) hows.push_back(how);
+        }
+        for (const std::string& how : hows) {
+            std::vector<int> segments;
+            for (const auto& [segment, by] : r.retried) {
+                if (by == how) segments.push_back(segment);
+            }
+            std::sort(segments.begin(), segments.end());
+            report_.Line(in + (segments.size() == 1 ? "segment " : "segments ") + Ranges(segments) +
+                         " recovered, " + how);
+        }
+        if ((r.breaks.empty() && r.retried.empty()) || f.Judge() == Verdict::whole) return;
+        std::vector<int> good;
+        for (std::size_t i = 0; i < f.segments.size(); ++i) {
+            if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
+        }
+        report_.Line(in + "segments with a good CRC: " + (good.empty() ? std::string("none") : Ranges(good)));
+    }
+
     // Which segment, why, and where: one line each, so that none is cut.
     void Damage(const Record& r, const FirmwareRecord& f, const char* indent) {
         const std::string in(indent);
@@ -207,6 +270,91 @@ std::string Hint(const RecordDecoder& d, const DecodeSettings& s) {
     return text;
 }
 
+// How much of a record came through: its CRC-good segments, whole counting
+// most; `promised` as for AlignSegments.
+int Score(const Record& r, std::optional<std::size_t> promised) {
+    if (r.raw) return r.bits;
+    Record copy = r;
+    if (!copy.bytes.empty() && copy.bytes[0] == kHeaderSync) promised = 1;
+    AlignSegments(copy, promised);
+    copy.aligned = true;
+    const FirmwareRecord f = ReadFirmwareRecord(copy.bytes, copy.UsedBitsInLastByte(), promised);
+    int good = 0;
+    for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
+    return good + (f.Judge() == Verdict::whole ? 1 : 0);
+}
+
+// The records read from the mix and from each channel: where they overlap,
+// the one with the most segments that came through; the mix wins a tie.
+std::vector<Record> BestOfChannels(std::vector<std::vector<Record>>& chains) {
+    std::vector<Record*> all;
+    for (auto& chain : chains) {
+        for (Record& r : chain) {
+            if (!r.no_record) all.push_back(&r);
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Record* a, const Record* b) { return a->start < b->start; });
+    std::vector<Record> chosen;
+    std::optional<std::size_t> promised;
+    for (std::size_t i = 0; i < all.size();) {
+        double end = all[i]->end;
+        std::size_t j = i + 1;
+        while (j < all.size() && all[j]->start < end) end = std::max(end, all[j++]->end);
+        Record* best = nullptr;
+        int best_score = -1;
+        for (std::size_t k = i; k < j; ++k) {
+            const int score = Score(*all[k], promised);
+            if (score > best_score || (score == best_score && all[k]->channel < best->channel)) {
+                best = all[k];
+                best_score = score;
+            }
+        }
+        // The segments the chosen one lacks, from the others where their CRC is good.
+        std::optional<std::size_t> own = promised;
+        if (!best->bytes.empty() && best->bytes[0] == kHeaderSync) own = 1;
+        for (std::size_t k = i; k < j; ++k) {
+            if (all[k] == best) continue;
+            static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
+                                                "taken from the right channel"};
+            AlignSegments(*all[k], own);
+            TakeGoodSegments(*best, *all[k], own, kFrom[all[k]->channel]);
+        }
+        chosen.push_back(std::move(*best));
+        promised.reset();
+        const Record& r = chosen.back();
+        if (!r.raw && r.bytes.size() >= 1 + kSegmentOnTape && r.bytes[0] == kHeaderSync) {
+            const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
+            if (f.header) promised = f.header->DataSegments();
+        }
+        i = j;
+    }
+    for (std::size_t i = 0; i + 1 < chosen.size(); ++i) {
+        chosen[i].pause_ms = std::max(0.0, (chosen[i + 1].start - chosen[i].end) * 1000.0);
+    }
+    // Leaders that led to no record, as the mix saw them, where no channel found one.
+    std::vector<Record> merged;
+    std::size_t next = 0;
+    int number = 0;
+    for (Record& r : chains[0]) {
+        if (!r.no_record) continue;
+        while (next < chosen.size() && chosen[next].start <= r.start) {
+            chosen[next].number = ++number;
+            merged.push_back(std::move(chosen[next++]));
+        }
+        const bool covered = std::any_of(chosen.begin(), chosen.end(), [&](const Record& c) {
+            return c.start < r.end && r.start < c.end;
+        }) || std::any_of(merged.begin(), merged.end(), [&](const Record& c) {
+            return !c.no_record && c.start < r.end && r.start < c.end;
+        });
+        if (!covered) merged.push_back(std::move(r));
+    }
+    for (; next < chosen.size(); ++next) {
+        chosen[next].number = ++number;
+        merged.push_back(std::move(chosen[next]));
+    }
+    return merged;
+}
+
 bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
@@ -241,6 +389,10 @@ int Convert(const Options& options, Report& report) {
         report.Format("Settings: maxp %d%%, diff %d%%, pilot %d, std %d%%, slskip %d", s.maxp,
                       s.diff, s.pilot, s.std, s.slskip);
         report.Line("Mode: " + ModeName(s) + (s.check ? ", check" : ""));
+        if (!source->Channel(0).empty()) {
+            report.Line("Stereo: each channel and the mix are read; a record comes from the mix");
+            report.Line("unless its lines say otherwise.");
+        }
         report.Line("");
 
         std::optional<TzxWriter> writer;
@@ -249,17 +401,20 @@ int Convert(const Options& options, Report& report) {
         int records = 0;
         // A data record's length comes from the header read just before it.
         std::optional<std::size_t> data_segments;
-        RecordDecoder decoder(s, [&](Record&& record) {
+        const auto handle = [&](Record&& record) {
             if (record.no_record) {
                 reporter.NoRecord(record);
                 return;
             }
-            ++records;
+            record.number = ++records;
             if (record.raw) {
                 reporter.Raw(record);
                 summary.AddRaw();
                 data_segments.reset();
             } else {
+                std::optional<std::size_t> promised = data_segments;
+                if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
+                AlignSegments(record, promised);
                 const FirmwareRecord firmware =
                     ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments);
                 data_segments.reset();
@@ -272,15 +427,131 @@ int Convert(const Options& options, Report& report) {
                 writer->TextDescription(std::string(kConverterTitle));
             }
             writer->WriteRecord(record, s.std);
-        });
+        };
+        // A stereo recording is read three times: the mix and each channel,
+        // each record kept from the one that read most of it.
+        const bool stereo = !source->Channel(0).empty();
+        std::vector<std::vector<Record>> channel_records(stereo ? 3 : 0);
+        // Each reading keeps its recent samples, to read a damaged record again.
+        std::vector<SampleWindow> windows(stereo ? 3 : 1, SampleWindow(kWindowSeconds));
+        std::vector<std::optional<std::size_t>> promises(windows.size());
+        std::vector<double> covered_until(windows.size(), -1.0);
+        std::vector<RetryBudget> budgets(windows.size(), RetryBudget{kRetrySeconds});
+        // False: the record is dropped, a leader inside a record found by reading again.
+        const auto retry = [&](Record& record, int channel) {
+            const auto c = static_cast<std::size_t>(channel);
+            if (record.raw) return true;
+            if (record.start < covered_until[c]) return !record.no_record;
+            auto& promise = promises[c];
+            if (record.no_record) {
+                if (s.slock != 0) return true;
+                auto found = RetryLeader(record, windows[c], s, promise, budgets[c]);
+                if (!found) return true;
+                record = std::move(*found);
+                record.channel = channel;
+                covered_until[c] = record.end;
+            } else {
+                RetryRecord(record, windows[c], s, promise, budgets[c]);
+            }
+            std::optional<std::size_t> next;
+            if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
+                const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), 1);
+                if (f.header) next = f.header->DataSegments();
+            }
+            promise = next;
+            return true;
+        };
+        const auto collect = [&](Record&& record, int channel) {
+            channel_records[static_cast<std::size_t>(channel)].push_back(std::move(record));
+        };
+        // Held back until the next record: a record found by reading again
+        // where a leader led to no record takes its place in the pauses.
+        std::vector<Record> held;
+        const auto release = [&] {
+            for (Record& r : held) handle(std::move(r));
+            held.clear();
+        };
+        const auto hold = [&](Record&& record) {
+            if (!record.no_record) {
+                Record* last = nullptr;
+                for (Record& r : held) {
+                    if (!r.no_record) last = &r;
+                }
+                if (!record.recovered.empty() && last) {
+                    const double next = last->end + last->pause_ms / 1000;
+                    last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+                    record.pause_ms = std::max(0.0, (next - record.end) * 1000);
+                } else if (last && !last->recovered.empty()) {
+                    last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+                }
+                release();
+            }
+            held.push_back(std::move(record));
+        };
+        // Records wait, in order, until the samples they may be read again from have arrived.
+        std::vector<std::deque<Record>> waiting(windows.size());
+        const auto drain = [&](std::size_t c, bool all) {
+            while (!waiting[c].empty()) {
+                Record& front = waiting[c].front();
+                if (!all && windows[c].End() < RetryReach(front, promises[c])) break;
+                Record record = std::move(front);
+                waiting[c].pop_front();
+                record.channel = static_cast<int>(c);
+                if (!retry(record, static_cast<int>(c))) continue;
+                if (stereo) {
+                    collect(std::move(record), static_cast<int>(c));
+                } else {
+                    hold(std::move(record));
+                }
+            }
+        };
+        const auto wait = [&waiting](int channel) {
+            return [&waiting, channel](Record&& record) {
+                waiting[static_cast<std::size_t>(channel)].push_back(std::move(record));
+            };
+        };
+        RecordDecoder decoder(s, wait(0));
         EdgeDetector edges(s.diff, [&decoder](const Pulse& pulse) { decoder.Add(pulse); });
+        std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
+        std::vector<std::unique_ptr<EdgeDetector>> channel_edges;
+        for (int c = 1; stereo && c <= 2; ++c) {
+            channel_decoders.push_back(std::make_unique<RecordDecoder>(s, wait(c)));
+            RecordDecoder* d = channel_decoders.back().get();
+            channel_edges.push_back(
+                std::make_unique<EdgeDetector>(s.diff, [d](const Pulse& pulse) { d->Add(pulse); }));
+        }
 
         while (more) {
+            // Reading again may decode at most twice the recording, and a little more.
+            const double piece = rate > 0 ? static_cast<double>(samples.size()) / rate : 0;
+            for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * piece, kRetrySeconds * 10);
+            windows[0].Append(samples, rate, edges.Now());
             edges.Feed(samples, rate);
+            drain(0, false);
+            for (std::size_t c = 0; c < channel_edges.size(); ++c) {
+                const auto& own = source->Channel(static_cast<int>(c));
+                const auto& piece = own.size() == samples.size() ? own : samples;
+                windows[c + 1].Append(piece, rate, channel_edges[c]->Now());
+                channel_edges[c]->Feed(piece, rate);
+                drain(c + 1, false);
+            }
             more = next();
         }
         edges.Finish();
         decoder.Finish(edges.Now());
+        drain(0, true);
+        if (!held.empty() && !held.back().recovered.empty() && held.back().pause_ms <= 0) {
+            held.back().pause_ms = std::max(0.0, (edges.Now() - held.back().end) * 1000);
+        }
+        release();
+        for (std::size_t c = 0; c < channel_edges.size(); ++c) {
+            channel_edges[c]->Finish();
+            channel_decoders[c]->Finish(channel_edges[c]->Now());
+            drain(c + 1, true);
+        }
+        if (stereo) {
+            for (Record& record : BestOfChannels(channel_records)) handle(std::move(record));
+        }
 
         for (const auto& note : source->TakeNotes()) report.Line(note);
         if (reporter.no_records() > kMostNoRecordLines) {

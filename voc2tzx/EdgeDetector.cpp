@@ -18,8 +18,19 @@ namespace {
 constexpr std::size_t kBlock = 32;
 constexpr double kDcSeconds = 0.020;
 constexpr double kPeakSeconds = 0.020;
-// Below this the signal counts as silence, whatever the hysteresis.
+// Below this the signal counts as silence, whatever the hysteresis: at most
+// kFloor, less where the recording's own quiet stretches are quieter, down
+// to a few steps of 16-bit samples.
 constexpr float kFloor = 0.004f;
+constexpr float kLeastFloor = 4.0f / 32768;
+// The floor's share of the quietest recent block's swing.
+constexpr float kFloorOfNoise = 0.75f;
+// How fast the measured quiet may rise again, per second.
+constexpr double kNoiseRiseSeconds = 10.0;
+// A block's extremes count for the levels at most this far beyond the peak
+// so far: one loud sample (a spike) must not lift the threshold over the signal.
+constexpr float kMostRise = 1.5f;
+constexpr int kSpikeBlocks = 2;
 // A swing must reach this share of the peak at most: half-cycles of a real
 // signal fall short of the very loudest sample by noise and ripple.
 constexpr double kMostHysteresis = 0.8;
@@ -103,6 +114,7 @@ void EdgeDetector::SetRate(double rate) {
     step_ = kTStatesPerSecond / rate;
     dc_gain_ = 1.0 - std::exp(-static_cast<double>(kBlock) / (kDcSeconds * rate));
     peak_keep_ = std::exp(-static_cast<double>(kBlock) / (kPeakSeconds * rate));
+    noise_rise_ = static_cast<float>(std::exp(static_cast<double>(kBlock) / (kNoiseRiseSeconds * rate)));
 }
 
 float EdgeDetector::Sample(std::int64_t i) const {
@@ -157,14 +169,24 @@ void EdgeDetector::Scan(const float* x, std::size_t size, std::int64_t first) {
     // recent highs and lows keeps the zero line within the swings at once.
     const auto mean_dc = static_cast<float>(dc_);
     const auto keep = static_cast<float>(peak_keep_);
-    high_ = std::max(levels.highest, mean_dc + (high_ - mean_dc) * keep);
-    low_ = std::min(levels.lowest, mean_dc + (low_ - mean_dc) * keep);
+    noise_ = std::min(levels.highest - levels.lowest, noise_ * noise_rise_);
+    const float floor = std::clamp(kFloorOfNoise * noise_, kLeastFloor, kFloor);
+    const float reach_so_far = kMostRise * std::max(static_cast<float>(peak_), floor);
+    // A real rise of the level lasts; a spike is over within a block or two.
+    const bool over = levels.highest > last_dc_ + reach_so_far || levels.lowest < last_dc_ - reach_so_far;
+    blocks_over_ = over ? blocks_over_ + 1 : 0;
+    const bool lasting = blocks_over_ > kSpikeBlocks;
+    const float top = lasting ? levels.highest : std::min(levels.highest, last_dc_ + reach_so_far);
+    const float bottom = lasting ? levels.lowest : std::max(levels.lowest, last_dc_ - reach_so_far);
+    high_ = std::max(top, mean_dc + (high_ - mean_dc) * keep);
+    low_ = std::min(bottom, mean_dc + (low_ - mean_dc) * keep);
     const float middle = (high_ + low_) * 0.5f;
     const float reach = (high_ - low_) * 0.125f;
     const float dc = std::min(std::max(mean_dc, middle - reach), middle + reach);
-    const float loudest = std::max(levels.highest - dc, dc - levels.lowest);
+    last_dc_ = dc;
+    const float loudest = std::max(top - dc, dc - bottom);
     peak_ = std::max(static_cast<double>(loudest), peak_ * peak_keep_);
-    const float threshold = std::max(kFloor, static_cast<float>(hysteresis_ * peak_));
+    const float threshold = std::max(floor, static_cast<float>(hysteresis_ * peak_));
     const float high = dc + threshold;
     const float low = dc - threshold;
 

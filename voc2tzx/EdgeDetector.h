@@ -53,6 +53,11 @@ private:
     double dc_ = 0;
     double peak_ = 0;
     float high_ = 0, low_ = 0;  // the recent highest and lowest sample
+    float last_dc_ = 0;         // the zero line of the last block
+    // The swing of the quietest recent block, rising slowly.
+    float noise_ = 0.004f / 0.75f;
+    float noise_rise_ = 1;
+    int blocks_over_ = 0;  // blocks in a row that swung beyond the levels so far
     int level_ = 0;            // +1 or -1 once known
     double last_edge_ = -1;    // T-states
     std::int64_t floor_ = 0;   // no zero crossing before the last edge counts

@@ -41,4 +41,18 @@ void ToMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& forma
     }
 }
 
+void ChannelOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format, int channel,
+               std::vector<float>& out) {
+    const std::size_t frame = format.FrameBytes();
+    const std::size_t frames = frame == 0 ? 0 : count / frame;
+    out.resize(frames);
+    const std::size_t at = static_cast<std::size_t>(channel) * static_cast<std::size_t>(format.bits / 8);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::uint8_t* b = bytes + f * frame + at;
+        out[f] = format.bits == 8 ? (static_cast<float>(b[0]) - 128.0f) * (1.0f / 128.0f)
+                                  : static_cast<float>(static_cast<std::int16_t>(b[0] | (b[1] << 8))) *
+                                        (1.0f / 32768.0f);
+    }
+}
+
 }  // namespace voc2tzx

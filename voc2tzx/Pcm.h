@@ -18,4 +18,8 @@ struct PcmFormat {
 void ToMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
             std::vector<float>& out);
 
+// Replaces `out` with channel `channel` (from 0) of each whole frame.
+void ChannelOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format, int channel,
+               std::vector<float>& out);
+
 }  // namespace voc2tzx

@@ -5,11 +5,19 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace voc2tzx {
 
 enum class BitKind { full_cycle, single_pulse };
+
+// Where a record lost its rhythm: the bits from `bit` on were read after
+// a stretch that gave no bits, from `start` to `end` seconds.
+struct Break {
+    int bit = 0;
+    double start = 0, end = 0;
+};
 
 struct Record {
     int number = 0;    // from 1; 0 for no record
@@ -24,10 +32,19 @@ struct Record {
     std::vector<std::uint8_t> bytes;       // most significant bit first
     std::vector<float> byte_times;         // seconds after `start` each byte began
     int bits = 0;                          // bits read in all
+    std::vector<Break> breaks;             // in order
+    bool aligned = false;                  // segments put back in their places
+    std::vector<int> found_again;          // segments found again after a break
+    // Segments (from 1) taken from another reading of the record, and which.
+    std::vector<std::pair<int, std::string>> retried;
+    // The settings it was found with, reading again where a leader led to no
+    // record; empty: it was not.
+    std::string recovered;
     bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;
     std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end
+    int channel = 0;         // read from: 0 the mix of the channels, 1 the left, 2 the right
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.

@@ -21,6 +21,14 @@ constexpr int kMostBits = 8 * 1024 * 1024;
 // around them into one leader.
 constexpr int kChainPulses = 16;
 constexpr double kMostGapPulses = 8;
+constexpr std::size_t kMostGapPieces = 32;
+// A pulse this many one-bit halves long is silence: the record has ended.
+constexpr double kSilenceHalves = 16;
+// After a bad cycle, this many good cycles in a row are where the record
+// goes on; they must begin within kMostBreakHalves one-bit halves of it.
+constexpr std::size_t kResyncBits = 8;
+constexpr double kMostBreakHalves = 16;
+constexpr std::size_t kMostBreakPulses = 256;
 
 std::string Describe(const Pulse& pulse, double one) {
     char text[96];
@@ -56,9 +64,22 @@ bool RecordDecoder::FitsLeader(double pulse) const {
 
 // What may be half of the sync's zero-bit after the leader.
 bool RecordDecoder::SyncHalf(double pulse) const {
-    const double half = current_.leader_pulse / 2;
+    const double half = run_mean_ / 2;
     return pulse >= half * (1 - 2 * tolerance_) && pulse <= half * (1 + 2 * tolerance_) &&
-           pulse <= 0.75 * current_.leader_pulse;
+           pulse <= 0.75 * run_mean_;
+}
+
+// A full cycle of the leader: its length is what the tolerance judges, as
+// for data; each half need only be nearer the leader's pulse than the sync's.
+bool RecordDecoder::FitsLeaderCycle(double first, double second) const {
+    const double cycle = first + second;
+    const double mean = run_mean_;
+    const auto half_fits = [&](double half) {
+        return half > 0.6 * mean && half < 1.45 * mean &&
+               std::fabs(half - mean) <= 2 * tolerance_ * mean;
+    };
+    return Matches(cycle, 2 * mean) && cycle > 1.5 * mean && cycle < 3 * mean &&
+           half_fits(first) && half_fits(second);
 }
 
 bool RecordDecoder::Continues(const Chain& chain, double start, double mean) const {
@@ -74,10 +95,143 @@ void RecordDecoder::StartSearch(const Pulse& pulse) {
         ReportUnresolved();
     }
     state_ = State::search;
-    run_count_ = 1;
-    run_mean_ = pulse.length;
-    run_start_ = pulse.start;
-    run_end_ = End(pulse);
+    run_count_ = 0;
+    lead_half_ = pulse;
+    have_lead_half_ = true;
+}
+
+void RecordDecoder::SearchPulse(const Pulse& pulse) {
+    if (!have_lead_half_) {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    have_lead_half_ = false;
+    const Pulse first = lead_half_;
+    const double cycle = first.length + pulse.length;
+    if (run_count_ > 0 && FitsLeaderCycle(first.length, pulse.length)) {
+        run_count_ += 2;
+        run_mean_ += (cycle / 2 - run_mean_) / std::min(run_count_ / 2, kLeaderFollow);
+        run_end_ = End(pulse);
+        if (LeaderLength(run_mean_)) {
+            longest_run_ = std::max(longest_run_, run_count_);
+            if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
+        }
+        return;
+    }
+    EndRun();
+    if (unresolved_ && chain_ &&
+        (first.start - chain_->end) * kTStatesPerSecond >
+            kMostGapPulses * kLongestLeaderPulse * (1 + tolerance_)) {
+        ReportUnresolved();
+    }
+    // A run begins with a cycle whose halves agree; else the pairs are out
+    // of step, and the second half may begin one.
+    if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle && cycle > 0) {
+        run_count_ = 2;
+        run_mean_ = cycle / 2;
+        run_start_ = first.start;
+        run_end_ = End(pulse);
+        if (LeaderLength(run_mean_)) {
+            longest_run_ = std::max(longest_run_, run_count_);
+            if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
+        }
+    } else {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+    }
+}
+
+void RecordDecoder::LeaderPulse(const Pulse& pulse) {
+    if (!have_lead_half_) {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    have_lead_half_ = false;
+    const Pulse first = lead_half_;
+    if (FitsLeaderCycle(first.length, pulse.length)) {
+        run_count_ += 2;
+        run_mean_ += ((first.length + pulse.length) / 2 - run_mean_) / kLeaderFollow;
+        run_end_ = End(pulse);
+        longest_run_ = std::max(longest_run_, run_count_);
+        return;
+    }
+    const bool first_is_leader = FitsLeader(first.length);
+    if (settings_.RawRecord(records_ + 1) && settings_.slskip > 0) {
+        if (first_is_leader) {
+            ++run_count_;
+            run_end_ = End(first);
+        }
+        StartRecord();
+        state_ = State::skip;
+        skip_left_ = settings_.slskip;
+        if (!first_is_leader) Route(first);
+        Route(pulse);
+        return;
+    }
+    if (SyncHalf(first.length) && SyncHalf(pulse.length) &&
+        Matches(first.length + pulse.length, run_mean_)) {
+        StartRecord();
+        current_.sync1 = first.length;
+        current_.sync2 = pulse.length;
+        last_end_ = End(pulse);
+        StartData();
+        return;
+    }
+    if (first_is_leader && SyncHalf(pulse.length)) {
+        // An odd number of leader pulses: this pair held the last and the sync's first half.
+        ++run_count_;
+        run_end_ = End(first);
+        sync_first_ = pulse;
+        state_ = State::sync;
+        return;
+    }
+    // A click or a split pulse, or the leader's end: seen once the leader goes on, or not.
+    gap_.assign({first, pulse});
+    state_ = State::gap;
+}
+
+void RecordDecoder::GapPulse(const Pulse& pulse) {
+    double before = 0;
+    for (const Pulse& p : gap_) before += p.length;
+    // Misfits that add up to whole leader pulses, then a leader pulse again.
+    const double pulses = std::round(before / run_mean_);
+    if (FitsLeader(pulse.length) && pulses >= 1 &&
+        std::fabs(before - pulses * run_mean_) <= tolerance_ * run_mean_) {
+        run_count_ += static_cast<int>(pulses);
+        run_end_ = End(gap_.back());
+        gap_.clear();
+        state_ = State::leader;
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    gap_.push_back(pulse);
+    if (before + pulse.length > kMostGapPulses * run_mean_ * (1 + tolerance_) ||
+        gap_.size() > kMostGapPieces) {
+        std::vector<Pulse> rest;
+        rest.swap(gap_);
+        LeaderEnds(rest[0], &rest[1]);
+        for (std::size_t i = 2; i < rest.size(); ++i) Route(rest[i]);
+    }
+}
+
+// The leader ended at `first` with no sync after it.
+void RecordDecoder::LeaderEnds(const Pulse& first, const Pulse* second) {
+    StartRecord();
+    char text[96];
+    if (second && SyncHalf(first.length)) {
+        std::snprintf(text, sizeof text, "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
+                      first.length, second->length, first.start);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "a pulse of %.0f T-states at %.3f s is neither leader nor sync", first.length,
+                      first.start);
+    }
+    NoRecord(text);
+    StartSearch(first);
+    if (second) Route(*second);
 }
 
 void RecordDecoder::EndRun() {
@@ -149,70 +303,37 @@ void RecordDecoder::Release(double next_start) {
 
 void RecordDecoder::Add(const Pulse& pulse) {
     ++pulses_;
+    Route(pulse);
+}
+
+void RecordDecoder::Route(const Pulse& pulse) {
     switch (state_) {
         case State::search:
-            if (run_count_ > 0 && FitsLeader(pulse.length)) {
-                ++run_count_;
-                run_mean_ += (pulse.length - run_mean_) / std::min(run_count_, kLeaderFollow);
-                run_end_ = End(pulse);
-                if (LeaderLength(run_mean_)) {
-                    longest_run_ = std::max(longest_run_, run_count_);
-                    if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
-                }
-            } else {
-                EndRun();
-                StartSearch(pulse);
-            }
+            SearchPulse(pulse);
             return;
 
-        case State::leader: {
-            if (FitsLeader(pulse.length)) {
-                ++run_count_;
-                run_mean_ += (pulse.length - run_mean_) / kLeaderFollow;
-                run_end_ = End(pulse);
-                longest_run_ = std::max(longest_run_, run_count_);
-                return;
-            }
-            StartRecord();
-            if (current_.raw && settings_.slskip > 0) {
-                state_ = State::skip;
-                skip_left_ = settings_.slskip;
-                Add(pulse);
-                return;
-            }
-            if (SyncHalf(pulse.length)) {
-                current_.sync1 = pulse.length;
-                last_end_ = End(pulse);
-                state_ = State::sync;
-                return;
-            }
-            char text[96];
-            std::snprintf(text, sizeof text,
-                          "a pulse of %.0f T-states at %.3f s is neither leader nor sync",
-                          pulse.length, pulse.start);
-            NoRecord(text);
-            StartSearch(pulse);
+        case State::leader:
+            LeaderPulse(pulse);
             return;
-        }
+
+        case State::gap:
+            GapPulse(pulse);
+            return;
 
         case State::sync:
             // Judged by its whole cycle, as data bits are: at high speeds a
             // half-pulse is only a few samples long.
-            if (SyncHalf(pulse.length) &&
-                Matches(current_.sync1 + pulse.length, current_.leader_pulse)) {
+            if (SyncHalf(pulse.length) && Matches(sync_first_.length + pulse.length, run_mean_)) {
+                StartRecord();
+                current_.sync1 = sync_first_.length;
                 current_.sync2 = pulse.length;
                 last_end_ = End(pulse);
                 StartData();
                 return;
             }
-            {
-                char text[96];
-                std::snprintf(text, sizeof text,
-                              "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
-                              current_.sync1, pulse.length, pulse.start);
-                NoRecord(text);
-            }
-            StartSearch(pulse);
+            // Perhaps a click after all: the leader may go on.
+            gap_.assign({sync_first_, pulse});
+            state_ = State::gap;
             return;
 
         case State::skip:
@@ -223,6 +344,10 @@ void RecordDecoder::Add(const Pulse& pulse) {
 
         case State::data:
             DataPulse(pulse);
+            return;
+
+        case State::resync:
+            ResyncPulse(pulse);
             return;
     }
 }
@@ -278,6 +403,10 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
             have_half_ = true;
             return;
         }
+        if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_) {
+            StartBreak(pulse);
+            return;
+        }
         EndRecord(Describe(pulse, one_));
         StartSearch(pulse);
         return;
@@ -302,9 +431,82 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
         ++(bit ? one_count_ : zero_count_);
         AddBit(bit, half_.start);
         last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+        if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+            StartBreak(pulse);
+            return;
+        }
+    } else if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+        StartBreak(half_);
+        ResyncPulse(pulse);
+        return;
     }
     EndRecord(Describe(pulse, one_));
     StartSearch(pulse);
+}
+
+void RecordDecoder::StartBreak(const Pulse& pulse) {
+    state_ = State::resync;
+    have_half_ = false;
+    break_start_ = pulse.start;
+    break_reason_ = Describe(pulse, one_);
+    resync_pulses_.assign({pulse});
+    resync_bits_.clear();
+    have_resync_half_ = false;
+}
+
+// Looks for kResyncBits good cycles in a row after a bad one; the bits before
+// such a run are lost, and the record goes on with the run.
+void RecordDecoder::ResyncPulse(const Pulse& pulse) {
+    if (resync_pulses_.size() < kMostBreakPulses) resync_pulses_.push_back(pulse);
+    const double run_start = resync_bits_.empty() ? pulse.start : resync_bits_.front().second;
+    if (pulse.length > kSilenceHalves * one_ || resync_pulses_.size() >= kMostBreakPulses ||
+        (run_start - break_start_) * kTStatesPerSecond > kMostBreakHalves * one_) {
+        EndAtBreak();
+        return;
+    }
+    const auto plausible = [this](double length) {
+        return length >= zero_ * (1 - 2 * tolerance_) && length <= one_ * (1 + 2 * tolerance_);
+    };
+    if (!have_resync_half_) {
+        if (plausible(pulse.length)) {
+            resync_half_ = pulse;
+            have_resync_half_ = true;
+        } else {
+            resync_bits_.clear();
+        }
+        return;
+    }
+    const double cycle = resync_half_.length + pulse.length;
+    if (Matches(cycle, 2 * zero_) || Matches(cycle, 2 * one_)) {
+        have_resync_half_ = false;
+        resync_bits_.emplace_back(cycle > zero_ + one_ ? 1 : 0, resync_half_.start);
+        if (resync_bits_.size() < kResyncBits) return;
+        current_.breaks.push_back(Break{current_.bits, break_start_, resync_bits_.front().second});
+        for (const auto& [bit, start] : resync_bits_) AddBit(bit, start);
+        last_end_ = End(pulse);
+        resync_bits_.clear();
+        resync_pulses_.clear();
+        state_ = State::data;
+        return;
+    }
+    // Out of step by one half, or still in the damage.
+    resync_bits_.clear();
+    if (plausible(pulse.length)) {
+        resync_half_ = pulse;
+    } else {
+        have_resync_half_ = false;
+    }
+}
+
+// Nothing that could be the record went on after the bad cycle: it ended
+// there, and what followed may be the next leader.
+void RecordDecoder::EndAtBreak() {
+    std::vector<Pulse> rest;
+    rest.swap(resync_pulses_);
+    resync_bits_.clear();
+    EndRecord(break_reason_);
+    StartSearch(rest.front());
+    for (std::size_t i = 1; i < rest.size(); ++i) Route(rest[i]);
 }
 
 void RecordDecoder::EndRecord(const std::string& reason) {
@@ -342,7 +544,12 @@ void RecordDecoder::Finish(double end) {
             }
             EndRecord("the recording ended");
             break;
+        case State::resync:
+            resync_pulses_.clear();
+            EndRecord(break_reason_);
+            break;
         case State::leader:
+        case State::gap:
             StartRecord();
             NoRecord("the recording ended in the leader");
             break;
@@ -350,6 +557,7 @@ void RecordDecoder::Finish(double end) {
             EndRecord("the recording ended");
             break;
         case State::sync:
+            StartRecord();
             NoRecord("the recording ended after the leader");
             break;
         case State::search:
@@ -357,6 +565,8 @@ void RecordDecoder::Finish(double end) {
     }
     state_ = State::search;
     run_count_ = 0;
+    have_lead_half_ = false;
+    gap_.clear();
     ReportUnresolved();
     Release(end);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // From pulses to records: a leader of at least `pilot` pulses that agree
 // within the tolerance, a sync, then bits classified against timings taken
-// from the leader and followed as the tape speed drifts. A record ends at
-// the first bit whose cycle matches neither bit length. Records are handed
+// from the leader and followed as the tape speed drifts. The leader is
+// judged by full cycles, as data is, and isolated misfits in it (a click, a
+// split pulse) are passed over. Inside a firmware record a bad cycle starts
+// a search for the next run of plausible bits; the record goes on after it,
+// its place marked, and ends at silence or when no bits follow. Records are handed
 // over in the order they lie on the tape, each once the pause after it is
 // known, with the leaders that led to no record between them.
 
@@ -32,7 +35,7 @@ public:
     int Leaders() const { return leaders_; }
 
 private:
-    enum class State { search, leader, sync, skip, data };
+    enum class State { search, leader, gap, sync, skip, data, resync };
 
     // A run of agreeing pulses, perhaps restarted after a few misfits: a
     // click in a leader must not move the record's start.
@@ -42,11 +45,21 @@ private:
         double mean = 0;   // T-states
     };
 
+    // One pulse, counted or not.
+    void Route(const Pulse& pulse);
     bool Matches(double pulse, double expected) const;
     bool FitsLeader(double pulse) const;
     bool SyncHalf(double pulse) const;
+    bool FitsLeaderCycle(double first, double second) const;
     bool Continues(const Chain& chain, double start, double mean) const;
     void StartSearch(const Pulse& pulse);
+    void SearchPulse(const Pulse& pulse);
+    void LeaderPulse(const Pulse& pulse);
+    void GapPulse(const Pulse& pulse);
+    void LeaderEnds(const Pulse& first, const Pulse* second);
+    void StartBreak(const Pulse& pulse);
+    void ResyncPulse(const Pulse& pulse);
+    void EndAtBreak();
     void EndRun();
     void StartRecord();
     void NoRecord(const std::string& reason);
@@ -87,6 +100,20 @@ private:
     int zero_count_ = 0, one_count_ = 0;
     bool have_half_ = false;
     Pulse half_;
+    // Leader pulses are taken in pairs: the first of a pair waits here.
+    bool have_lead_half_ = false;
+    Pulse lead_half_;
+    // Misfits after a leader, until the leader goes on or has ended.
+    std::vector<Pulse> gap_;
+    Pulse sync_first_;  // what may be the sync's first half
+    // After a bad cycle in a record: the pulses since, and the bits of a
+    // run that may be where the record goes on.
+    std::vector<Pulse> resync_pulses_;
+    std::vector<std::pair<int, double>> resync_bits_;
+    bool have_resync_half_ = false;
+    Pulse resync_half_;
+    double break_start_ = 0;
+    std::string break_reason_;
     int skip_left_ = 0;
     double last_end_ = 0;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/Pcm.h"
+
 namespace voc2tzx {
 
 class SampleSource {
@@ -17,6 +19,33 @@ public:
     virtual std::string Description() const = 0;
     // Notes about oddities met while reading, for the report.
     virtual std::vector<std::string> TakeNotes() { return {}; }
+
+    // The left and right channel of the last piece, when it was stereo;
+    // else both empty.
+    const std::vector<float>& Channel(int c) const { return channels_[c]; }
+
+protected:
+    // The mix into `mix`, and the first two channels of a stereo piece.
+    void Decode(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
+                std::vector<float>& mix) {
+        ToMono(bytes, count, format, mix);
+        for (int c = 0; c < 2; ++c) {
+            if (format.channels >= 2) {
+                ChannelOf(bytes, count, format, c, channels_[c]);
+            } else {
+                channels_[c].clear();
+            }
+        }
+    }
+
+    // The last piece was made without Decode: as mono.
+    void KeepNoChannels() {
+        channels_[0].clear();
+        channels_[1].clear();
+    }
+
+private:
+    std::vector<float> channels_[2];
 };
 
 // Opens a Creative Voice or WAV file, told apart by content. Throws

@@ -1,9 +1,7 @@
 #include "voc2tzx/TapeSummary.h"
 
 namespace voc2tzx {
-namespace {
 
-// "2, 5-7" for the numbers 2, 5, 6, 7.
 std::string Ranges(const std::vector<int>& numbers) {
     std::string text;
     for (std::size_t i = 0; i < numbers.size();) {
@@ -16,8 +14,6 @@ std::string Ranges(const std::vector<int>& numbers) {
     }
     return text;
 }
-
-}  // namespace
 
 void TapeSummary::AddFirmware(const FirmwareRecord& record) {
     const auto expected = expecting_data_;

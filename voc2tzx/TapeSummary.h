@@ -11,6 +11,9 @@
 
 namespace voc2tzx {
 
+// "2, 5-7" for the numbers 2, 5, 6, 7.
+std::string Ranges(const std::vector<int>& numbers);
+
 class TapeSummary {
 public:
     void AddFirmware(const FirmwareRecord& record);

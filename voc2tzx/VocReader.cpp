@@ -134,6 +134,7 @@ public:
             if (silence_left_ > 0) {
                 const std::uint32_t n = std::min(silence_left_, kMaxSilenceChunk);
                 samples.assign(n, 0.0f);
+                KeepNoChannels();
                 silence_left_ -= n;
                 rate = silence_rate_;
                 Played(n, rate);
@@ -153,7 +154,7 @@ private:
         sound_left_ -= want;
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = buffer_.size() / frame * frame;
-        ToMono(buffer_.data(), whole, format_.pcm, samples);
+        Decode(buffer_.data(), whole, format_.pcm, samples);
         // A frame may continue in a type 2 block.
         carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
     }

@@ -56,7 +56,7 @@ public:
             buffer_.resize(want);
             file_->Take(buffer_.data(), want, "sound data");
             left_ -= want;
-            ToMono(buffer_.data(), want, pcm_, samples);
+            Decode(buffer_.data(), want, pcm_, samples);
             rate = rate_;
             if (!samples.empty()) return true;
         }

@@ -213,13 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "ClickEarlyInALeader", .hooks = ClickAt(0, 1000), .words = {"/cpc"},
                     .says = {"Record 1 at 0.500 s: header", "  leader 4096 pulses;", kAllGood},
                     .image = kAsRecorded},
-        // Too late for the leader to recover: the header is lost, and said so.
-        VerdictCase{.name = "ClickLateInALeader", .hooks = ClickAt(0, 3100),
-                    .says = {"  -      0.50 s  no record  1000 baud  leader of 3100 pulses",
-                             "      why: the sync bit, ",
-                             "  1      4.76 s  data    1000 baud  4 segments                   CRCs good;",
-                             "1 data record(s) without a header before them"},
-                    .never = {"all good"}},
+        // Late in the leader too: the misfits add up to one leader pulse.
+        VerdictCase{.name = "ClickLateInALeader", .hooks = ClickAt(0, 3100), .words = {"/cpc"},
+                    .says = {"Record 1 at 0.500 s: header", "  leader 4096 pulses;", kAllGood},
+                    .never = {"no record"}, .image = kAsRecorded},
         // Each option at both ends of its range.
         VerdictCase{.name = "NoTolerance", .words = {"/maxp", "0"}, .status = 1,
                     .says = {"No record found", "raise /maxp (now 0)"}},

@@ -1,0 +1,328 @@
+// Degraded tapes from the synthesiser, converted by the real program: each
+// must give the records it still holds, and nothing false. Every record in
+// the image is either one that was recorded, byte for byte, or one the
+// report calls damaged.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include "converter/ConverterFixture.h"
+#include "support/HostTools.h"
+
+namespace {
+
+using tapesynth::Bytes;
+using tapesynth::PulseHook;
+using Samples = std::vector<float>;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 44100;
+constexpr std::size_t kSegmentOnTape = 258;
+
+tapesynth::CpcFile File() { return tapesynth::SampleProgram("RECOVER", 2048); }
+
+// When byte `byte` of record `record` begins, in seconds, as RenderFiles lays
+// the records out.
+double SecondsAt(const tapesynth::RenderOptions& o, std::size_t record, std::size_t byte) {
+    const auto records = tapesynth::FirmwareRecords(File(), o.trailer);
+    const double zero = 1.0 / (3 * o.baud);
+    const auto length = [&](const Bytes& bytes, std::size_t upto) {
+        double t = o.leader_pulses * 2 * zero + 2 * zero;
+        for (std::size_t i = 0; i < upto; ++i) {
+            for (int bit = 7; bit >= 0; --bit) t += ((bytes[i] >> bit) & 1 ? 4 : 2) * zero;
+        }
+        return t;
+    };
+    double t = o.lead_in;
+    for (std::size_t r = 0; r < record; ++r) {
+        t += length(records[r], records[r].size()) + (r % 2 == 0 ? o.record_gap : o.block_gap);
+    }
+    return t + length(records[record], byte);
+}
+
+using Hooks = std::function<PulseHook(std::size_t record)>;
+
+// Pulses `pulses` of record `record` split by a click into 45, 10 and 45 %.
+Hooks Clicks(std::size_t record, std::vector<std::size_t> pulses) {
+    return [=](std::size_t number) -> PulseHook {
+        if (number != record) return nullptr;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            if (std::find(pulses.begin(), pulses.end(), i) != pulses.end()) {
+                played.insert(played.end(), {0.45 * length, 0.1 * length, 0.45 * length});
+            } else {
+                played.push_back(length);
+            }
+        };
+    };
+}
+
+// The first half of every cycle longer by `shift` T-states, the second shorter.
+Hooks ShiftedHalves(double shift) {
+    return [=](std::size_t) -> PulseHook {
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            played.push_back(length + (i % 2 == 0 ? shift : -shift));
+        };
+    };
+}
+
+struct Tape {
+    Samples left, right;  // right empty: mono
+};
+
+using Fault = std::function<void(Tape&, const tapesynth::RenderOptions&)>;
+
+Fault Hum(double share) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        for (std::size_t i = 0; i < t.left.size(); ++i) {
+            t.left[i] += static_cast<float>(share * o.amplitude * std::sin(2 * kPi * 50 * i / o.rate));
+        }
+    };
+}
+
+// One full-scale sample at byte `byte` of the data record.
+Fault Spike(std::size_t byte) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        t.left[static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate)] = 1.0f;
+    };
+}
+
+Fault Dropout(std::size_t byte, double seconds, double gain) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        const auto first = static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate);
+        const auto count = static_cast<std::size_t>(seconds * o.rate);
+        for (std::size_t i = first; i < first + count; ++i) t.left[i] *= static_cast<float>(gain);
+    };
+}
+
+// The right channel `seconds` behind the left, as a head out of square plays it.
+Fault Delayed(double seconds) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        const auto shift = static_cast<std::size_t>(std::lround(seconds * o.rate));
+        t.right.assign(t.left.size(), 0.0f);
+        for (std::size_t i = shift; i < t.left.size(); ++i) t.right[i] = t.left[i - shift];
+    };
+}
+
+// Bytes `first` to `first + count` of the data record played `factor` times slower.
+Hooks SlowStretch(std::size_t first, std::size_t count, double factor) {
+    return [=](std::size_t record) -> PulseHook {
+        if (record != 1) return nullptr;
+        const std::size_t from = 4096 + 2 + 16 * first;
+        return [=](std::size_t i, double length, std::vector<double>& played) {
+            played.push_back(i >= from && i < from + 16 * count ? length * factor : length);
+        };
+    };
+}
+
+// For 50 ms from byte `byte` of the data record: a tone of `hz` at `share` of the signal.
+Fault Whistle(std::size_t byte, double hz, double share) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        const auto first = static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(0.05 * o.rate); ++i) {
+            t.left[i] += static_cast<float>(share * o.amplitude * std::sin(2 * kPi * hz * i / o.rate));
+        }
+    };
+}
+
+// For 100 ms from byte `byte` of the data record: white noise at `share` of the signal.
+Fault NoiseBurst(std::size_t byte, double share) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss(0, 1);
+        const auto first = static_cast<std::size_t>(SecondsAt(o, 1, byte) * o.rate);
+        for (std::size_t i = first; i < first + static_cast<std::size_t>(0.1 * o.rate); ++i) {
+            t.left[i] += static_cast<float>(share * o.amplitude * gauss(random));
+        }
+    };
+}
+
+// The right channel inverted, so that the mix holds nothing; each channel
+// loses `seconds` of signal in a different segment of the data record.
+Fault EachChannelLoses(double seconds) {
+    return [=](Tape& t, const tapesynth::RenderOptions& o) {
+        t.right = t.left;
+        for (float& s : t.right) s = -s;
+        const auto left = static_cast<std::size_t>(SecondsAt(o, 1, 300) * o.rate);
+        const auto right = static_cast<std::size_t>(SecondsAt(o, 1, 1300) * o.rate);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * o.rate); ++i) {
+            t.left[left + i] = 0;
+            t.right[right + i] = 0;
+        }
+    };
+}
+
+const Fault kInvertedRight = [](Tape& t, const tapesynth::RenderOptions&) {
+    t.right = t.left;
+    for (float& s : t.right) s = -s;
+};
+
+// A 16-bit WAV, one or two channels.
+void WriteWav(const std::string& name, const Tape& t, double rate) {
+    const int channels = t.right.empty() ? 1 : 2;
+    std::ofstream out(name, std::ios::binary);
+    const auto u16 = [&](unsigned v) { out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF)); };
+    const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const auto data = static_cast<std::uint32_t>(t.left.size() * 2 * channels);
+    out.write("RIFF", 4);
+    u32(36 + data);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(static_cast<unsigned>(channels));
+    u32(static_cast<std::uint32_t>(rate));
+    u32(static_cast<std::uint32_t>(rate) * 2 * channels);
+    u16(static_cast<unsigned>(2 * channels));
+    u16(16);
+    out.write("data", 4);
+    u32(data);
+    const auto put = [&](float s) {
+        const long v = std::clamp(std::lround(s * 32767.0f), -32768L, 32767L);
+        u16(static_cast<unsigned>(v & 0xFFFF));
+    };
+    for (std::size_t i = 0; i < t.left.size(); ++i) {
+        put(t.left[i]);
+        if (channels == 2) put(t.right[i]);
+    }
+}
+
+struct Expect {
+    std::size_t record;
+    std::vector<int> good_segments;  // empty: the record is whole
+};
+
+struct RecoveryCase {
+    std::string name;
+    std::function<void(tapesynth::RenderOptions&)> options = nullptr;
+    Hooks hooks = nullptr;
+    Fault fault = nullptr;
+    std::vector<std::string> sox = {};  // effects applied by sox to the WAV
+    std::vector<Expect> gives;
+    std::vector<std::string> says = {};
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoveryTest : public testsupport::ConverterFixture,
+                     public ::testing::WithParamInterface<RecoveryCase> {};
+
+Bytes SegmentOf(const Bytes& record, int segment) {
+    const std::size_t from = 1 + kSegmentOnTape * static_cast<std::size_t>(segment - 1);
+    if (from + kSegmentOnTape > record.size()) return {};
+    return Bytes(record.begin() + static_cast<std::ptrdiff_t>(from),
+                 record.begin() + static_cast<std::ptrdiff_t>(from + kSegmentOnTape));
+}
+
+TEST_P(RecoveryTest, GivesWhatTheTapeStillHoldsAndNothingFalse) {
+    const RecoveryCase& c = GetParam();
+    if (!c.sox.empty() && !testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    tapesynth::RenderOptions options;
+    options.rate = kRate;
+    options.noise = 0.01;
+    if (c.options) c.options(options);
+    Tape tape;
+    {
+        tapesynth::Renderer renderer(options, [&](const Samples& s) {
+            tape.left.insert(tape.left.end(), s.begin(), s.end());
+        });
+        tapesynth::RenderFiles({File()}, renderer, options, c.hooks);
+    }
+    if (c.fault) c.fault(tape, options);
+    WriteWav("in.wav", tape, options.rate);
+    if (!c.sox.empty()) {
+        std::vector<std::string> words = {"in.wav", "filtered.wav"};
+        words.insert(words.end(), c.sox.begin(), c.sox.end());
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), words), 0);
+        std::filesystem::rename("filtered.wav", "in.wav");
+    }
+
+    Convert({"in.wav", "out.cdt"});
+    const std::string report = ReadFile("report.txt");
+    for (const auto& piece : c.says) EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
+    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    const auto recorded = tapesynth::FirmwareRecords(File(), options.trailer);
+    std::vector<Bytes> image;
+    if (Exists("out.cdt")) {
+        const auto tzx = Image("out.cdt");
+        ASSERT_TRUE(tzx.error.empty()) << tzx.error;
+        image = RecordData(tzx);
+    }
+    // Nothing false: whatever is not a recorded record is reported damaged.
+    std::size_t exact = 0;
+    for (const auto& r : image) exact += std::find(recorded.begin(), recorded.end(), r) != recorded.end();
+    std::size_t damaged = 0;
+    for (std::size_t at = report.find("DAMAGED"); at != std::string::npos; at = report.find("DAMAGED", at + 1)) {
+        ++damaged;
+    }
+    EXPECT_EQ(image.size(), exact + damaged) << report;
+    for (const Expect& e : c.gives) {
+        if (e.good_segments.empty()) {
+            EXPECT_NE(std::find(image.begin(), image.end(), recorded[e.record]), image.end())
+                << "record " << e.record << " is missing\n" << report;
+            continue;
+        }
+        // A damaged record whose good segments are the recorded ones, in their places.
+        const bool kept = std::any_of(image.begin(), image.end(), [&](const Bytes& r) {
+            if (r == recorded[e.record] || r.empty() || r[0] != recorded[e.record][0]) return false;
+            return std::all_of(e.good_segments.begin(), e.good_segments.end(), [&](int s) {
+                return !SegmentOf(r, s).empty() && SegmentOf(r, s) == SegmentOf(recorded[e.record], s);
+            });
+        });
+        EXPECT_TRUE(kept) << "record " << e.record << " lost its good segments\n" << report;
+    }
+}
+
+const std::vector<Expect> kBoth = {{0, {}}, {1, {}}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{.name = "ClickLateInTheHeaderLeader", .hooks = Clicks(0, {3100}), .gives = kBoth},
+        RecoveryCase{.name = "ThreeClicksLateInTheDataLeader", .hooks = Clicks(1, {3000, 3301, 3702}),
+                     .gives = kBoth},
+        RecoveryCase{.name = "ShiftedHalvesAt1000", .hooks = ShiftedHalves(400), .gives = kBoth},
+        RecoveryCase{.name = "ShiftedHalvesAt2000",
+                     .options = [](tapesynth::RenderOptions& o) { o.baud = 2000; },
+                     .hooks = ShiftedHalves(200), .gives = kBoth},
+        RecoveryCase{.name = "Hum", .fault = Hum(0.58), .gives = kBoth},
+        RecoveryCase{.name = "Spike",
+                     .options = [](tapesynth::RenderOptions& o) { o.amplitude = 0.25; },
+                     .fault = Spike(208), .gives = kBoth},
+        RecoveryCase{.name = "Dropout", .fault = Dropout(600, 0.002, 0.1),
+                     .gives = {{0, {}}, {1, {1, 2, 4, 5, 6, 7, 8}}},
+                     .says = {"segments with a good CRC: 1-2, 4-8"}},
+        RecoveryCase{.name = "QuietSixteenBit",
+                     .options = [](tapesynth::RenderOptions& o) { o.amplitude = 0.003; o.noise = 0.0001; },
+                     .gives = kBoth},
+        RecoveryCase{.name = "DelayedRightChannel",
+                     .options = [](tapesynth::RenderOptions& o) { o.baud = 2000; },
+                     .fault = Delayed(0.00017), .gives = kBoth},
+        RecoveryCase{.name = "InvertedRightChannel", .fault = kInvertedRight, .gives = kBoth},
+        RecoveryCase{.name = "PhaseShift", .sox = {"allpass", "1200", "0.7q"}, .gives = kBoth},
+        // Strong noise: 10 dB from the signal's peak to the noise's deviation.
+        RecoveryCase{.name = "StrongNoise",
+                     .options = [](tapesynth::RenderOptions& o) { o.noise = o.amplitude / std::pow(10, 0.5); },
+                     .gives = kBoth, .says = {"recovered, read again with a higher hysteresis"}},
+        // Each of these only a second reading recovers.
+        RecoveryCase{.name = "StrongPhaseShiftInABandCut",
+                     .sox = {"allpass", "1200", "0.7q", "allpass", "1200", "0.7q", "sinc", "500-5000"},
+                     .gives = kBoth,
+                     .says = {"  1      0.50 s  header ",
+                              "      no record at first; found on a second reading, with a wider tolerance"}},
+        RecoveryCase{.name = "SpeedJumpNeedsAWiderTolerance", .hooks = SlowStretch(600, 40, 1.25),
+                     .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
+        RecoveryCase{.name = "WhistleNeedsABandPass", .fault = Whistle(600, 9000, 2), .gives = kBoth,
+                     .says = {"segments 3-8 recovered, read again with a band-pass"}},
+        RecoveryCase{.name = "FadeNeedsALowerHysteresis", .fault = Dropout(600, 0.03, 0.2),
+                     .gives = kBoth, .says = {"segment 3 recovered, read again with a lower hysteresis"}},
+        RecoveryCase{.name = "NoiseBurstNeedsAHigherHysteresis", .fault = NoiseBurst(600, 0.5),
+                     .gives = kBoth, .says = {"segment 3 recovered, read again with a higher hysteresis"}},
+        RecoveryCase{.name = "EachChannelLosesADifferentSegment", .fault = EachChannelLoses(0.005),
+                     .gives = kBoth,
+                     .says = {"from the left channel", "segment 2 recovered, taken from the right channel"}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
