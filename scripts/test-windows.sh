@@ -31,10 +31,14 @@ rm -f "$prefix.display"
 export WINEPREFIX=$prefix WINEDEBUG=-all DISPLAY=$display
 # No network here: wine must not look for its Mono and Gecko add-ons.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# One wine server for the whole run: one that shuts down when a test
+# The prefix is made first and left to settle: wineboot returns while its
+# services still finish the set-up.
+/usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 < /dev/null
+timeout 120 /usr/lib/wine/wineserver -w || true
+# Then one wine server for the whole run: one that shuts down when a test
 # program ends races the next program's start.
 /usr/lib/wine/wineserver -p
-/usr/lib/wine/wine64 wineboot --init > /dev/null 2>&1 < /dev/null
+/usr/lib/wine/wine64 cmd /c exit > /dev/null 2>&1 < /dev/null
 rm -f "$prefix/dosdevices/r:"
 ln -s "$other_volume" "$prefix/dosdevices/r:"
 export REELMATE_OTHER_VOLUME=R:
