@@ -39,7 +39,8 @@ void WriteAll(const fs::path& name, const std::string& bytes) {
 }
 
 // A name that stays within the working folder on every system: relative,
-// no way up, no drive, stream or device, no characters a system treats apart.
+// never above it, no drive, stream or device, no characters a system treats
+// apart.
 bool StaysInside(const std::string& name) {
     if (name.empty()) return true;
     if (name.front() == '/') return false;
@@ -49,12 +50,20 @@ bool StaysInside(const std::string& name) {
         if (!plain) return false;
     }
     static const char* const kDevices[] = {"con", "prn", "aux", "nul", "com", "lpt", "conin$", "conout$"};
+    int depth = 0;
     std::size_t start = 0;
     while (start <= name.size()) {
         std::size_t end = name.find('/', start);
         if (end == std::string::npos) end = name.size();
         const std::string part = name.substr(start, end - start);
-        if (part == "..") return false;
+        // Windows reads "..." as a way up too.
+        if (part.find_first_not_of(". ") == std::string::npos && part.size() > 2) return false;
+        // The folder holds no link to a folder, so ".." goes where it says.
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
         std::string stem = part.substr(0, part.find('.'));
         while (!stem.empty() && (stem.back() == ' ' || (stem.back() >= '0' && stem.back() <= '9'))) {
             stem.pop_back();
@@ -96,11 +105,14 @@ public:
         options.leader_pulses = 1100;
         options.lead_in = 0.05;
         options.record_gap = 0.05;
-        options.block_gap = 0.1;
         {
             auto out = tapesynth::OpenPcmFile("in.voc", tapesynth::Container::voc_type1, options.rate, 8);
             tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
-            tapesynth::RenderFiles({tapesynth::SampleProgram("FUZZ", 8)}, renderer, options);
+            // One record, cut short: converted, and quickly, as the words are what is fuzzed.
+            renderer.Silence(options.lead_in);
+            renderer.Record({0x2C, 'F', 'U', 'Z', 'Z', 0, 0, 0});
+            renderer.Silence(options.record_gap);
+            renderer.Flush();
             out->Close();
         }
         {

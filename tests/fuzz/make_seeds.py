@@ -174,6 +174,8 @@ def main():
         "report_is_input.txt": "in.voc out.cdt > ./in.voc",
         "report_through_link.txt": "in.voc out.cdt > link.voc",
         "report_is_output.txt": "in.voc out.cdt > sub/../out.cdt",
+        "report_is_output_by_name.txt": "in.voc ./out.cdt > out.cdt",
+        "output_up_and_down.txt": "in.voc sub/../sub/out.cdt > sub/./report.txt",
         "output_is_input.txt": "link.voc in.voc",
         "bad_options.txt": "/fast /maxp 500 /slock1 in.voc",
         "not_a_recording.txt": "notes.txt out.cdt > output.txt",
