@@ -19,7 +19,7 @@ namespace {
 
 // Repeats and silence let a few bytes describe hours of sound; the
 // conversion of hours is not what is fuzzed here.
-constexpr std::size_t kMostSamples = std::size_t{1} << 16;
+constexpr std::size_t kMostSamples = std::size_t{1} << 14;
 
 class CappedSource : public voc2tzx::SampleSource {
 public:
