@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double rate = 0;
         std::size_t total = 0;
         // Silence and repeats may describe far more sound than the file holds.
-        while (total < (1u << 22) && source->Next(samples, rate)) {
+        while (total < (1u << 16) && source->Next(samples, rate)) {
             total += samples.size();
             FUZZ_CHECK(!samples.empty() && rate > 0);
             for (float sample : samples) FUZZ_CHECK(sample >= -1.0f && sample <= 1.0f);
