@@ -1,7 +1,6 @@
 #include "voc2tzx/Conversion.h"
 
 #include <cmath>
-#include <memory>
 #include <optional>
 
 #include "platform/Files.h"
