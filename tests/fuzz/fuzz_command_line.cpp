@@ -77,6 +77,16 @@ bool StaysInside(const std::string& name) {
     return true;
 }
 
+// Whether two names reach the same file, or would once it exists.
+bool Same(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const auto first = fs::weakly_canonical(fs::absolute(a, error), error);
+    const auto second = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && first == second;
+}
+
 struct Entry {
     std::string name;
     enum Kind { file, folder, link } kind;
@@ -145,15 +155,19 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
     // Puts every entry back as it was and removes everything else; true when
-    // a temporary file of the converter's was left.
-    bool Restore() {
+    // a temporary file of the converter's was left (not one of the `named`).
+    bool Restore(const std::vector<std::string>& named = {}) {
         bool left_temporary = false;
         std::error_code error;
         std::vector<fs::path> extra;
         for (auto it = fs::recursive_directory_iterator(".", error);
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             const std::string name = it->path().filename().string();
-            if (name.starts_with(".reelmate-part-")) left_temporary = true;
+            if (name.starts_with(".reelmate-part-")) {
+                bool asked_for = false;
+                for (const auto& n : named) asked_for = asked_for || Same(it->path().string(), n);
+                left_temporary = left_temporary || !asked_for;
+            }
             const std::string relative = it->path().lexically_relative(".").generic_string();
             bool known = false;
             for (const Entry& e : entries_) known = known || e.name == relative;
@@ -199,16 +213,6 @@ Scratch& TheScratch() {
     return scratch;
 }
 
-// Whether two names reach the same file, or would once it exists.
-bool Same(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    const auto first = fs::weakly_canonical(fs::absolute(a, error), error);
-    const auto second = fs::weakly_canonical(fs::absolute(b, error), error);
-    return !error && first == second;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -250,6 +254,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e.kind != Entry::file || may_change[i]) continue;
         FUZZ_CHECK(ReadAll(e.name) == e.content);
     }
-    FUZZ_CHECK(!scratch.Restore());
+    FUZZ_CHECK(!scratch.Restore({options.output, report}));
     return 0;
 }
