@@ -1,21 +1,65 @@
 #!/usr/bin/env bash
-# Fuzzes the VOC and WAV readers with libFuzzer for a bounded time.
-#   scripts/fuzz.sh [SECONDS]   (default 60)
+# Fuzzes the converter with clang's libFuzzer for a bounded time.
+#   scripts/fuzz.sh [SECONDS] [TARGET]
+# SECONDS (default 60) for each target; TARGET is recording_readers,
+# conversion or command_line (default: each in turn). New inputs go to
+# build-fuzz/corpus/TARGET, crashes and hangs to build-fuzz/crashes/TARGET;
+# an input that crashed belongs, once mended, in tests/fuzz/TARGET/crashes,
+# which every test run replays.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
+all=(recording_readers conversion command_line)
+if [ $# -ge 2 ]; then
+  [[ " ${all[*]} " == *" $2 "* ]] || { echo "fuzz.sh: no target '$2'; choose one of: ${all[*]}" >&2; exit 2; }
+  targets=("$2")
+else
+  targets=("${all[@]}")
+fi
 work=$root/build-fuzz
-mkdir -p "$work/corpus"
+mkdir -p "$work"
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" > /dev/null
-"$root/build/bin/synth_recording" "$work/corpus/seed.voc" 0.02 > /dev/null
-"$root/build/bin/synth_recording" "$work/corpus/seed.wav" 0.02 11025 16 > /dev/null
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/p.cpp"
+if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2> "$probe/log"; then
+  cat "$probe/log" >&2
+  echo "fuzz.sh: clang's libFuzzer is not available; scripts/setup.sh installs it." >&2
+  exit 1
+fi
 
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I"$root" \
-  "$root/tests/fuzz/fuzz_recording_readers.cpp" \
-  "$root"/voc2tzx/{BinaryFile,Pcm,VocReader,WavReader,OpenRecording}.cpp "$root/platform/files_posix.cpp" \
-  -o "$work/fuzz_recording_readers"
+cmake -S "$root" -B "$work" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DREELMATE_WINDOW=OFF -DREELMATE_SANITIZE=ON -DREELMATE_LIBFUZZER=ON > "$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log"; exit 1; }
+cmake --build "$work" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
-cd "$work"
-./fuzz_recording_readers -max_total_time="$seconds" -max_len=65536 -timeout=10 corpus
+export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+failed=0
+for target in "${targets[@]}"; do
+  corpus=$work/corpus/$target
+  crashes=$work/crashes/$target
+  mkdir -p "$corpus" "$crashes"
+  case $target in
+    recording_readers) limits=(-max_len=65536) ;;
+    conversion) limits=(-max_len=4096) ;;
+    command_line) limits=(-max_len=256 "-dict=$root/tests/fuzz/command_line.dict") ;;
+  esac
+  before=$(ls "$crashes" | wc -l)
+  echo "== $target for $seconds s"
+  # Absolute paths: the command line's target works in a folder of its own.
+  status=0
+  nice "$work/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    "${limits[@]}" -artifact_prefix="$crashes/" "$corpus" "$root/tests/fuzz/$target" \
+    > "$work/$target.log" 2>&1 || status=$?
+  grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$work/$target.log" || true
+  if [ "$status" -ne 0 ] || [ "$(ls "$crashes" | wc -l)" -gt "$before" ]; then
+    failed=1
+    tail -n 40 "$work/$target.log"
+    echo "$target: new crash inputs in $crashes (the log is $work/$target.log):"
+    ls -t "$crashes" | head -n $(( $(ls "$crashes" | wc -l) - before ))
+  else
+    echo "$target: no crash; new inputs kept in $corpus"
+  fi
+done
+exit "$failed"

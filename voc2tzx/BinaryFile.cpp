@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/Files.h"
 #include "voc2tzx/InputError.h"
@@ -20,8 +21,11 @@ BinaryFile::BinaryFile(const std::string& name) : name_(name) {
     if (error) throw InputError("Cannot read '" + name + "': " + error.message() + ".");
 }
 
+BinaryFile::BinaryFile(std::string name, std::vector<std::uint8_t> bytes)
+    : name_(std::move(name)), bytes_(std::move(bytes)), size_(bytes_.size()) {}
+
 void BinaryFile::Seek(std::uint64_t offset) {
-    if (offset > size_ || !platform::SeekTo(file_.get(), offset)) {
+    if (offset > size_ || (file_ && !platform::SeekTo(file_.get(), offset))) {
         throw InputError("Cannot read '" + name_ + "' at offset " + std::to_string(offset) + ".");
     }
     offset_ = offset;
@@ -33,7 +37,9 @@ void BinaryFile::Take(std::uint8_t* out, std::size_t count, const char* what) {
                          std::to_string(offset_) + " needs " + std::to_string(count) +
                          " bytes, " + std::to_string(left()) + " left.");
     }
-    if (count > 0 && std::fread(out, 1, count, file_.get()) != count) {
+    if (!file_) {
+        if (count > 0) std::memcpy(out, bytes_.data() + offset_, count);
+    } else if (count > 0 && std::fread(out, 1, count, file_.get()) != count) {
         throw InputError("Reading '" + name_ + "' failed at offset " + std::to_string(offset_) +
                          ".");
     }

@@ -14,6 +14,8 @@ class BinaryFile {
 public:
     // Throws InputError when the file cannot be opened.
     explicit BinaryFile(const std::string& name);
+    // The same reads over bytes held in memory, under `name` for messages.
+    BinaryFile(std::string name, std::vector<std::uint8_t> bytes);
 
     std::uint64_t size() const { return size_; }
     std::uint64_t offset() const { return offset_; }
@@ -34,7 +36,8 @@ private:
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::string name_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    std::unique_ptr<std::FILE, Closer> file_;  // null when the bytes are in memory
+    std::vector<std::uint8_t> bytes_;
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;
 };

@@ -359,18 +359,13 @@ bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
 
-}  // namespace
-
-int Convert(const Options& options, Report& report) {
+// The conversion wherever the recording comes from and the image goes.
+template <typename OpenSource, typename MakeWriter>
+int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
+                MakeWriter make_writer) {
     const DecodeSettings& s = options.settings;
-    report.Line(std::string(kConverterTitle));
-    if (NamesTheInput(options)) {
-        report.Line("The output '" + options.output +
-                    "' names the recording itself; it is left untouched. Choose another name.");
-        return kExitFailed;
-    }
     try {
-        auto source = OpenRecording(options.input);
+        std::unique_ptr<SampleSource> source = open_source();
         // The format is known once the first sound has been read. Damage met
         // before it leaves nothing to keep; after it, the sound ends there.
         std::vector<float> samples;
@@ -423,7 +418,7 @@ int Convert(const Options& options, Report& report) {
                 summary.AddFirmware(firmware);
             }
             if (!writer) {
-                writer.emplace(options.output);
+                make_writer(writer);
                 writer->TextDescription(std::string(kConverterTitle));
             }
             writer->WriteRecord(record, s.std);
@@ -594,6 +589,28 @@ int Convert(const Options& options, Report& report) {
         report.Line("Out of memory while converting '" + options.input + "'.");
         return kExitFailed;
     }
+}
+
+}  // namespace
+
+int Convert(const Options& options, Report& report) {
+    report.Line(std::string(kConverterTitle));
+    if (NamesTheInput(options)) {
+        report.Line("The output '" + options.output +
+                    "' names the recording itself; it is left untouched. Choose another name.");
+        return kExitFailed;
+    }
+    return ConvertFrom(
+        options, report, [&] { return OpenRecording(options.input); },
+        [&](std::optional<TzxWriter>& writer) { writer.emplace(options.output); });
+}
+
+int ConvertToMemory(const Options& options,
+                    const std::function<std::unique_ptr<SampleSource>()>& open,
+                    std::vector<std::uint8_t>& image, Report& report) {
+    report.Line(std::string(kConverterTitle));
+    return ConvertFrom(options, report, open,
+                       [&](std::optional<TzxWriter>& writer) { writer.emplace(image); });
 }
 
 }  // namespace voc2tzx

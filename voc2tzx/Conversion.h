@@ -2,8 +2,14 @@
 // One run of the converter: the recording read, the records decoded and
 // reported, the tape image written. Returns the exit status.
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "voc2tzx/Options.h"
 #include "voc2tzx/Report.h"
+#include "voc2tzx/SampleSource.h"
 
 namespace voc2tzx {
 
@@ -14,5 +20,12 @@ inline constexpr int kExitUsage = 2;
 inline constexpr int kExitIncomplete = 3;
 
 int Convert(const Options& options, Report& report);
+
+// The same with the recording from `open` (called once; it may throw
+// InputError), e.g. one held in memory; `image` receives the tape image,
+// and only when one is written.
+int ConvertToMemory(const Options& options,
+                    const std::function<std::unique_ptr<SampleSource>()>& open,
+                    std::vector<std::uint8_t>& image, Report& report);
 
 }  // namespace voc2tzx

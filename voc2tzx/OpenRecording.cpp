@@ -10,14 +10,17 @@
 namespace voc2tzx {
 
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name) {
-    auto file = std::make_unique<BinaryFile>(file_name);
+    return OpenRecording(std::make_unique<BinaryFile>(file_name));
+}
+
+std::unique_ptr<SampleSource> OpenRecording(std::unique_ptr<BinaryFile> file) {
     std::uint8_t start[20] = {};
     const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 20));
     file->Take(start, size, "the header");
     file->Seek(0);
     if (LooksLikeVoc(start, size)) return OpenVoc(std::move(file));
     if (LooksLikeWav(start, size)) return OpenWav(std::move(file));
-    throw InputError("'" + file_name + "' is neither a Creative Voice (VOC) nor a WAV file.");
+    throw InputError("'" + file->name() + "' is neither a Creative Voice (VOC) nor a WAV file.");
 }
 
 }  // namespace voc2tzx

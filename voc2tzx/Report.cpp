@@ -7,6 +7,11 @@ namespace voc2tzx {
 void Report::Line(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
     if (line.size() > kReportLineChars) line.replace(kReportLineChars - 3, std::string::npos, "...");
+    if (text_) {
+        *text_ += line;
+        *text_ += '\n';
+        return;
+    }
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
 }

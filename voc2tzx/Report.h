@@ -12,12 +12,15 @@ inline constexpr std::size_t kReportLineChars = 98;
 class Report {
 public:
     explicit Report(std::FILE* out) : out_(out) {}
+    // Collects the lines in `text` instead, each ended by a line feed.
+    explicit Report(std::string& text) : text_(&text) {}
     void Line(const std::string& text);
     // printf-style, for the report's tables.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
-    std::FILE* out_;
+    std::FILE* out_ = nullptr;
+    std::string* text_ = nullptr;
 };
 
 }  // namespace voc2tzx

@@ -52,4 +52,8 @@ private:
 // InputError when it cannot be read or is neither.
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name);
 
+class BinaryFile;
+// The same for a file already opened, or bytes held in memory.
+std::unique_ptr<SampleSource> OpenRecording(std::unique_ptr<BinaryFile> file);
+
 }  // namespace voc2tzx

@@ -18,6 +18,7 @@ constexpr std::uint8_t kPauseBlock = 0x20;
 constexpr std::uint8_t kTextBlock = 0x30;
 constexpr int kMostPulsesInSequence = 255;
 constexpr double kLongestPauseMs = 65535;
+constexpr std::uint8_t kHeader[] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
 
 struct Standard {
     int zero, one;
@@ -70,17 +71,22 @@ TzxWriter::TzxWriter(std::string final_name) : final_name_(std::move(final_name)
     }
     file_ = beside.file;
     temp_name_ = beside.name;
-    static const std::uint8_t kHeader[] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+    Put({std::begin(kHeader), std::end(kHeader)});
+}
+
+TzxWriter::TzxWriter(std::vector<std::uint8_t>& image) : image_(&image) {
     Put({std::begin(kHeader), std::end(kHeader)});
 }
 
 TzxWriter::~TzxWriter() {
     if (file_) std::fclose(file_);
-    if (!committed_) platform::DeleteFile(temp_name_);
+    if (!committed_ && !temp_name_.empty()) platform::DeleteFile(temp_name_);
 }
 
 void TzxWriter::Put(const std::vector<std::uint8_t>& block) {
-    if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) failed_ = true;
+    if (image_) {
+        written_.insert(written_.end(), block.begin(), block.end());
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) failed_ = true;
 }
 
 void TzxWriter::TextDescription(const std::string& text) {
@@ -165,6 +171,11 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
 }
 
 void TzxWriter::Commit() {
+    if (image_) {
+        *image_ = std::move(written_);
+        committed_ = true;
+        return;
+    }
     const bool flushed = platform::FlushToDisk(file_);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

@@ -16,6 +16,8 @@ class TzxWriter {
 public:
     // Throws InputError when the temporary file cannot be made.
     explicit TzxWriter(std::string final_name);
+    // Writes into memory instead: `image` receives the image on Commit only.
+    explicit TzxWriter(std::vector<std::uint8_t>& image);
     TzxWriter(const TzxWriter&) = delete;
     TzxWriter& operator=(const TzxWriter&) = delete;
     // Removes the temporary file unless Commit succeeded.
@@ -37,6 +39,8 @@ private:
     std::string final_name_;
     std::string temp_name_;
     std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t>* image_ = nullptr;  // set when writing into memory
+    std::vector<std::uint8_t> written_;
     bool failed_ = false;
     bool committed_ = false;
     int blocks_ = 0;

@@ -1,35 +1,31 @@
-// libFuzzer target for the VOC and WAV readers: any bytes must give samples
-// or an InputError, never a crash, a hang or a read out of bounds.
-
-#include <unistd.h>
+// Fuzz target for the VOC and WAV readers: any bytes must give samples or
+// an InputError, never a crash, a hang or a read out of bounds.
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
+#include "voc2tzx/BinaryFile.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/SampleSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string name = "/tmp/voc2tzx-fuzz-" + std::to_string(::getpid()) + ".bin";
-    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
-        std::fwrite(data, 1, size, file);
-        std::fclose(file);
-    } else {
-        return 0;
-    }
     try {
-        auto source = voc2tzx::OpenRecording(name);
+        auto source = voc2tzx::OpenRecording(std::make_unique<voc2tzx::BinaryFile>(
+            "fuzz.voc", std::vector<std::uint8_t>(data, data + size)));
         std::vector<float> samples;
         double rate = 0;
         std::size_t total = 0;
         // Silence and repeats may describe far more sound than the file holds.
-        while (total < (1u << 22) && source->Next(samples, rate)) {
+        while (total < (1u << 16) && source->Next(samples, rate)) {
             total += samples.size();
-            if (samples.empty() || !(rate > 0)) __builtin_trap();
+            FUZZ_CHECK(!samples.empty() && rate > 0);
+            for (float sample : samples) FUZZ_CHECK(sample >= -1.0f && sample <= 1.0f);
         }
         (void)source->Description();
+        (void)source->TakeNotes();
     } catch (const voc2tzx::InputError&) {
     }
     return 0;

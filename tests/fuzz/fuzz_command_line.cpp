@@ -1,0 +1,259 @@
+// Fuzz target for the converter's command line: the argument text is split
+// into words as the C runtime splits it, parsed, and run, "> FILE" and all,
+// in a scratch folder of a few recordings, files, folders and a link. Names
+// that could reach outside it are parsed only, never run. Whatever the
+// words, the recording is never changed, no file but the image and the
+// report is, no temporary file is left, and a converted image is a TZX file.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "platform/CommandLineWords.h"
+#include "support/TzxFile.h"
+#include "tools/tapesynth/TapeSynth.h"
+#include "voc2tzx/CommandLine.h"
+#include "voc2tzx/Conversion.h"
+#include "voc2tzx/Options.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const fs::path& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A name that stays within the working folder on every system: relative,
+// never above it, no drive, stream or device, no characters a system treats
+// apart.
+bool StaysInside(const std::string& name) {
+    if (name.empty()) return true;
+    if (name.front() == '/') return false;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || std::string_view("._-+=, /").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "com", "lpt", "conin$", "conout$"};
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        // Windows reads "..." as a way up too.
+        if (part.find_first_not_of(". ") == std::string::npos && part.size() > 2) return false;
+        // The folder holds no link to a folder, so ".." goes where it says.
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        std::string stem = part.substr(0, part.find('.'));
+        while (!stem.empty() && (stem.back() == ' ' || (stem.back() >= '0' && stem.back() <= '9'))) {
+            stem.pop_back();
+        }
+        for (char& c : stem) c = static_cast<char>(c | 0x20);
+        for (const char* device : kDevices) {
+            if (stem == device) return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Whether two names reach the same file, or would once it exists.
+bool Same(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) return true;
+    const auto first = fs::weakly_canonical(fs::absolute(a, error), error);
+    const auto second = fs::weakly_canonical(fs::absolute(b, error), error);
+    return !error && first == second;
+}
+
+struct Entry {
+    std::string name;
+    enum Kind { file, folder, link } kind;
+    std::string content;  // a file's bytes, a link's target
+};
+
+class Scratch {
+public:
+    Scratch() {
+        previous_ = fs::current_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
+            const auto candidate =
+                fs::temp_directory_path() / ("reelmate-fuzz-" + std::to_string(random()));
+            if (fs::create_directory(candidate)) root_ = candidate;
+        }
+        if (root_.empty()) std::abort();
+        root_ = fs::canonical(root_);
+        fs::create_directory(root_ / "work");
+        console_ = std::fopen((root_ / "console.txt").string().c_str(), "w+b");
+        if (!console_) std::abort();
+        fs::current_path(root_ / "work");
+
+        tapesynth::RenderOptions options;
+        options.rate = 11025;
+        options.leader_pulses = 1100;
+        options.lead_in = 0.05;
+        options.record_gap = 0.05;
+        {
+            auto out = tapesynth::OpenPcmFile("in.voc", tapesynth::Container::voc_type1, options.rate, 8);
+            tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+            // One record, cut short: converted, and quickly, as the words are what is fuzzed.
+            renderer.Silence(options.lead_in);
+            renderer.Record({0x2C, 'F', 'U', 'Z', 'Z', 0, 0, 0});
+            renderer.Silence(options.record_gap);
+            renderer.Flush();
+            out->Close();
+        }
+        {
+            auto out = tapesynth::OpenPcmFile("in.wav", tapesynth::Container::wav, options.rate, 16);
+            tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
+            renderer.Silence(0.05);
+            renderer.Flush();
+            out->Close();
+        }
+        entries_ = {
+            {"in.voc", Entry::file, ReadAll("in.voc")},
+            {"in.wav", Entry::file, ReadAll("in.wav")},
+            {"notes.txt", Entry::file, "not a recording\n"},
+            {"image.cdt", Entry::file, "an older tape image\n"},
+            {"sub", Entry::folder, ""},
+            {"folder.voc", Entry::folder, ""},
+            {"link.voc", Entry::link, "in.voc"},
+        };
+        Restore();
+    }
+
+    ~Scratch() {
+        std::fclose(console_);
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    std::FILE* console() { return console_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // Puts every entry back as it was and removes everything else; true when
+    // a temporary file of the converter's was left (not one of the `named`).
+    bool Restore(const std::vector<std::string>& named = {}) {
+        bool left_temporary = false;
+        std::error_code error;
+        std::vector<fs::path> extra;
+        for (auto it = fs::recursive_directory_iterator(".", error);
+             !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with(".reelmate-part-")) {
+                bool asked_for = false;
+                for (const auto& n : named) asked_for = asked_for || Same(it->path().string(), n);
+                left_temporary = left_temporary || !asked_for;
+            }
+            const std::string relative = it->path().lexically_relative(".").generic_string();
+            bool known = false;
+            for (const Entry& e : entries_) known = known || e.name == relative;
+            if (!known) extra.push_back(it->path());
+        }
+        for (const auto& path : extra) fs::remove_all(path, error);
+        for (const Entry& e : entries_) {
+            const fs::file_status status = fs::symlink_status(e.name, error);
+            switch (e.kind) {
+                case Entry::file:
+                    if (!fs::is_regular_file(status) || ReadAll(e.name) != e.content) {
+                        fs::remove_all(e.name, error);
+                        WriteAll(e.name, e.content);
+                    }
+                    break;
+                case Entry::folder:
+                    if (!fs::is_directory(status)) {
+                        fs::remove_all(e.name, error);
+                        fs::create_directory(e.name, error);
+                    }
+                    break;
+                case Entry::link:
+                    if (!fs::is_symlink(status)) {
+                        fs::remove_all(e.name, error);
+                        // Not every system lets anyone make links.
+                        fs::create_symlink(e.content, e.name, error);
+                    }
+                    break;
+            }
+        }
+        return left_temporary;
+    }
+
+private:
+    fs::path previous_;
+    fs::path root_;
+    std::FILE* console_ = nullptr;
+    std::vector<Entry> entries_;
+};
+
+Scratch& TheScratch() {
+    static Scratch scratch;
+    return scratch;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A command line ends at its first NUL.
+    std::string text(reinterpret_cast<const char*>(data), size);
+    text = text.substr(0, text.find('\0'));
+    const std::vector<std::string> words = platform::SplitCommandLine("VOC2TZX.exe " + text);
+    const voc2tzx::Options options = voc2tzx::ParseOptions(words);
+    const std::string report = options.report_file.value_or("");
+    if (!StaysInside(options.input) || !StaysInside(options.output) || !StaysInside(report)) {
+        return 0;
+    }
+
+    Scratch& scratch = TheScratch();
+    std::vector<bool> may_change;
+    for (const Entry& e : scratch.entries()) {
+        const bool named = Same(e.name, options.output) || Same(e.name, report);
+        may_change.push_back(named && !Same(e.name, options.input));
+    }
+    std::error_code error;
+    const bool output_existed = fs::exists(fs::symlink_status(options.output, error));
+
+    std::rewind(scratch.console());
+    const int status = voc2tzx::RunCommandLine(words, scratch.console(), scratch.console());
+    FUZZ_CHECK(status >= voc2tzx::kExitConverted && status <= voc2tzx::kExitIncomplete);
+
+    const bool converted =
+        !options.help && (status == voc2tzx::kExitConverted || status == voc2tzx::kExitIncomplete);
+    if (converted) {
+        const std::string bytes = ReadAll(options.output);
+        const testsupport::TzxFile image =
+            testsupport::ReadTzx(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        FUZZ_CHECK(image.valid_header && image.error.empty());
+    } else if (!output_existed) {
+        FUZZ_CHECK(!fs::exists(fs::symlink_status(options.output, error)));
+    }
+    for (std::size_t i = 0; i < scratch.entries().size(); ++i) {
+        const Entry& e = scratch.entries()[i];
+        if (e.kind != Entry::file || may_change[i]) continue;
+        FUZZ_CHECK(ReadAll(e.name) == e.content);
+    }
+    FUZZ_CHECK(!scratch.Restore({options.output, report}));
+    return 0;
+}

@@ -1,0 +1,115 @@
+// Fuzz target for the whole conversion of a recording held in memory:
+// reader, edges, records, report and TZX writer. The first two bytes pick
+// the mode and a set of options; the rest is the recording. Whatever they
+// hold, the status is one of the converter's, every report line fits the
+// window, and an image, when written, is a well-formed TZX file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzCheck.h"
+#include "support/TzxFile.h"
+#include "voc2tzx/BinaryFile.h"
+#include "voc2tzx/Conversion.h"
+#include "voc2tzx/SampleSource.h"
+
+namespace {
+
+// Repeats and silence let a few bytes describe hours of sound; the
+// conversion of hours is not what is fuzzed here.
+constexpr std::size_t kMostSamples = std::size_t{1} << 14;
+
+class CappedSource : public voc2tzx::SampleSource {
+public:
+    explicit CappedSource(std::unique_ptr<voc2tzx::SampleSource> source)
+        : source_(std::move(source)) {}
+    bool Next(std::vector<float>& samples, double& rate) override {
+        if (total_ >= kMostSamples || !source_->Next(samples, rate)) return false;
+        total_ += samples.size();
+        return true;
+    }
+    std::string Description() const override { return source_->Description(); }
+    std::vector<std::string> TakeNotes() override { return source_->TakeNotes(); }
+
+private:
+    std::unique_ptr<voc2tzx::SampleSource> source_;
+    std::size_t total_ = 0;
+};
+
+struct OptionSet {
+    int maxp, diff, pilot, std, slskip;
+};
+
+// The defaults, then sets that make short leaders count, that loosen or
+// tighten every tolerance, and that snap timings and skip pulses.
+constexpr OptionSet kOptionSets[] = {
+    {20, 30, 1024, 0, 0},
+    {20, 30, 16, 0, 0},
+    {60, 10, 32, 10, 0},
+    {100, 80, 1, 100, 5},
+    {0, 0, 8, 0, 99},
+    {35, 50, 64, 3, 2},
+};
+constexpr std::size_t kSetCount = sizeof kOptionSets / sizeof kOptionSets[0];
+
+voc2tzx::Options OptionsFrom(std::uint8_t mode, std::uint8_t set) {
+    voc2tzx::Options options;
+    options.input = "fuzz.voc";
+    options.output = "fuzz.cdt";
+    voc2tzx::DecodeSettings& s = options.settings;
+    s.slock = mode % 5;
+    s.slock_value = (mode / 5) % 7;
+    s.check = (mode & 0x80) != 0;
+    const OptionSet& o = kOptionSets[set % kSetCount];
+    s.maxp = o.maxp;
+    s.diff = o.diff;
+    s.pilot = o.pilot;
+    s.std = o.std;
+    s.slskip = o.slskip;
+    return options;
+}
+
+void CheckReport(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        FUZZ_CHECK(end != std::string::npos);
+        FUZZ_CHECK(end - start <= voc2tzx::kReportLineChars);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const voc2tzx::Options options = OptionsFrom(data[0], data[1]);
+    std::vector<std::uint8_t> recording(data + 2, data + size);
+    std::vector<std::uint8_t> image;
+    std::string text;
+    voc2tzx::Report report(text);
+    const int status = voc2tzx::ConvertToMemory(
+        options,
+        [&] {
+            return std::make_unique<CappedSource>(voc2tzx::OpenRecording(
+                std::make_unique<voc2tzx::BinaryFile>(options.input, std::move(recording))));
+        },
+        image, report);
+
+    CheckReport(text);
+    FUZZ_CHECK(status == voc2tzx::kExitConverted || status == voc2tzx::kExitFailed ||
+               status == voc2tzx::kExitIncomplete);
+    if (status == voc2tzx::kExitFailed) {
+        FUZZ_CHECK(image.empty());
+        return 0;
+    }
+    const testsupport::TzxFile tzx = testsupport::ReadTzx(image);
+    FUZZ_CHECK(tzx.valid_header && tzx.error.empty());
+    // The converter's text, then at least one record.
+    FUZZ_CHECK(tzx.blocks.size() >= 2 && tzx.blocks[0].id == 0x30);
+    // A pause of 0 would stop the tape.
+    for (const auto& block : tzx.blocks) FUZZ_CHECK(block.id != 0x20 || block.pause > 0);
+    return 0;
+}
