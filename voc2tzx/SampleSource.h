@@ -38,6 +38,12 @@ protected:
         }
     }
 
+    // A source that hands on another's pieces hands on their channels too.
+    void KeepChannelsOf(const SampleSource& inner) {
+        channels_[0] = inner.channels_[0];
+        channels_[1] = inner.channels_[1];
+    }
+
     // The last piece was made without Decode: as mono.
     void KeepNoChannels() {
         channels_[0].clear();

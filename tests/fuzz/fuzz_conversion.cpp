@@ -28,6 +28,7 @@ public:
     bool Next(std::vector<float>& samples, double& rate) override {
         if (total_ >= kMostSamples || !source_->Next(samples, rate)) return false;
         total_ += samples.size();
+        KeepChannelsOf(*source_);  // so that stereo recordings reach every reading
         return true;
     }
     std::string Description() const override { return source_->Description(); }
