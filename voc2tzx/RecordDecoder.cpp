@@ -87,13 +87,24 @@ bool RecordDecoder::Continues(const Chain& chain, double start, double mean) con
            (start - chain.end) * kTStatesPerSecond <= kMostGapPulses * mean * (1 + tolerance_);
 }
 
-void RecordDecoder::StartSearch(const Pulse& pulse) {
-    // A run starting this late continues no earlier leader.
+// A run starting this late continues no earlier leader.
+void RecordDecoder::ReportUnresolvedBefore(double start) {
     if (unresolved_ && chain_ &&
-        (pulse.start - chain_->end) * kTStatesPerSecond >
+        (start - chain_->end) * kTStatesPerSecond >
             kMostGapPulses * kLongestLeaderPulse * (1 + tolerance_)) {
         ReportUnresolved();
     }
+}
+
+// A run of leader length and pulses is a leader once it holds /pilot pulses.
+void RecordDecoder::CountRunAsLeader() {
+    if (!LeaderLength(run_mean_)) return;
+    longest_run_ = std::max(longest_run_, run_count_);
+    if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
+}
+
+void RecordDecoder::StartSearch(const Pulse& pulse) {
+    ReportUnresolvedBefore(pulse.start);
     state_ = State::search;
     run_count_ = 0;
     lead_half_ = pulse;
@@ -113,18 +124,11 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
         run_count_ += 2;
         run_mean_ += (cycle / 2 - run_mean_) / std::min(run_count_ / 2, kLeaderFollow);
         run_end_ = End(pulse);
-        if (LeaderLength(run_mean_)) {
-            longest_run_ = std::max(longest_run_, run_count_);
-            if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
-        }
+        CountRunAsLeader();
         return;
     }
     EndRun();
-    if (unresolved_ && chain_ &&
-        (first.start - chain_->end) * kTStatesPerSecond >
-            kMostGapPulses * kLongestLeaderPulse * (1 + tolerance_)) {
-        ReportUnresolved();
-    }
+    ReportUnresolvedBefore(first.start);
     // A run begins with a cycle whose halves agree; else the pairs are out
     // of step, and the second half may begin one.
     if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle && cycle > 0) {
@@ -132,10 +136,7 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
         run_mean_ = cycle / 2;
         run_start_ = first.start;
         run_end_ = End(pulse);
-        if (LeaderLength(run_mean_)) {
-            longest_run_ = std::max(longest_run_, run_count_);
-            if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
-        }
+        CountRunAsLeader();
     } else {
         lead_half_ = pulse;
         have_lead_half_ = true;

@@ -69,6 +69,8 @@ private:
     void Hand(Record&& record);
     void Release(double next_start);
     void ReportUnresolved();
+    void ReportUnresolvedBefore(double start);
+    void CountRunAsLeader();
     void DataPulse(const Pulse& pulse);
 
     DecodeSettings settings_;
