@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Converts an hour of synthesised recording (44,100 Hz, 8-bit, about 159 MB)
-# and prints the converter's time beside the time `cat` takes to read the
-# same file, their ratio, and the converter's peak memory; then the same for
-# the hour as sox writes it (one sound block, its length past 16 MB), and
-# whether both give the same tape image.
+# Converts hours of synthesised recording (44,100 Hz) and prints, for each,
+# the time of every stage of the converter beside the time `cat` takes to
+# read the same file, the whole conversion as a multiple of `cat`, the peak
+# memory, and whether the image is the same as the reference scan's:
+# 8- and 16-bit, mono and stereo, as our own writer and as sox writes them.
 #   scripts/benchmark.sh [MINUTES]   (default 60)
+# Stages, each timed from the start of the file (see tools/benchmark):
+# read (the pieces as stored), scan (the edges of every reading), decode
+# (the records), write (retries, report, image); "reference" is the whole
+# conversion by the reference scan, every sample as a float.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-60}
@@ -13,33 +17,32 @@ trap 'rm -rf "$work"' EXIT
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" "$root/build" > /dev/null
-"$root/build/bin/synth_recording" "$work/hour.voc" "$minutes"
-sox "$work/hour.voc" "$work/hour-sox.voc"
+bin=$root/build/bin
 
 seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
-measure() {  # recording, image, title
-  local size cat_time conv_time peak_kb status=0
-  size=$(stat -c %s "$1")
-  cat "$1" > /dev/null  # both runs read from the page cache
-  cat_time=$(seconds cat "$1")
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$root/build/bin/VOC2TZX" "$1" "$2" \
-    '>' "$work/report.txt" > /dev/null || status=$?
-  read -r conv_time peak_kb < "$work/time.txt"
-  echo "== $3"
-  printf 'recording:       %d minutes, %.1f MB\n' "$minutes" "$(echo "$size / 1000000" | bc -l)"
-  printf 'cat:             %.3f s\n' "$cat_time"
-  printf 'VOC2TZX:         %.3f s\n' "$conv_time"
-  printf 'ratio:           %.1f x cat\n' "$(echo "$conv_time / $cat_time" | bc -l)"
-  printf 'peak memory:     %.1f MB\n' "$(echo "$peak_kb / 1024" | bc -l)"
-  echo "exit status:     $status"
-  grep "is read to the end" "$work/report.txt" || true
-  tail -n 3 "$work/report.txt"
-}
 
-measure "$work/hour.voc" "$work/hour.cdt" "our own writer"
-measure "$work/hour-sox.voc" "$work/hour-sox.cdt" "as sox writes it"
-if cmp -s "$work/hour.cdt" "$work/hour-sox.cdt"; then
-  echo "both hours give the same tape image"
-else
-  echo "the two hours give different tape images"
-fi
+printf '%-22s %8s %6s %6s %6s %6s %6s %7s %8s %6s %9s\n' recording MB cat read scan decode write whole "x cat" "MB peak" reference
+for bits in 8 16; do
+  for channels in 1 2; do
+    ours=$work/ours-$bits-$channels.voc
+    "$bin/synth_recording" "$ours" "$minutes" 44100 "$bits" "$channels"
+    sox "$ours" "$work/sox-$bits-$channels.voc"
+    for writer in ours sox; do
+      file=$work/$writer-$bits-$channels.voc
+      size=$(stat -c %s "$file")
+      cat "$file" > /dev/null  # every run reads from the page cache
+      cat_time=$(seconds cat "$file")
+      read -r _ read _ scan _ decode _ write _ whole _ reference _ same _ status < <("$bin/stage_times" "$file")
+      /usr/bin/time -f '%M' -o "$work/peak.txt" "$bin/VOC2TZX" "$file" "$work/image.cdt" '>' "$work/report.txt" > /dev/null || true
+      peak_kb=$(tail -n 1 "$work/peak.txt")
+      label="$writer, $bits-bit $([ "$channels" = 1 ] && echo mono || echo stereo)"
+      printf '%-22s %8.1f %6.3f %6.3f %6.3f %6.3f %6.3f %7.3f %8.1f %6.1f %9s\n' "$label" \
+        "$(echo "$size / 1000000" | bc -l)" "$cat_time" "$read" "$scan" "$decode" "$write" "$whole" \
+        "$(echo "$whole / $cat_time" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)" \
+        "$([ "$same" = yes ] && echo "$reference same" || echo "$reference DIFFERS")"
+      [ "$same" = yes ] && [ "$status" = 0 ] || { echo "benchmark: $label: status $status, same image: $same" >&2; exit 1; }
+      rm -f "$file.cdt"
+    done
+    rm -f "$work"/*-$bits-$channels.voc
+  done
+done

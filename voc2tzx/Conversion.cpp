@@ -10,6 +10,7 @@
 #include "voc2tzx/EdgeDetector.h"
 #include "voc2tzx/FirmwareRecord.h"
 #include "voc2tzx/InputError.h"
+#include "voc2tzx/Readings.h"
 #include "voc2tzx/RecordDecoder.h"
 #include "voc2tzx/RecordRetry.h"
 #include "voc2tzx/SampleSource.h"
@@ -368,13 +369,12 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         std::unique_ptr<SampleSource> source = open_source();
         // The format is known once the first sound has been read. Damage met
         // before it leaves nothing to keep; after it, the sound ends there.
-        std::vector<float> samples;
-        double rate = 0;
-        bool more = source->Next(samples, rate);
+        PcmPiece piece;
+        bool more = source->NextPiece(piece);
         std::optional<std::string> damage;
         auto next = [&] {
             try {
-                return source->Next(samples, rate);
+                return source->NextPiece(piece);
             } catch (const InputError& error) {
                 damage = error.what();
                 return false;
@@ -384,7 +384,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         report.Format("Settings: maxp %d%%, diff %d%%, pilot %d, std %d%%, slskip %d", s.maxp,
                       s.diff, s.pilot, s.std, s.slskip);
         report.Line("Mode: " + ModeName(s) + (s.check ? ", check" : ""));
-        if (!source->Channel(0).empty()) {
+        // A stereo recording is read three times: the mix and each channel,
+        // each record kept from the one that read most of it.
+        const bool stereo = more && piece.format.channels >= 2;
+        if (stereo) {
             report.Line("Stereo: each channel and the mix are read; a record comes from the mix");
             report.Line("unless its lines say otherwise.");
         }
@@ -423,15 +426,13 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             }
             writer->WriteRecord(record, s.std);
         };
-        // A stereo recording is read three times: the mix and each channel,
-        // each record kept from the one that read most of it.
-        const bool stereo = !source->Channel(0).empty();
+        const std::size_t readings = stereo ? 3 : 1;
         std::vector<std::vector<Record>> channel_records(stereo ? 3 : 0);
-        // Each reading keeps its recent samples, to read a damaged record again.
-        std::vector<SampleWindow> windows(stereo ? 3 : 1, SampleWindow(kWindowSeconds));
-        std::vector<std::optional<std::size_t>> promises(windows.size());
-        std::vector<double> covered_until(windows.size(), -1.0);
-        std::vector<RetryBudget> budgets(windows.size(), RetryBudget{kRetrySeconds});
+        // The recent frames, to read a damaged record again from any reading.
+        SampleWindow window(kWindowSeconds);
+        std::vector<std::optional<std::size_t>> promises(readings);
+        std::vector<double> covered_until(readings, -1.0);
+        std::vector<RetryBudget> budgets(readings, RetryBudget{kRetrySeconds});
         // False: the record is dropped, a leader inside a record found by reading again.
         const auto retry = [&](Record& record, int channel) {
             const auto c = static_cast<std::size_t>(channel);
@@ -440,13 +441,13 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             auto& promise = promises[c];
             if (record.no_record) {
                 if (s.slock != 0) return true;
-                auto found = RetryLeader(record, windows[c], s, promise, budgets[c]);
+                auto found = RetryLeader(record, window, s, promise, budgets[c]);
                 if (!found) return true;
                 record = std::move(*found);
                 record.channel = channel;
                 covered_until[c] = record.end;
             } else {
-                RetryRecord(record, windows[c], s, promise, budgets[c]);
+                RetryRecord(record, window, s, promise, budgets[c]);
             }
             std::optional<std::size_t> next;
             if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
@@ -484,11 +485,11 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             held.push_back(std::move(record));
         };
         // Records wait, in order, until the samples they may be read again from have arrived.
-        std::vector<std::deque<Record>> waiting(windows.size());
+        std::vector<std::deque<Record>> waiting(readings);
         const auto drain = [&](std::size_t c, bool all) {
             while (!waiting[c].empty()) {
                 Record& front = waiting[c].front();
-                if (!all && windows[c].End() < RetryReach(front, promises[c])) break;
+                if (!all && window.End() < RetryReach(front, promises[c])) break;
                 Record record = std::move(front);
                 waiting[c].pop_front();
                 record.channel = static_cast<int>(c);
@@ -505,34 +506,38 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 waiting[static_cast<std::size_t>(channel)].push_back(std::move(record));
             };
         };
+        Readings feed(options.reference_scan);
         RecordDecoder decoder(s, wait(0));
-        EdgeDetector edges(s.diff, [&decoder](const Pulse& pulse) { decoder.Add(pulse); });
+        EdgeDetector edges(s.diff);
         std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
         std::vector<std::unique_ptr<EdgeDetector>> channel_edges;
         for (int c = 1; stereo && c <= 2; ++c) {
             channel_decoders.push_back(std::make_unique<RecordDecoder>(s, wait(c)));
-            RecordDecoder* d = channel_decoders.back().get();
-            channel_edges.push_back(
-                std::make_unique<EdgeDetector>(s.diff, [d](const Pulse& pulse) { d->Add(pulse); }));
+            channel_edges.push_back(std::make_unique<EdgeDetector>(s.diff));
         }
+        // Each piece's pulses go to the decoder together.
+        const auto decode = [](EdgeDetector& from, RecordDecoder& to) {
+            to.Add(from.Pulses());
+            from.Pulses().clear();
+        };
 
         while (more) {
             // Reading again may decode at most twice the recording, and a little more.
-            const double piece = rate > 0 ? static_cast<double>(samples.size()) / rate : 0;
-            for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * piece, kRetrySeconds * 10);
-            windows[0].Append(samples, rate, edges.Now());
-            edges.Feed(samples, rate);
+            const double seconds = piece.rate > 0 ? static_cast<double>(piece.frames) / piece.rate : 0;
+            for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * seconds, kRetrySeconds * 10);
+            window.Append(piece, edges.Now());
+            feed.Feed(edges, piece, 0);
+            decode(edges, decoder);
             drain(0, false);
             for (std::size_t c = 0; c < channel_edges.size(); ++c) {
-                const auto& own = source->Channel(static_cast<int>(c));
-                const auto& piece = own.size() == samples.size() ? own : samples;
-                windows[c + 1].Append(piece, rate, channel_edges[c]->Now());
-                channel_edges[c]->Feed(piece, rate);
+                feed.Feed(*channel_edges[c], piece, static_cast<int>(c + 1));
+                decode(*channel_edges[c], *channel_decoders[c]);
                 drain(c + 1, false);
             }
             more = next();
         }
         edges.Finish();
+        decode(edges, decoder);
         decoder.Finish(edges.Now());
         drain(0, true);
         if (!held.empty() && !held.back().recovered.empty() && held.back().pause_ms <= 0) {
@@ -541,6 +546,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         release();
         for (std::size_t c = 0; c < channel_edges.size(); ++c) {
             channel_edges[c]->Finish();
+            decode(*channel_edges[c], *channel_decoders[c]);
             channel_decoders[c]->Finish(channel_edges[c]->Now());
             drain(c + 1, true);
         }

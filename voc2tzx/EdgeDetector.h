@@ -6,10 +6,14 @@
 // between samples. The recording may come in pieces of any size: levels move
 // per block of samples counted from the start, and the samples before a
 // piece are kept, so that how the input is cut changes nothing.
+//
+// Samples come as floats between -1 and 1, or as stored (8- or 16-bit
+// values, or the sum of two channels); every stored value is exactly one
+// float, so both give the same edges: the floats are the reference, the
+// stored values the fast way, scanned a block at a time in integers.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "voc2tzx/Pulse.h"
@@ -18,31 +22,73 @@ namespace voc2tzx {
 
 class EdgeDetector {
 public:
-    using PulseSink = std::function<void(const Pulse&)>;
+    explicit EdgeDetector(int diff_percent);
 
-    EdgeDetector(int diff_percent, PulseSink sink);
-
-    void Feed(const std::vector<float>& samples, double rate);
+    void Feed(const float* samples, std::size_t n, double rate);
+    void Feed(const std::vector<float>& samples, double rate) { Feed(samples.data(), samples.size(), rate); }
+    // 8-bit unsigned samples: (b - 128) / 128.
+    void Feed(const std::uint8_t* samples, std::size_t n, double rate);
+    // Signed values: v / scale, where scale is a power of two.
+    void Feed(const std::int16_t* samples, std::size_t n, double rate, int scale);
+    void Feed(const std::int32_t* samples, std::size_t n, double rate, int scale);
     // Ends the last pulse at the end of the recording.
     void Finish();
 
+    // The pulses found since they were last taken, in order; the caller
+    // empties it.
+    std::vector<Pulse>& Pulses() { return pulses_; }
+
     double Now() const { return TStatesAt(static_cast<double>(total_)) / kTStatesPerSecond; }
 
+    // The samples a block of levels holds.
+    static constexpr std::size_t kBlock = 32;
+
+    // The mean, the highest and the lowest sample of a block.
+    struct BlockLevels {
+        double mean;
+        float highest, lowest;
+    };
+    // A block's zero line, and the thresholds a swing must pass to be an edge.
+    struct Thresholds {
+        float dc, low, high;
+    };
+
 private:
+    template <typename Samples>
+    void FeedSamples(const Samples& samples, std::size_t n, double rate);
+    template <typename Samples>
+    void ScanBlocks(const Samples& samples, std::size_t start, std::size_t n);
     void SetRate(double rate);
-    // One block of samples, the first of them at `first` from the start.
-    void Scan(const float* x, std::size_t size, std::int64_t first);
-    // The signal reached `level` at sample `i`.
-    void Edge(std::int64_t i, float dc, int level);
-    float Sample(std::int64_t i) const;
+    // One block of floats (a block that straddles pieces, or the reference).
+    template <typename Piece>
+    void ScanFloats(const float* x, std::size_t size, std::int64_t first, const Piece& piece);
+    // The signal reached `level` at sample `i`; its zero crossing is looked
+    // for in the piece, then in the history.
+    template <typename Piece>
+    void Edge(std::int64_t i, float dc, int level, const Piece& piece);
+    // From `i` back to the first sample of the run on the signal's side of
+    // the zero line, not before `lowest`.
+    template <typename Piece>
+    std::int64_t WalkBack(std::int64_t i, std::int64_t lowest, float dc, int level, const Piece& piece) const;
+    // The edge seen at `i`, its run on the new side starting at `j`: placed
+    // where the signal crossed the zero line, between samples.
+    template <typename Piece>
+    void Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece);
+    template <typename Piece>
+    float At(std::int64_t k, const Piece& piece) const;
+    float HistorySample(std::int64_t i) const {
+        return history_[static_cast<std::size_t>(i - history_first_)];
+    }
     // Keeps the samples before the next piece that a zero crossing may lie in.
-    void KeepHistory(const float* x, std::size_t n);
+    template <typename Samples>
+    void KeepHistory(const Samples& samples, std::size_t n);
+    void ScanLeftover();
     double TStatesAt(double sample) const {
         return rate_clock_ + (sample - static_cast<double>(rate_first_)) * step_;
     }
 
     double hysteresis_;
-    PulseSink sink_;
+    std::vector<Pulse> pulses_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level
@@ -50,20 +96,25 @@ private:
     double rate_clock_ = 0;    // T-states at the first sample of this rate
     std::int64_t rate_first_ = 0;
     std::int64_t total_ = 0;   // samples fed so far
-    double dc_ = 0;
-    double peak_ = 0;
-    float high_ = 0, low_ = 0;  // the recent highest and lowest sample
-    float last_dc_ = 0;         // the zero line of the last block
-    // The swing of the quietest recent block, rising slowly.
-    float noise_ = 0.004f / 0.75f;
+    // The levels, moved on by each block.
+    struct Levels {
+        double dc = 0;
+        double peak = 0;
+        float high = 0, low = 0;  // the recent highest and lowest sample
+        float last_dc = 0;        // the zero line of the last block
+        // The swing of the quietest recent block, rising slowly.
+        float noise = 0.004f / 0.75f;
+        int blocks_over = 0;  // blocks in a row that swung beyond the levels so far
+    };
+    // Moves `levels` on by one block and gives the block's thresholds.
+    Thresholds NextLevels(Levels& levels, const BlockLevels& block, std::size_t size) const;
+    Levels levels_;
     float noise_rise_ = 1;
-    int blocks_over_ = 0;  // blocks in a row that swung beyond the levels so far
     int level_ = 0;            // +1 or -1 once known
     double last_edge_ = -1;    // T-states
     std::int64_t floor_ = 0;   // no zero crossing before the last edge counts
 
-    // The piece being scanned, and the samples before it.
-    const float* piece_ = nullptr;
+    // The piece being scanned starts at piece_first_; the samples before it.
     std::int64_t piece_first_ = 0;
     std::vector<float> history_;
     std::int64_t history_first_ = 0;

@@ -9,6 +9,21 @@
 
 namespace voc2tzx {
 
+bool SampleSource::Next(std::vector<float>& samples, double& rate) {
+    PcmPiece piece;
+    if (!NextPiece(piece)) return false;
+    rate = piece.rate;
+    ToMono(piece.bytes, piece.Bytes(), piece.format, samples);
+    for (int c = 0; c < 2; ++c) {
+        if (piece.format.channels >= 2) {
+            ChannelOf(piece.bytes, piece.Bytes(), piece.format, c, channels_[c]);
+        } else {
+            channels_[c].clear();
+        }
+    }
+    return true;
+}
+
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name) {
     return OpenRecording(std::make_unique<BinaryFile>(file_name));
 }

@@ -16,6 +16,9 @@ struct Options {
     std::string output;
     std::optional<std::string> report_file;
     bool help = false;
+    // Not on the command line: scan every sample as a float, the reference
+    // the fast scan of stored samples is checked against.
+    bool reference_scan = false;
     std::vector<std::string> errors;  // each one line for the report
 };
 

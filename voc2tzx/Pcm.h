@@ -11,6 +11,17 @@ struct PcmFormat {
     int bits = 8;  // 8: unsigned, 16: signed little-endian
     int channels = 1;
     std::size_t FrameBytes() const { return static_cast<std::size_t>(bits / 8 * channels); }
+    bool operator==(const PcmFormat&) const = default;
+};
+
+// A piece of a recording as it is stored: whole frames, the bytes owned by
+// whoever handed the piece on and valid until it hands on the next.
+struct PcmPiece {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t frames = 0;
+    PcmFormat format;
+    double rate = 0;
+    std::size_t Bytes() const { return frames * format.FrameBytes(); }
 };
 
 // Replaces `out` with one sample per whole frame of `bytes`; the channels

@@ -307,6 +307,11 @@ void RecordDecoder::Add(const Pulse& pulse) {
     Route(pulse);
 }
 
+void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
+    pulses_ += static_cast<long long>(pulses.size());
+    for (const Pulse& pulse : pulses) Route(pulse);
+}
+
 void RecordDecoder::Route(const Pulse& pulse) {
     switch (state_) {
         case State::search:

@@ -26,6 +26,8 @@ public:
     RecordDecoder(const DecodeSettings& settings, RecordSink sink);
 
     void Add(const Pulse& pulse);
+    // A batch of pulses, in order.
+    void Add(const std::vector<Pulse>& pulses);
     // The recording ended at `end` seconds: hands over what is left.
     void Finish(double end);
 

@@ -84,9 +84,10 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     RecordDecoder decoder(s, [&found](Record&& r) {
         if (!r.no_record) found.push_back(std::move(r));
     });
-    EdgeDetector edges(s.diff, [&decoder](const Pulse& p) { decoder.Add(p); });
+    EdgeDetector edges(s.diff);
     edges.Feed(samples, rate);
     edges.Finish();
+    decoder.Add(edges.Pulses());
     decoder.Finish(edges.Now());
     for (Record& r : found) {
         r.start += first;
@@ -121,8 +122,8 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     }
     std::vector<float> own;
     double rate = 0, first = 0;
-    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds, own,
-                     rate, first)) {
+    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds,
+                     leader.channel, own, rate, first)) {
         return std::nullopt;
     }
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
@@ -134,6 +135,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
             if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
             r.number = 0;
+            r.channel = leader.channel;
             RetryRecord(r, window, settings,
                         r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget);
             // Only a record with at least one segment to show for it.
@@ -166,8 +168,8 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     // A record that broke off is read again as far as its promised segments could reach.
     std::vector<float> own;
     double rate = 0, first = 0;
-    if (!window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds, own,
-                     rate, first)) {
+    if (!window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
+                     record.channel, own, rate, first)) {
         return;
     }
     const auto attempts = Attempts(settings);

@@ -1,6 +1,7 @@
 #pragma once
-// A recording read piece by piece: mono samples between -1 and 1, each piece
-// with its own sample rate, so that memory stays flat whatever the length.
+// A recording read piece by piece, so that memory stays flat whatever the
+// length: each piece as stored (8- or 16-bit frames) with its own sample
+// rate, or, for whoever wants them, as samples between -1 and 1.
 
 #include <memory>
 #include <string>
@@ -13,42 +14,19 @@ namespace voc2tzx {
 class SampleSource {
 public:
     virtual ~SampleSource() = default;
-    // Replaces `samples` with the next piece; false once the recording ends.
-    virtual bool Next(std::vector<float>& samples, double& rate) = 0;
+    // The next piece as stored; false once the recording ends.
+    virtual bool NextPiece(PcmPiece& piece) = 0;
     // For the report: kind of file and format, e.g. "VOC, 44100 Hz, 8-bit mono".
     virtual std::string Description() const = 0;
     // Notes about oddities met while reading, for the report.
     virtual std::vector<std::string> TakeNotes() { return {}; }
 
-    // The left and right channel of the last piece, when it was stereo;
-    // else both empty.
+    // The next piece as mono samples (the channels averaged) into `samples`;
+    // false once the recording ends.
+    bool Next(std::vector<float>& samples, double& rate);
+    // The left and right channel of the last piece Next gave, when it was
+    // stereo; else both empty.
     const std::vector<float>& Channel(int c) const { return channels_[c]; }
-
-protected:
-    // The mix into `mix`, and the first two channels of a stereo piece.
-    void Decode(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format,
-                std::vector<float>& mix) {
-        ToMono(bytes, count, format, mix);
-        for (int c = 0; c < 2; ++c) {
-            if (format.channels >= 2) {
-                ChannelOf(bytes, count, format, c, channels_[c]);
-            } else {
-                channels_[c].clear();
-            }
-        }
-    }
-
-    // A source that hands on another's pieces hands on their channels too.
-    void KeepChannelsOf(const SampleSource& inner) {
-        channels_[0] = inner.channels_[0];
-        channels_[1] = inner.channels_[1];
-    }
-
-    // The last piece was made without Decode: as mono.
-    void KeepNoChannels() {
-        channels_[0].clear();
-        channels_[1].clear();
-    }
 
 private:
     std::vector<float> channels_[2];

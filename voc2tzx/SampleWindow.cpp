@@ -2,69 +2,80 @@
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 namespace voc2tzx {
 namespace {
 
-// Memory stays small at high rates too: 4 MB a window.
-constexpr double kMostSamples = 2 * 1024 * 1024;
+// Memory stays small at high rates and many channels too.
+constexpr double kMostFrames = 2 * 1024 * 1024;
+constexpr std::size_t kMostBytes = 8 * 1024 * 1024;
 
 }  // namespace
 
-void SampleWindow::Append(const std::vector<float>& samples, double rate, double at) {
-    if (rate != rate_) {
-        // A record read again lies within one rate.
-        rate_ = rate;
+void SampleWindow::Append(const PcmPiece& piece, double at) {
+    const std::size_t frame = piece.format.FrameBytes();
+    if (frame == 0 || piece.frames == 0) return;
+    if (piece.rate != rate_ || !(piece.format == format_)) {
+        rate_ = piece.rate;
+        format_ = piece.format;
         start_ = at;
         total_ = 0;
-        ring_.assign(static_cast<std::size_t>(std::clamp(std::ceil(seconds_ * rate), 1.0, kMostSamples)), 0);
+        const double frames = std::clamp(std::ceil(seconds_ * rate_), 1.0, kMostFrames);
+        capacity_ = std::max<std::size_t>(1, std::min(static_cast<std::size_t>(frames), kMostBytes / frame));
+        ring_.clear();
     }
-    // In two runs, the second from the ring's start: a loop the compiler can vectorise.
-    const std::size_t size = ring_.size();
-    const float* x = samples.data();
-    std::size_t n = samples.size();
-    if (n > size) {
-        x += n - size;
-        total_ += static_cast<std::int64_t>(n - size);
-        n = size;
+    const std::uint8_t* bytes = piece.bytes;
+    std::size_t n = piece.frames;
+    if (n > capacity_) {
+        bytes += (n - capacity_) * frame;
+        total_ += static_cast<std::int64_t>(n - capacity_);
+        n = capacity_;
+    }
+    // Until it is full the ring grows, so a short recording takes little.
+    if (ring_.size() < capacity_ * frame) {
+        const std::size_t held = ring_.size() / frame;
+        const std::size_t grow = std::min(n, capacity_ - held);
+        if (static_cast<std::int64_t>(held) == total_) {
+            ring_.insert(ring_.end(), bytes, bytes + grow * frame);
+            bytes += grow * frame;
+            n -= grow;
+            total_ += static_cast<std::int64_t>(grow);
+        } else {
+            ring_.resize(capacity_ * frame);
+        }
     }
     while (n > 0) {
-        const auto at = static_cast<std::size_t>(total_ % static_cast<std::int64_t>(size));
-        const std::size_t run = std::min(n, size - at);
-        std::int16_t* to = ring_.data() + at;
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Eight at a time; the pack saturates, so no sample wraps round.
-        const __m128 scale = _mm_set1_ps(32767.0f);
-        for (; i + 8 <= run; i += 8) {
-            const __m128i a = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i), scale));
-            const __m128i b = _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(x + i + 4), scale));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packs_epi32(a, b));
-        }
-#endif
-        for (; i < run; ++i) {
-            to[i] = static_cast<std::int16_t>(std::clamp(x[i], -1.0f, 1.0f) * 32767.0f);
-        }
-        x += run;
+        const auto slot = static_cast<std::size_t>(total_ % static_cast<std::int64_t>(capacity_));
+        const std::size_t run = std::min(n, capacity_ - slot);
+        std::memcpy(ring_.data() + slot * frame, bytes, run * frame);
+        bytes += run * frame;
         n -= run;
         total_ += static_cast<std::int64_t>(run);
     }
 }
 
-bool SampleWindow::Copy(double from, double to, std::vector<float>& out, double& rate,
+bool SampleWindow::Copy(double from, double to, int reading, std::vector<float>& out, double& rate,
                         double& first) const {
-    if (rate_ <= 0) return false;
-    const auto size = static_cast<std::int64_t>(ring_.size());
+    if (rate_ <= 0 || (from - start_) < 0) return false;
+    const auto size = static_cast<std::int64_t>(capacity_);
     const auto begin = std::max<std::int64_t>(0, static_cast<std::int64_t>((from - start_) * rate_));
     const auto end = std::min<std::int64_t>(total_, static_cast<std::int64_t>((to - start_) * rate_) + 1);
-    if (begin >= end || begin < total_ - size || (from - start_) < 0) return false;
-    out.resize(static_cast<std::size_t>(end - begin));
-    for (std::int64_t i = begin; i < end; ++i) {
-        out[static_cast<std::size_t>(i - begin)] = ring_[static_cast<std::size_t>(i % size)] / 32767.0f;
+    if (begin >= end || begin < total_ - size) return false;
+    const std::size_t frame = format_.FrameBytes();
+    out.clear();
+    std::vector<float> run;
+    for (std::int64_t i = begin; i < end;) {
+        const auto slot = static_cast<std::size_t>(i % size);
+        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - i, size - static_cast<std::int64_t>(slot)));
+        const std::uint8_t* bytes = ring_.data() + slot * frame;
+        if (reading == 0 || format_.channels < 2) {
+            ToMono(bytes, count * frame, format_, run);
+        } else {
+            ChannelOf(bytes, count * frame, format_, reading - 1, run);
+        }
+        out.insert(out.end(), run.begin(), run.end());
+        i += static_cast<std::int64_t>(count);
     }
     rate = rate_;
     first = start_ + static_cast<double>(begin) / rate_;

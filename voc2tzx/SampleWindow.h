@@ -1,32 +1,41 @@
 #pragma once
-// The most recent samples of a recording, so that a damaged record can be
-// read again from its own samples: a ring of fixed size, kept as 16-bit
-// values, so memory stays flat whatever the recording's length.
+// The most recent frames of a recording, so that a damaged record can be
+// read again from its own samples: a ring of bounded size, kept as stored,
+// so memory stays flat whatever the recording's length, and every reading
+// of a stereo recording (the mix, each channel) is served by one window.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "voc2tzx/Pcm.h"
+
 namespace voc2tzx {
 
 class SampleWindow {
 public:
-    // Holds up to `seconds` of samples at the first rate it is given.
+    // Holds up to `seconds` of frames at the rate it is given.
     explicit SampleWindow(double seconds) : seconds_(seconds) {}
 
-    // `samples` at `rate`, the first of them `at` seconds from the start.
-    void Append(const std::vector<float>& samples, double rate, double at);
+    // `piece`, its first frame `at` seconds from the start. Another rate or
+    // format starts the window again: a record read again lies within one.
+    void Append(const PcmPiece& piece, double at);
     // Seconds at the end of what is held.
     double End() const { return rate_ > 0 ? start_ + static_cast<double>(total_) / rate_ : 0; }
-    // The samples from `from` to `to` seconds, if all are still held.
-    bool Copy(double from, double to, std::vector<float>& out, double& rate, double& first) const;
+    // The samples from `from` to `to` seconds, if all are still held, as
+    // floats between -1 and 1: of the mix (reading 0) or of the left or
+    // right channel (reading 1 or 2; a mono recording has only its mix).
+    bool Copy(double from, double to, int reading, std::vector<float>& out, double& rate,
+              double& first) const;
 
 private:
     double seconds_;
     double rate_ = 0;
-    double start_ = 0;      // seconds at sample 0 of this rate
-    std::int64_t total_ = 0;  // samples appended at this rate
-    std::vector<std::int16_t> ring_;
+    PcmFormat format_;
+    double start_ = 0;        // seconds at frame 0 of this rate
+    std::int64_t total_ = 0;  // frames appended at this rate
+    std::size_t capacity_ = 0;  // frames the ring holds once full
+    std::vector<std::uint8_t> ring_;  // grows up to capacity_ frames
 };
 
 }  // namespace voc2tzx

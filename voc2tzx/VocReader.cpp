@@ -119,13 +119,12 @@ public:
 
     std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
-    bool Next(std::vector<float>& samples, double& rate) override {
+    bool NextPiece(PcmPiece& piece) override {
         while (true) {
             if (sound_left_ > 0) {
-                ReadSound(samples);
-                rate = format_.rate;
-                if (!samples.empty()) {
-                    Played(samples.size(), rate);
+                ReadSound(piece);
+                if (piece.frames > 0) {
+                    Played(piece.frames, piece.rate);
                     return true;
                 }
                 continue;
@@ -133,11 +132,17 @@ public:
             if (cut_short_) throw InputError(*cut_short_);
             if (silence_left_ > 0) {
                 const std::uint32_t n = std::min(silence_left_, kMaxSilenceChunk);
-                samples.assign(n, 0.0f);
-                KeepNoChannels();
+                // Silence in the sound's own format, so that a stereo
+                // recording stays stereo through its pauses.
+                const PcmFormat format = have_format_ ? format_.pcm : PcmFormat{};
+                if (!(silence_format_ == format) || silence_.empty()) {
+                    silence_format_ = format;
+                    silence_.assign(std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
+                                    format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
+                }
+                piece = {silence_.data(), n, format, silence_rate_};
                 silence_left_ -= n;
-                rate = silence_rate_;
-                Played(n, rate);
+                Played(n, piece.rate);
                 return true;
             }
             if (!NextBlock()) return false;
@@ -145,7 +150,7 @@ public:
     }
 
 private:
-    void ReadSound(std::vector<float>& samples) {
+    void ReadSound(PcmPiece& piece) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(sound_left_, kChunkBytes));
         buffer_.resize(carry_.size() + want);
@@ -154,7 +159,7 @@ private:
         sound_left_ -= want;
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = buffer_.size() / frame * frame;
-        Decode(buffer_.data(), whole, format_.pcm, samples);
+        piece = {buffer_.data(), whole / frame, format_.pcm, format_.rate};
         // A frame may continue in a type 2 block.
         carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
     }
@@ -447,6 +452,8 @@ private:
     bool replay_capped_ = false;
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> carry_;
+    std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
+    PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };
 

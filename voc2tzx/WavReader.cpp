@@ -48,7 +48,7 @@ public:
         return text;
     }
 
-    bool Next(std::vector<float>& samples, double& rate) override {
+    bool NextPiece(PcmPiece& piece) override {
         const std::size_t frame = pcm_.FrameBytes();
         while (left_ >= frame) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunkBytes));
@@ -56,9 +56,8 @@ public:
             buffer_.resize(want);
             file_->Take(buffer_.data(), want, "sound data");
             left_ -= want;
-            Decode(buffer_.data(), want, pcm_, samples);
-            rate = rate_;
-            if (!samples.empty()) return true;
+            piece = {buffer_.data(), want / frame, pcm_, rate_};
+            if (piece.frames > 0) return true;
         }
         if (!cut_short_.empty()) throw InputError(cut_short_);
         return false;

@@ -1,15 +1,21 @@
 #pragma once
 // A temporary working directory with helpers to synthesise a recording,
 // run the real converter on it as a child process, and read its results.
+// Every image the converter writes is checked against the one the
+// reference scan (every sample as a float) gives for the same recording.
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/ChildProcess.h"
 #include "support/TempWorkDir.h"
 #include "support/TzxFile.h"
 #include "tools/tapesynth/TapeSynth.h"
+#include "voc2tzx/Conversion.h"
+#include "voc2tzx/Options.h"
 
 namespace testsupport {
 
@@ -27,9 +33,32 @@ protected:
     // Runs VOC2TZX with `words`; the report goes to "report.txt" through
     // the converter's own "> FILE", as the front end asks for it.
     int Convert(std::vector<std::string> words) {
+        std::vector<std::string> command = {"VOC2TZX"};
+        command.insert(command.end(), words.begin(), words.end());
+        const voc2tzx::Options options = voc2tzx::ParseOptions(command);
         words.push_back(">");
         words.push_back("report.txt");
-        return RunProgram(VOC2TZX_PROGRAM, words, "stdout.txt");
+        const int status = RunProgram(VOC2TZX_PROGRAM, words, "stdout.txt");
+        if ((status == voc2tzx::kExitConverted || status == voc2tzx::kExitIncomplete) &&
+            options.errors.empty() && !options.help) {
+            ExpectTheReferenceImage(options, status);
+        }
+        return status;
+    }
+
+    // The image the converter wrote is the one the reference scan gives.
+    static void ExpectTheReferenceImage(voc2tzx::Options options, int status) {
+        options.reference_scan = true;
+        std::vector<std::uint8_t> reference;
+        std::string text;
+        voc2tzx::Report report(text);
+        const int reference_status = voc2tzx::ConvertToMemory(
+            options, [&] { return voc2tzx::OpenRecording(options.input); }, reference, report);
+        EXPECT_EQ(reference_status, status) << text;
+        const std::string written = ReadFile(options.output);
+        EXPECT_TRUE(written == std::string(reference.begin(), reference.end()))
+            << "'" << options.output << "' differs from the reference scan's image (" << written.size()
+            << " and " << reference.size() << " bytes)";
     }
 
     static std::vector<std::string> ReportLines() {

@@ -25,10 +25,9 @@ class CappedSource : public voc2tzx::SampleSource {
 public:
     explicit CappedSource(std::unique_ptr<voc2tzx::SampleSource> source)
         : source_(std::move(source)) {}
-    bool Next(std::vector<float>& samples, double& rate) override {
-        if (total_ >= kMostSamples || !source_->Next(samples, rate)) return false;
-        total_ += samples.size();
-        KeepChannelsOf(*source_);  // so that stereo recordings reach every reading
+    bool NextPiece(voc2tzx::PcmPiece& piece) override {
+        if (total_ >= kMostSamples || !source_->NextPiece(piece)) return false;
+        total_ += piece.frames;
         return true;
     }
     std::string Description() const override { return source_->Description(); }

@@ -1,6 +1,6 @@
 // Writes a synthetic recording of CPC tape files, for the benchmark and the
 // fuzzing corpus.
-//   synth_recording OUT.voc|OUT.wav MINUTES [RATE] [BITS]
+//   synth_recording OUT.voc|OUT.wav MINUTES [RATE] [BITS] [CHANNELS]
 // The files are BASIC-style programs of 16 KB each, one after another,
 // until the recording is MINUTES long.
 
@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: synth_recording OUT.voc|OUT.wav MINUTES [RATE] [BITS]\n");
+        std::fprintf(stderr, "usage: synth_recording OUT.voc|OUT.wav MINUTES [RATE] [BITS] [CHANNELS]\n");
         return 2;
     }
     const std::string name = argv[1];
@@ -20,10 +20,12 @@ int main(int argc, char** argv) {
     tapesynth::RenderOptions options;
     if (argc > 3) options.rate = std::atof(argv[3]);
     const int bits = argc > 4 ? std::atoi(argv[4]) : 8;
+    // Stereo: the same signal in both channels.
+    const int channels = argc > 5 ? std::atoi(argv[5]) : 1;
     options.noise = 0.01;
     const auto container = name.ends_with(".wav") ? tapesynth::Container::wav
                                                   : tapesynth::Container::voc_type1;
-    auto out = tapesynth::OpenPcmFile(name, container, options.rate, bits);
+    auto out = tapesynth::OpenPcmFile(name, container, options.rate, bits, channels);
     double seconds = 0;
     tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
         out->Write(s);

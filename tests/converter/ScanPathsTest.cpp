@@ -1,0 +1,179 @@
+// The edge detector scans stored samples (8-bit, 16-bit, the sum of two
+// channels) in integers, and floats one by one as the reference: for every
+// signal, cut into pieces anywhere, both give the very same pulses, to the
+// last bit of each double.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/EdgeDetector.h"
+
+namespace {
+
+using voc2tzx::EdgeDetector;
+using voc2tzx::Pulse;
+
+struct Signal {
+    std::string name;
+    int bits;  // the values lie in this many bits
+    std::vector<std::int32_t> (*make)(std::size_t n, std::mt19937& random);
+};
+
+// A tape-like square wave with noise and a low-pass, at `amplitude` of full scale.
+std::vector<std::int32_t> Square(std::size_t n, std::mt19937& random, double amplitude, double full,
+                                 double noise) {
+    std::normal_distribution<double> gauss(0, noise);
+    std::vector<std::int32_t> v(n);
+    double y = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double half = (i / 600) % 2 == 0 ? 11 : 22;  // two bit lengths
+        const double x = std::fmod(static_cast<double>(i), 2 * half) < half ? amplitude : -amplitude;
+        y += (x - y) * 0.6;
+        v[i] = static_cast<std::int32_t>(std::lround(std::clamp((y + gauss(random)) * full, -full, full - 1)));
+    }
+    return v;
+}
+
+const Signal kSignals[] = {
+    {"Tape8", 8, [](std::size_t n, std::mt19937& r) { return Square(n, r, 0.6, 128, 0.01); }},
+    {"Tape16", 16, [](std::size_t n, std::mt19937& r) { return Square(n, r, 0.6, 32768, 0.01); }},
+    // Every sample at the ends of the range: the thresholds fall outside it.
+    {"Clipped8", 8, [](std::size_t n, std::mt19937& r) { return Square(n, r, 2.0, 128, 0); }},
+    {"Clipped16", 16, [](std::size_t n, std::mt19937& r) { return Square(n, r, 2.0, 32768, 0); }},
+    // A few steps of a 16-bit sample after a quiet lead-in: thresholds
+    // between neighbouring values.
+    {"Quiet16", 16,
+     [](std::size_t n, std::mt19937& r) {
+         auto v = Square(n, r, 0.0006, 32768, 0.00003);
+         for (std::size_t i = 0; i < n / 4; ++i) v[i] = static_cast<std::int32_t>(i % 3) - 1;
+         return v;
+     }},
+    {"Noise16", 16,
+     [](std::size_t n, std::mt19937& r) {
+         std::uniform_int_distribution<std::int32_t> any(-32768, 32767);
+         std::vector<std::int32_t> v(n);
+         for (auto& x : v) x = any(r);
+         return v;
+     }},
+    // Silence, a steady level, then the signal and a spike in it.
+    {"StepsAndSpike8", 8,
+     [](std::size_t n, std::mt19937& r) {
+         auto v = Square(n, r, 0.4, 128, 0.005);
+         for (std::size_t i = 0; i < n / 4; ++i) v[i] = i < n / 8 ? 0 : 70;
+         v[n / 2] = 127;
+         v[n / 2 + 1] = -128;
+         return v;
+     }},
+};
+
+void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
+
+std::vector<Pulse> PulsesOf(const std::vector<std::size_t>& cuts,
+                       const std::function<void(EdgeDetector&, std::size_t, std::size_t)>& feed) {
+    EdgeDetector edges(30);
+    std::vector<Pulse> all;
+    std::size_t at = 0;
+    for (std::size_t size : cuts) {
+        feed(edges, at, size);
+        at += size;
+        all.insert(all.end(), edges.Pulses().begin(), edges.Pulses().end());
+        edges.Pulses().clear();
+    }
+    edges.Finish();
+    all.insert(all.end(), edges.Pulses().begin(), edges.Pulses().end());
+    return all;
+}
+
+void ExpectSame(const std::vector<Pulse>& reference, const std::vector<Pulse>& fast, const std::string& how) {
+    ASSERT_EQ(reference.size(), fast.size()) << how;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        // Bit for bit: the same image depends on it.
+        ASSERT_EQ(reference[i].length, fast[i].length) << how << ", pulse " << i;
+        ASSERT_EQ(reference[i].start, fast[i].start) << how << ", pulse " << i;
+    }
+}
+
+class ScanPathsTest : public ::testing::TestWithParam<Signal> {};
+
+TEST_P(ScanPathsTest, StoredSamplesGiveThePulsesOfTheirFloats) {
+    const Signal& s = GetParam();
+    std::mt19937 random(7);
+    constexpr std::size_t kSamples = 60000;
+    const std::vector<std::int32_t> v = s.make(kSamples, random);
+    const int scale = s.bits == 8 ? 128 : 32768;
+    std::vector<float> floats(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) floats[i] = static_cast<float>(v[i]) * (1.0f / static_cast<float>(scale));
+    // The other channel of a stereo pair: the same signal, later and inverted.
+    std::vector<std::int32_t> other(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) other[i] = -v[(i + kSamples - 7) % kSamples] - 1;
+    std::vector<float> mix(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        mix[i] = (static_cast<float>(v[i]) / static_cast<float>(scale) +
+                  static_cast<float>(other[i]) / static_cast<float>(scale)) * 0.5f;
+    }
+
+    // Whole, and in pieces that cut blocks anywhere, down to one sample.
+    std::vector<std::vector<std::size_t>> cutting = {{kSamples}};
+    std::vector<std::size_t> cuts;
+    std::uniform_int_distribution<std::size_t> size(1, 5000);
+    for (std::size_t left = kSamples; left > 0;) {
+        const std::size_t n = std::min(left, cuts.size() % 5 == 4 ? std::size_t{1} : size(random));
+        cuts.push_back(n);
+        left -= n;
+    }
+    cutting.push_back(cuts);
+
+    const double rate = 44100;
+    const auto reference = PulsesOf({kSamples}, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        e.Feed(floats.data() + at, n, rate);
+    });
+    ASSERT_GT(reference.size(), 100u) << "the signal should give pulses";
+    const auto mix_reference = PulsesOf({kSamples}, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        e.Feed(mix.data() + at, n, rate);
+    });
+
+    std::vector<std::uint8_t> bytes(kSamples);
+    std::vector<std::int16_t> shorts(kSamples);
+    std::vector<std::int32_t> sums(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(std::clamp(v[i] + 128, 0, 255));
+        shorts[i] = static_cast<std::int16_t>(v[i]);
+        sums[i] = v[i] + other[i];
+    }
+    for (std::size_t c = 0; c < cutting.size(); ++c) {
+        const std::string how = c == 0 ? "whole" : "in pieces";
+        ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+                       e.Feed(floats.data() + at, n, rate);
+                   }), "floats " + how);
+        if (s.bits == 8) {
+            ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+                           e.Feed(bytes.data() + at, n, rate);
+                       }), "8-bit " + how);
+        }
+        ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+                       e.Feed(shorts.data() + at, n, rate, scale);
+                   }), "16-bit " + how);
+        ExpectSame(mix_reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+                       e.Feed(sums.data() + at, n, rate, 2 * scale);
+                   }), "the sum of two channels " + how);
+        if (s.bits == 8) {
+            // Two 8-bit channels sum within 16 bits.
+            std::vector<std::int16_t> short_sums(sums.begin(), sums.end());
+            ExpectSame(mix_reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+                           e.Feed(short_sums.data() + at, n, rate, 2 * scale);
+                       }), "the 16-bit sum of two channels " + how);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ScanPathsTest, ::testing::ValuesIn(kSignals),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace

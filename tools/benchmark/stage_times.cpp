@@ -1,0 +1,109 @@
+// Times the converter's stages on one recording, each run from the start
+// of the file so that a stage's time includes the ones before it:
+//   read    the pieces as stored
+//   scan    + the edges of every reading (the mix, and each channel of stereo)
+//   decode  + the records from the pulses
+//   write   the whole conversion: retries, report and the tape image
+// Then the whole conversion once more by the reference scan (every sample as
+// a float), and whether both images are the same bytes.
+//   stage_times RECORDING
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/Conversion.h"
+#include "voc2tzx/EdgeDetector.h"
+#include "voc2tzx/Readings.h"
+#include "voc2tzx/RecordDecoder.h"
+#include "voc2tzx/SampleSource.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Reads the recording and, when asked, scans and decodes every reading.
+// Returns how many bytes, pulses or records came through, so none of the
+// work can be left out.
+long long Run(const std::string& name, bool scan, bool decode) {
+    auto source = voc2tzx::OpenRecording(name);
+    voc2tzx::PcmPiece piece;
+    bool more = source->NextPiece(piece);
+    const int readings = more && piece.format.channels >= 2 ? 3 : 1;
+    voc2tzx::DecodeSettings settings;
+    long long count = 0;
+    std::vector<std::unique_ptr<voc2tzx::EdgeDetector>> edges;
+    std::vector<std::unique_ptr<voc2tzx::RecordDecoder>> decoders;
+    for (int r = 0; r < readings; ++r) {
+        edges.push_back(std::make_unique<voc2tzx::EdgeDetector>(settings.diff));
+        decoders.push_back(std::make_unique<voc2tzx::RecordDecoder>(
+            settings, [&count](voc2tzx::Record&&) { ++count; }));
+    }
+    voc2tzx::Readings feed(false);
+    const auto take = [&](int r) {
+        auto& pulses = edges[static_cast<std::size_t>(r)]->Pulses();
+        if (decode) {
+            decoders[static_cast<std::size_t>(r)]->Add(pulses);
+        } else {
+            count += static_cast<long long>(pulses.size());
+        }
+        pulses.clear();
+    };
+    while (more) {
+        if (!scan) {
+            count += static_cast<long long>(piece.Bytes());
+        } else {
+            for (int r = 0; r < readings; ++r) {
+                feed.Feed(*edges[static_cast<std::size_t>(r)], piece, r);
+                take(r);
+            }
+        }
+        more = source->NextPiece(piece);
+    }
+    for (int r = 0; scan && r < readings; ++r) {
+        edges[static_cast<std::size_t>(r)]->Finish();
+        take(r);
+        decoders[static_cast<std::size_t>(r)]->Finish(edges[static_cast<std::size_t>(r)]->Now());
+    }
+    return count;
+}
+
+int Convert(const std::string& name, bool reference, std::vector<std::uint8_t>& image) {
+    voc2tzx::Options options;
+    options.input = name;
+    options.output = "image.cdt";
+    options.reference_scan = reference;
+    std::string text;
+    voc2tzx::Report report(text);
+    return voc2tzx::ConvertToMemory(options, [&] { return voc2tzx::OpenRecording(name); }, image, report);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: stage_times RECORDING\n");
+        return 2;
+    }
+    const std::string name = argv[1];
+    const double read = [&] { const auto t = Clock::now(); Run(name, false, false); return Seconds(t); }();
+    const double scan = [&] { const auto t = Clock::now(); Run(name, true, false); return Seconds(t); }();
+    const double decode = [&] { const auto t = Clock::now(); Run(name, true, true); return Seconds(t); }();
+    std::vector<std::uint8_t> image, reference;
+    auto t = Clock::now();
+    const int status = Convert(name, false, image);
+    const double whole = Seconds(t);
+    t = Clock::now();
+    const int reference_status = Convert(name, true, reference);
+    const double scalar = Seconds(t);
+    std::printf("read %.3f scan %.3f decode %.3f write %.3f whole %.3f reference %.3f same %s status %d\n",
+                read, scan - read, decode - scan, whole - decode, whole, scalar,
+                image == reference && status == reference_status ? "yes" : "NO", status);
+    return image == reference && status == reference_status ? 0 : 1;
+}

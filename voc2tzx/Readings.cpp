@@ -1,0 +1,80 @@
+#include "voc2tzx/Readings.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace voc2tzx {
+namespace {
+
+// Frames converted at a time: small enough to stay in the cache while they
+// are scanned, large enough that the history kept between them costs little.
+constexpr std::size_t kChunkFrames = 1 << 16;
+
+std::int16_t Short(const std::uint8_t* b) {
+    return static_cast<std::int16_t>(b[0] | (b[1] << 8));
+}
+
+#if defined(__GNUC__)
+// 16-bit samples read in place, as the bytes they are stored in.
+using StoredShort [[gnu::may_alias]] = std::int16_t;
+#endif
+
+}  // namespace
+
+void Readings::FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading) {
+    if (reading == 0 || piece.format.channels < 2) {
+        ToMono(piece.bytes, piece.Bytes(), piece.format, floats_);
+    } else {
+        ChannelOf(piece.bytes, piece.Bytes(), piece.format, reading - 1, floats_);
+    }
+    edges.Feed(floats_, piece.rate);
+}
+
+void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
+    const PcmFormat& f = piece.format;
+    if (reference_ || (f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > 2) {
+        FeedFloats(edges, piece, reading);
+        return;
+    }
+    const bool mono = f.channels == 1;
+    if (mono && f.bits == 8) {
+        edges.Feed(piece.bytes, piece.frames, piece.rate);
+        return;
+    }
+#if defined(__GNUC__)
+    if (mono && std::endian::native == std::endian::little &&
+        reinterpret_cast<std::uintptr_t>(piece.bytes) % alignof(std::int16_t) == 0) {
+        edges.Feed(reinterpret_cast<const StoredShort*>(piece.bytes), piece.frames, piece.rate, 32768);
+        return;
+    }
+#endif
+    const std::size_t frame = f.FrameBytes();
+    for (std::size_t at = 0; at < piece.frames; at += kChunkFrames) {
+        const std::size_t n = std::min(kChunkFrames, piece.frames - at);
+        const std::uint8_t* b = piece.bytes + at * frame;
+        if (f.bits == 16 && !mono && reading == 0) {
+            // Two 16-bit channels sum beyond 16 bits.
+            sums_.resize(n);
+            for (std::size_t i = 0; i < n; ++i) sums_[i] = Short(b + 4 * i) + Short(b + 4 * i + 2);
+            edges.Feed(sums_.data(), n, piece.rate, 65536);
+            continue;
+        }
+        shorts_.resize(n);
+        int scale = 32768;
+        if (f.bits == 16) {
+            const std::size_t offset = mono ? 0 : static_cast<std::size_t>(reading - 1) * 2;
+            for (std::size_t i = 0; i < n; ++i) shorts_[i] = Short(b + i * frame + offset);
+        } else if (reading == 0) {
+            scale = 256;
+            for (std::size_t i = 0; i < n; ++i) shorts_[i] = static_cast<std::int16_t>(b[2 * i] + b[2 * i + 1] - 256);
+        } else {
+            scale = 128;
+            const std::size_t offset = static_cast<std::size_t>(reading - 1);
+            for (std::size_t i = 0; i < n; ++i) shorts_[i] = static_cast<std::int16_t>(b[2 * i + offset] - 128);
+        }
+        edges.Feed(shorts_.data(), n, piece.rate, scale);
+    }
+}
+
+}  // namespace voc2tzx
