@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kSignature[] = "Creative Voice File\x1A";
 constexpr std::size_t kSignatureSize = 20;
-constexpr std::size_t kChunkBytes = 1 << 16;
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // read a piece at a time
 constexpr std::uint32_t kMaxSilenceChunk = 1 << 16;
 // Repeats in a damaged file must not make the reading endless.
 constexpr std::size_t kMaxRepeatDepth = 16;

@@ -5,9 +5,11 @@
 //   decode  + the records from the pulses
 //   write   the whole conversion: retries, report and the tape image
 // Then the whole conversion once more by the reference scan (every sample as
-// a float), and whether both images are the same bytes.
+// a float), and whether both images are the same bytes. Each time is the
+// best of a few runs: the machine's other work only ever adds to it.
 //   stage_times RECORDING
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -92,16 +94,23 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[1];
-    const double read = [&] { const auto t = Clock::now(); Run(name, false, false); return Seconds(t); }();
-    const double scan = [&] { const auto t = Clock::now(); Run(name, true, false); return Seconds(t); }();
-    const double decode = [&] { const auto t = Clock::now(); Run(name, true, true); return Seconds(t); }();
+    constexpr int kRuns = 3;
+    const auto best = [](auto&& work) {
+        double fastest = 1e300;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto t = Clock::now();
+            work();
+            fastest = std::min(fastest, Seconds(t));
+        }
+        return fastest;
+    };
+    const double read = best([&] { Run(name, false, false); });
+    const double scan = best([&] { Run(name, true, false); });
+    const double decode = best([&] { Run(name, true, true); });
     std::vector<std::uint8_t> image, reference;
-    auto t = Clock::now();
-    const int status = Convert(name, false, image);
-    const double whole = Seconds(t);
-    t = Clock::now();
-    const int reference_status = Convert(name, true, reference);
-    const double scalar = Seconds(t);
+    int status = 0, reference_status = 0;
+    const double whole = best([&] { status = Convert(name, false, image); });
+    const double scalar = best([&] { reference_status = Convert(name, true, reference); });
     std::printf("read %.3f scan %.3f decode %.3f write %.3f whole %.3f reference %.3f same %s status %d\n",
                 read, scan - read, decode - scan, whole - decode, whole, scalar,
                 image == reference && status == reference_status ? "yes" : "NO", status);
