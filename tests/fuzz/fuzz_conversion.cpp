@@ -2,7 +2,9 @@
 // reader, edges, records, report and TZX writer. The first two bytes pick
 // the mode and a set of options; the rest is the recording. Whatever they
 // hold, the status is one of the converter's, every report line fits the
-// window, and an image, when written, is a well-formed TZX file.
+// window, an image, when written, is a well-formed TZX file, and the fast
+// scan of stored samples gives the very report and image of the reference
+// scan of every sample as a float.
 
 #include <cstdint>
 #include <memory>
@@ -86,17 +88,24 @@ void CheckReport(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const voc2tzx::Options options = OptionsFrom(data[0], data[1]);
-    std::vector<std::uint8_t> recording(data + 2, data + size);
-    std::vector<std::uint8_t> image;
-    std::string text;
-    voc2tzx::Report report(text);
-    const int status = voc2tzx::ConvertToMemory(
-        options,
-        [&] {
-            return std::make_unique<CappedSource>(voc2tzx::OpenRecording(
-                std::make_unique<voc2tzx::BinaryFile>(options.input, std::move(recording))));
-        },
-        image, report);
+    const std::vector<std::uint8_t> recording(data + 2, data + size);
+    const auto convert = [&](bool reference, std::vector<std::uint8_t>& image, std::string& text) {
+        voc2tzx::Options o = options;
+        o.reference_scan = reference;
+        voc2tzx::Report report(text);
+        return voc2tzx::ConvertToMemory(
+            o,
+            [&] {
+                return std::make_unique<CappedSource>(voc2tzx::OpenRecording(
+                    std::make_unique<voc2tzx::BinaryFile>(o.input, recording)));
+            },
+            image, report);
+    };
+    std::vector<std::uint8_t> image, reference_image;
+    std::string text, reference_text;
+    const int status = convert(false, image, text);
+    FUZZ_CHECK(convert(true, reference_image, reference_text) == status);
+    FUZZ_CHECK(reference_image == image && reference_text == text);
 
     CheckReport(text);
     FUZZ_CHECK(status == voc2tzx::kExitConverted || status == voc2tzx::kExitFailed ||
