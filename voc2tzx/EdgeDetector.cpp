@@ -200,6 +200,19 @@ struct IntPiece {
 #else
         false;
 #endif
+    static constexpr bool kWideVector =
+#if defined(__SSE2__)
+        sizeof(T) == 4;
+#else
+        false;
+#endif
+
+#if defined(__SSE2__)
+    // SSE2 has no minimum or maximum of 32-bit lanes: by compare and mask.
+    static __m128i Pick(__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+#endif
 
     EdgeDetector::BlockLevels Levels(std::size_t start) const {
         const T* v = x + start;
@@ -227,6 +240,24 @@ struct IntPiece {
             highs = _mm_max_epi16(highs, _mm_srli_si128(highs, 2));
             lowest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(lows)));
             highest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(highs)));
+        } else if constexpr (kWideVector) {
+            // Lanes of at most kBlock / 4 * 65536: no overflow.
+            __m128i sums = _mm_setzero_si128();
+            __m128i lows = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
+            __m128i highs = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                sums = _mm_add_epi32(sums, w);
+                lows = Pick(_mm_cmplt_epi32(w, lows), w, lows);
+                highs = Pick(_mm_cmpgt_epi32(w, highs), w, highs);
+            }
+            alignas(16) std::int32_t s4[4], l4[4], h4[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(s4), sums);
+            _mm_store_si128(reinterpret_cast<__m128i*>(l4), lows);
+            _mm_store_si128(reinterpret_cast<__m128i*>(h4), highs);
+            sum = static_cast<std::int64_t>(s4[0]) + s4[1] + s4[2] + s4[3];
+            lowest = std::min(std::min(l4[0], l4[1]), std::min(l4[2], l4[3]));
+            highest = std::max(std::max(h4[0], h4[1]), std::max(h4[2], h4[3]));
         } else
 #endif
         {
@@ -256,6 +287,14 @@ struct IntPiece {
                         << i;
             }
             return bits;
+        } else if constexpr (kWideVector) {
+            const __m128i t = _mm_set1_epi32(static_cast<std::int32_t>(bound));
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(w, t)))) << i;
+            }
+            return bits;
         }
 #endif
         std::uint32_t bits = 0;
@@ -277,6 +316,14 @@ struct IntPiece {
                 bits |= static_cast<std::uint32_t>(
                             _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(a, t), _mm_cmpgt_epi16(b, t))))
                         << i;
+            }
+            return bits;
+        } else if constexpr (kWideVector) {
+            const __m128i t = _mm_set1_epi32(static_cast<std::int32_t>(bound));
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(w, t)))) << i;
             }
             return bits;
         }
