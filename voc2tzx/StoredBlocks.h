@@ -1,0 +1,283 @@
+#pragma once
+// The samples the edge detector scans, and what it asks of a block of
+// them: floats as the reference; 8-bit samples, and signed values standing
+// for v / scale, as stored. For stored values a block's levels and the
+// samples beyond a threshold come in integers, with SSE2 where there is
+// one; every value stands for exactly the float the reference would see.
+// Only the edge detector includes this.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "voc2tzx/EdgeDetector.h"
+
+namespace voc2tzx::stored {
+
+constexpr std::size_t kBlock = EdgeDetector::kBlock;
+
+// The bits of a block from `i` on.
+std::uint32_t From(std::uint32_t bits, std::size_t i) { return i >= 32 ? 0 : bits & (~std::uint32_t{0} << i); }
+// The bits of a block before `i`.
+std::uint32_t Before(std::uint32_t bits, std::size_t i) {
+    return i >= 32 ? bits : bits & ((std::uint32_t{1} << i) - 1);
+}
+
+// The integer bounds of a block's search, for values v that stand for
+// v / scale: below when v < low, above when v > high. Exact: a float times
+// a power of two is exact.
+struct IntegerBounds {
+    std::int64_t low, high;
+    // Far beyond any sample either way; keeps the conversion defined. By
+    // truncation and a step, not std::floor: without SSE4.1 that is slow.
+    static double Clamp(double v) { return std::clamp(v, -1e12, 1e12); }
+    static std::int64_t Floor(double v) {
+        const auto t = static_cast<std::int64_t>(Clamp(v));
+        return static_cast<double>(t) > v ? t - 1 : t;
+    }
+    static std::int64_t Ceil(double v) {
+        const auto t = static_cast<std::int64_t>(Clamp(v));
+        return static_cast<double>(t) < v ? t + 1 : t;
+    }
+    static IntegerBounds Thresholds(float low, float high, int scale) {
+        return {Ceil(static_cast<double>(low) * scale), Floor(static_cast<double>(high) * scale)};
+    }
+    // Where the walk back from an edge stops: at a sample on the zero line
+    // or beyond it, below (v <= dc) for a rise, above (v >= dc) for a fall.
+    static IntegerBounds ZeroLine(float dc, int scale) {
+        const double line = static_cast<double>(dc) * scale;
+        return {Floor(line) + 1, Ceil(line) - 1};
+    }
+};
+
+// Floats, as the reference and for filtered samples.
+struct FloatPiece {
+    const float* x;
+    float At(std::size_t i) const { return x[i]; }
+};
+
+// 8-bit unsigned samples, read as ToMono reads them.
+struct BytePiece {
+    const std::uint8_t* x;
+    static constexpr int kScale = 128;
+    int scale() const { return kScale; }
+    float At(std::size_t i) const { return (static_cast<float>(x[i]) - 128.0f) * (1.0f / 128.0f); }
+    static float Value(unsigned b) { return (static_cast<float>(b) - 128.0f) * (1.0f / 128.0f); }
+
+    EdgeDetector::BlockLevels Levels(std::size_t start) const {
+        const std::uint8_t* b = x + start;
+        unsigned sum = 0, lowest = 255, highest = 0;
+#if defined(__SSE2__)
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const __m128i sums = _mm_add_epi64(_mm_sad_epu8(v0, _mm_setzero_si128()), _mm_sad_epu8(v1, _mm_setzero_si128()));
+        sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) + static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        __m128i lows = _mm_min_epu8(v0, v1);
+        __m128i highs = _mm_max_epu8(v0, v1);
+        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 8));
+        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 8));
+        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 4));
+        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 4));
+        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 2));
+        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 2));
+        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 1));
+        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 1));
+        lowest = static_cast<unsigned>(_mm_cvtsi128_si32(lows)) & 0xFF;
+        highest = static_cast<unsigned>(_mm_cvtsi128_si32(highs)) & 0xFF;
+#else
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            sum += b[i];
+            lowest = std::min<unsigned>(lowest, b[i]);
+            highest = std::max<unsigned>(highest, b[i]);
+        }
+#endif
+        const int centred = static_cast<int>(sum) - 128 * static_cast<int>(kBlock);
+        return {static_cast<double>(centred) * (1.0 / kScale) / static_cast<double>(kBlock), Value(highest),
+                Value(lowest)};
+    }
+
+    // The samples below `bound` (v < bound).
+    std::uint32_t Below(std::size_t start, std::int64_t bound) const {
+        // In stored values: b <= bound + 127.
+        const std::int64_t most = bound + 127;
+        if (most < 0) return 0;
+        if (most >= 255) return ~std::uint32_t{0};
+        const std::uint8_t* b = x + start;
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi8(static_cast<char>(most));
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v0, t), v0)));
+        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v1, t), v1)));
+        return m0 | (m1 << 16);
+#else
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) bits |= static_cast<std::uint32_t>(b[i] <= most) << i;
+        return bits;
+#endif
+    }
+
+    // The samples above `bound` (v > bound).
+    std::uint32_t Above(std::size_t start, std::int64_t bound) const {
+        // In stored values: b >= bound + 129.
+        const std::int64_t least = bound + 129;
+        if (least > 255) return 0;
+        if (least <= 0) return ~std::uint32_t{0};
+        const std::uint8_t* b = x + start;
+#if defined(__SSE2__)
+        const __m128i t = _mm_set1_epi8(static_cast<char>(least));
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
+        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v0, t), v0)));
+        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v1, t), v1)));
+        return m0 | (m1 << 16);
+#else
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) bits |= static_cast<std::uint32_t>(b[i] >= least) << i;
+        return bits;
+#endif
+    }
+};
+
+// Signed values standing for v / scale: 16-bit samples, 8-bit samples or
+// the sum of two channels (int16), the sum of two 16-bit channels (int32).
+template <typename T>
+struct IntPiece {
+    const T* x;
+    int scale_;
+    int scale() const { return scale_; }
+    float Value(T v) const { return static_cast<float>(v) * (1.0f / static_cast<float>(scale_)); }
+    float At(std::size_t i) const { return Value(x[i]); }
+
+    static constexpr bool kVector =
+#if defined(__SSE2__)
+        sizeof(T) == 2;
+#else
+        false;
+#endif
+    static constexpr bool kWideVector =
+#if defined(__SSE2__)
+        sizeof(T) == 4;
+#else
+        false;
+#endif
+
+#if defined(__SSE2__)
+    // SSE2 has no minimum or maximum of 32-bit lanes: by compare and mask.
+    static __m128i Pick(__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+#endif
+
+    EdgeDetector::BlockLevels Levels(std::size_t start) const {
+        const T* v = x + start;
+        std::int64_t sum = 0;
+        T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::min();
+#if defined(__SSE2__)
+        if constexpr (kVector) {
+            __m128i sums = _mm_setzero_si128();
+            __m128i lows = _mm_set1_epi16(std::numeric_limits<std::int16_t>::max());
+            __m128i highs = _mm_set1_epi16(std::numeric_limits<std::int16_t>::min());
+            for (std::size_t i = 0; i < kBlock; i += 8) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                sums = _mm_add_epi32(sums, _mm_madd_epi16(w, _mm_set1_epi16(1)));
+                lows = _mm_min_epi16(lows, w);
+                highs = _mm_max_epi16(highs, w);
+            }
+            sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+            sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 4));
+            sum = _mm_cvtsi128_si32(sums);
+            lows = _mm_min_epi16(lows, _mm_srli_si128(lows, 8));
+            highs = _mm_max_epi16(highs, _mm_srli_si128(highs, 8));
+            lows = _mm_min_epi16(lows, _mm_srli_si128(lows, 4));
+            highs = _mm_max_epi16(highs, _mm_srli_si128(highs, 4));
+            lows = _mm_min_epi16(lows, _mm_srli_si128(lows, 2));
+            highs = _mm_max_epi16(highs, _mm_srli_si128(highs, 2));
+            lowest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(lows)));
+            highest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(highs)));
+        } else if constexpr (kWideVector) {
+            // Lanes of at most kBlock / 4 * 65536: no overflow.
+            __m128i sums = _mm_setzero_si128();
+            __m128i lows = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
+            __m128i highs = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                sums = _mm_add_epi32(sums, w);
+                lows = Pick(_mm_cmplt_epi32(w, lows), w, lows);
+                highs = Pick(_mm_cmpgt_epi32(w, highs), w, highs);
+            }
+            alignas(16) std::int32_t s4[4], l4[4], h4[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(s4), sums);
+            _mm_store_si128(reinterpret_cast<__m128i*>(l4), lows);
+            _mm_store_si128(reinterpret_cast<__m128i*>(h4), highs);
+            sum = static_cast<std::int64_t>(s4[0]) + s4[1] + s4[2] + s4[3];
+            lowest = std::min(std::min(l4[0], l4[1]), std::min(l4[2], l4[3]));
+            highest = std::max(std::max(h4[0], h4[1]), std::max(h4[2], h4[3]));
+        } else
+#endif
+        {
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                sum += v[i];
+                lowest = std::min(lowest, v[i]);
+                highest = std::max(highest, v[i]);
+            }
+        }
+        return {static_cast<double>(sum) * (1.0 / scale_) / static_cast<double>(kBlock), Value(highest),
+                Value(lowest)};
+    }
+
+    // The samples below `bound` (v < bound).
+    std::uint32_t Below(std::size_t start, std::int64_t bound) const {
+        if (bound <= std::numeric_limits<T>::min()) return 0;
+        if (bound > std::numeric_limits<T>::max()) return ~std::uint32_t{0};
+        return Beyond<false>(start, static_cast<T>(bound));
+    }
+
+    // The samples above `bound` (v > bound).
+    std::uint32_t Above(std::size_t start, std::int64_t bound) const {
+        if (bound >= std::numeric_limits<T>::max()) return 0;
+        if (bound < std::numeric_limits<T>::min()) return ~std::uint32_t{0};
+        return Beyond<true>(start, static_cast<T>(bound));
+    }
+
+private:
+    // A bit for each sample above `bound`, or below it.
+    template <bool kAbove>
+    std::uint32_t Beyond(std::size_t start, T bound) const {
+        const T* v = x + start;
+#if defined(__SSE2__)
+        if constexpr (kVector) {
+            const __m128i t = _mm_set1_epi16(bound);
+            const auto beyond = [&t](__m128i w) { return kAbove ? _mm_cmpgt_epi16(w, t) : _mm_cmplt_epi16(w, t); };
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i + 8));
+                bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(beyond(a), beyond(b)))) << i;
+            }
+            return bits;
+        } else if constexpr (kWideVector) {
+            const __m128i t = _mm_set1_epi32(bound);
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += 4) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+                const __m128i b = kAbove ? _mm_cmpgt_epi32(w, t) : _mm_cmplt_epi32(w, t);
+                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(b))) << i;
+            }
+            return bits;
+        }
+#endif
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            bits |= static_cast<std::uint32_t>(kAbove ? v[i] > bound : v[i] < bound) << i;
+        }
+        return bits;
+    }
+};
+
+}  // namespace voc2tzx::stored
