@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "voc2tzx/EdgeDetector.h"
+#include "voc2tzx/Pcm.h"
+#include "voc2tzx/Readings.h"
 
 namespace {
 
@@ -177,3 +179,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, ScanPathsTest, ::testing::ValuesIn(kSignals),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+// What each reading of a piece is fed, as stored, gives the pulses of the
+// reference's floats: mono and stereo, 8 and 16 bit, the mix and each
+// channel, the bytes where the reader put them or one byte off.
+TEST(ReadingsTest, EveryFormatAndReadingGivesTheReferencePulses) {
+    std::mt19937 random(11);
+    constexpr std::size_t kFrames = 30000;
+    const auto left = Square(kFrames, random, 0.5, 32768, 0.01);
+    const auto right = Square(kFrames, random, -0.4, 32768, 0.02);
+    for (int bits : {8, 16}) {
+        for (int channels : {1, 2}) {
+            std::vector<std::uint8_t> bytes(1);  // the first byte puts the frames one off
+            for (std::size_t i = 0; i < kFrames; ++i) {
+                for (int c = 0; c < channels; ++c) {
+                    const std::int32_t v = c == 0 ? left[i] : right[i];
+                    if (bits == 8) {
+                        bytes.push_back(static_cast<std::uint8_t>((v >> 8) + 128));
+                    } else {
+                        bytes.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                        bytes.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+                    }
+                }
+            }
+            const voc2tzx::PcmFormat format{bits, channels};
+            for (std::size_t offset : {std::size_t{1}, std::size_t{0}}) {
+                std::vector<std::uint8_t> stored(bytes.begin() + 1, bytes.end());
+                if (offset == 1) stored = bytes;  // the same frames, one byte on
+                for (int reading = 0; reading < (channels == 2 ? 3 : 1); ++reading) {
+                    const auto pulses = [&](bool reference) {
+                        voc2tzx::Readings feed(reference);
+                        EdgeDetector edges(30);
+                        // In three pieces, the last a few frames long.
+                        const std::size_t cuts[] = {0, 12345, kFrames - 7, kFrames};
+                        for (int p = 0; p < 3; ++p) {
+                            const voc2tzx::PcmPiece piece{
+                                stored.data() + offset + cuts[p] * format.FrameBytes(), cuts[p + 1] - cuts[p],
+                                format, 22050};
+                            feed.Feed(edges, piece, reading);
+                        }
+                        edges.Finish();
+                        return edges.Pulses();
+                    };
+                    const auto reference = pulses(true);
+                    ASSERT_GT(reference.size(), 100u);
+                    ExpectSame(reference, pulses(false),
+                               std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels, reading " +
+                                   std::to_string(reading) + ", offset " + std::to_string(offset));
+                }
+            }
+        }
+    }
+}
