@@ -63,6 +63,13 @@ struct FloatPiece {
 
 // 8-bit unsigned samples, read as ToMono reads them.
 struct BytePiece {
+#if defined(__SSE2__)
+    // A byte in every lane: by a multiply and a shuffle, where SSE2's own
+    // way takes several unpacks.
+    static __m128i Broadcast(std::uint32_t byte) {
+        return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(byte * 0x01010101u)), 0);
+    }
+#endif
     const std::uint8_t* x;
     static constexpr int kScale = 128;
     int scale() const { return kScale; }
@@ -109,7 +116,7 @@ struct BytePiece {
         if (most >= 255) return ~std::uint32_t{0};
         const std::uint8_t* b = x + start;
 #if defined(__SSE2__)
-        const __m128i t = _mm_set1_epi8(static_cast<char>(most));
+        const __m128i t = Broadcast(static_cast<std::uint32_t>(most));
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
         const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v0, t), v0)));
@@ -130,7 +137,7 @@ struct BytePiece {
         if (least <= 0) return ~std::uint32_t{0};
         const std::uint8_t* b = x + start;
 #if defined(__SSE2__)
-        const __m128i t = _mm_set1_epi8(static_cast<char>(least));
+        const __m128i t = Broadcast(static_cast<std::uint32_t>(least));
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
         const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v0, t), v0)));
