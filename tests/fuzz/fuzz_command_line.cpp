@@ -145,9 +145,10 @@ public:
         {
             auto out = tapesynth::OpenPcmFile("in.voc", tapesynth::Container::voc_type1, options.rate, 8);
             tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
-            // One record, cut short: converted, and quickly, as the words are what is fuzzed.
+            // One whole header and nothing after it: converted, and quickly, as
+            // the words are what is fuzzed (a damaged record would be read again).
             renderer.Silence(options.lead_in);
-            renderer.Record({0x2C, 'F', 'U', 'Z', 'Z', 0, 0, 0});
+            renderer.Record(tapesynth::FirmwareRecords(tapesynth::SampleProgram("FUZZ", 16)).front());
             renderer.Silence(options.record_gap);
             renderer.Flush();
             out->Close();
