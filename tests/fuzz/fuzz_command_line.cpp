@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -38,6 +39,24 @@ std::string ReadAll(const fs::path& name) {
     while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
     std::fclose(in);
     return bytes;
+}
+
+// Whether a file holds just `content`: compared piece by piece into one
+// buffer, as this runs for every file on every input.
+bool Holds(const fs::path& name, const std::string& content) {
+    std::FILE* in = std::fopen(name.string().c_str(), "rb");
+    if (!in) return false;
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    static char buffer[1 << 16];
+    std::size_t at = 0;
+    std::size_t got = 0;
+    bool same = true;
+    while (same && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        same = got <= content.size() - at && std::memcmp(buffer, content.data() + at, got) == 0;
+        at += got;
+    }
+    std::fclose(in);
+    return same && at == content.size();
 }
 
 void WriteAll(const fs::path& name, const std::string& bytes) {
@@ -210,7 +229,7 @@ public:
             bool changed = false;
             switch (e.kind) {
                 case Entry::file:
-                    changed = !fs::is_regular_file(status) || ReadAll(e.name) != e.content;
+                    changed = !fs::is_regular_file(status) || !Holds(e.name, e.content);
                     if (changed) {
                         fs::remove_all(e.name, error);
                         WriteAll(e.name, e.content);
