@@ -20,6 +20,10 @@ namespace {
 // Repeats and silence let a few bytes describe hours of sound; the
 // conversion of hours is not what is fuzzed here.
 constexpr std::size_t kMostSamples = std::size_t{1} << 14;
+// Each rate a recording changes to costs every reading a window of samples
+// filled anew (up to 4 MB), and short blocks in a repeat let a few bytes
+// change rate thousands of times; a few changes are enough to fuzz them.
+constexpr int kMostRates = 4;
 
 class CappedSource : public voc2tzx::SampleSource {
 public:
@@ -27,6 +31,8 @@ public:
         : source_(std::move(source)) {}
     bool Next(std::vector<float>& samples, double& rate) override {
         if (total_ >= kMostSamples || !source_->Next(samples, rate)) return false;
+        if (rate != rate_ && ++rates_ > kMostRates) return false;
+        rate_ = rate;
         total_ += samples.size();
         KeepChannelsOf(*source_);  // so that stereo recordings reach every reading
         return true;
@@ -37,6 +43,8 @@ public:
 private:
     std::unique_ptr<voc2tzx::SampleSource> source_;
     std::size_t total_ = 0;
+    double rate_ = 0;
+    int rates_ = 0;
 };
 
 struct OptionSet {
