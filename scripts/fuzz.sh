@@ -35,6 +35,9 @@ cmake -S "$root" -B "$work" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$work" --parallel "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The command line's scratch folder in memory where there is one: the
+# converter syncs every image it writes, and on a disk each sync is slow.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 failed=0
 for target in "${targets[@]}"; do
   corpus=$work/corpus/$target
@@ -49,7 +52,8 @@ for target in "${targets[@]}"; do
   echo "== $target for $seconds s"
   # Absolute paths: the command line's target works in a folder of its own.
   status=0
-  nice "$work/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  # At the lowest priority, as a run may last hours beside other work.
+  nice -n 19 "$work/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     "${limits[@]}" -artifact_prefix="$crashes/" "$corpus" "$root/tests/fuzz/$target" \
     > "$work/$target.log" 2>&1 || status=$?
   grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$work/$target.log" || true

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -29,9 +29,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// In one go: this runs for every file on every input.
 std::string ReadAll(const fs::path& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    std::FILE* in = std::fopen(name.string().c_str(), "rb");
+    if (!in) return bytes;
+    char buffer[1 << 14];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.append(buffer, got);
+    std::fclose(in);
+    return bytes;
+}
+
+// Whether a file holds just `content`: compared piece by piece into one
+// buffer, as this runs for every file on every input.
+bool Holds(const fs::path& name, const std::string& content) {
+    std::FILE* in = std::fopen(name.string().c_str(), "rb");
+    if (!in) return false;
+    std::setvbuf(in, nullptr, _IONBF, 0);
+    static char buffer[1 << 16];
+    std::size_t at = 0;
+    std::size_t got = 0;
+    bool same = true;
+    while (same && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+        same = got <= content.size() - at && std::memcmp(buffer, content.data() + at, got) == 0;
+        at += got;
+    }
+    std::fclose(in);
+    return same && at == content.size();
 }
 
 void WriteAll(const fs::path& name, const std::string& bytes) {
@@ -77,20 +102,41 @@ bool StaysInside(const std::string& name) {
     return true;
 }
 
-// Whether two names reach the same file, or would once it exists.
-bool Same(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
+// A name and where it leads once links and dots are followed, worked out
+// once a run: empty when that cannot be told.
+struct Name {
+    std::string text;
+    fs::path full;
+};
+
+Name Named(const std::string& text) {
+    Name name{text, {}};
+    if (text.empty()) return name;
     std::error_code error;
-    if (fs::equivalent(a, b, error)) return true;
-    const auto first = fs::weakly_canonical(fs::absolute(a, error), error);
-    const auto second = fs::weakly_canonical(fs::absolute(b, error), error);
-    return !error && first == second;
+    fs::path full = fs::weakly_canonical(fs::absolute(text, error), error);
+    if (!error) name.full = std::move(full);
+    return name;
+}
+
+// Whether two names reach the same file, or would once it exists.
+bool Same(const Name& a, const Name& b) {
+    if (a.text.empty() || b.text.empty()) return false;
+    std::error_code error;
+    if (fs::equivalent(a.text, b.text, error)) return true;
+    return !a.full.empty() && a.full == b.full;
 }
 
 struct Entry {
     std::string name;
     enum Kind { file, folder, link } kind;
     std::string content;  // a file's bytes, a link's target
+    Name where = {};      // as the entries stand between runs
+};
+
+// What a run left behind, as Restore found it.
+struct Left {
+    bool temporary = false;              // a temporary file of the converter's
+    std::vector<bool> changed;           // by entry: not as it was
 };
 
 class Scratch {
@@ -118,9 +164,10 @@ public:
         {
             auto out = tapesynth::OpenPcmFile("in.voc", tapesynth::Container::voc_type1, options.rate, 8);
             tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
-            // One record, cut short: converted, and quickly, as the words are what is fuzzed.
+            // One whole header and nothing after it: converted, and quickly, as
+            // the words are what is fuzzed (a damaged record would be read again).
             renderer.Silence(options.lead_in);
-            renderer.Record({0x2C, 'F', 'U', 'Z', 'Z', 0, 0, 0});
+            renderer.Record(tapesynth::FirmwareRecords(tapesynth::SampleProgram("FUZZ", 16)).front());
             renderer.Silence(options.record_gap);
             renderer.Flush();
             out->Close();
@@ -142,6 +189,7 @@ public:
             {"link.voc", Entry::link, "in.voc"},
         };
         Restore();
+        for (Entry& e : entries_) e.where = Named(e.name);
     }
 
     ~Scratch() {
@@ -154,19 +202,21 @@ public:
     std::FILE* console() { return console_; }
     const std::vector<Entry>& entries() const { return entries_; }
 
-    // Puts every entry back as it was and removes everything else; true when
-    // a temporary file of the converter's was left (not one of the `named`).
-    bool Restore(const std::vector<std::string>& named = {}) {
-        bool left_temporary = false;
+    // Puts every entry back as it was and removes everything else, saying
+    // which entries were not as they were and whether a temporary file of
+    // the converter's was left (not one of the `named`).
+    Left Restore(const std::vector<Name>& named = {}) {
+        Left left;
         std::error_code error;
         std::vector<fs::path> extra;
         for (auto it = fs::recursive_directory_iterator(".", error);
              !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (name.starts_with(".reelmate-part-")) {
+                const Name found = Named(it->path().string());
                 bool asked_for = false;
-                for (const auto& n : named) asked_for = asked_for || Same(it->path().string(), n);
-                left_temporary = left_temporary || !asked_for;
+                for (const auto& n : named) asked_for = asked_for || Same(found, n);
+                left.temporary = left.temporary || !asked_for;
             }
             const std::string relative = it->path().lexically_relative(".").generic_string();
             bool known = false;
@@ -176,29 +226,34 @@ public:
         for (const auto& path : extra) fs::remove_all(path, error);
         for (const Entry& e : entries_) {
             const fs::file_status status = fs::symlink_status(e.name, error);
+            bool changed = false;
             switch (e.kind) {
                 case Entry::file:
-                    if (!fs::is_regular_file(status) || ReadAll(e.name) != e.content) {
+                    changed = !fs::is_regular_file(status) || !Holds(e.name, e.content);
+                    if (changed) {
                         fs::remove_all(e.name, error);
                         WriteAll(e.name, e.content);
                     }
                     break;
                 case Entry::folder:
-                    if (!fs::is_directory(status)) {
+                    changed = !fs::is_directory(status);
+                    if (changed) {
                         fs::remove_all(e.name, error);
                         fs::create_directory(e.name, error);
                     }
                     break;
                 case Entry::link:
-                    if (!fs::is_symlink(status)) {
+                    changed = !fs::is_symlink(status);
+                    if (changed) {
                         fs::remove_all(e.name, error);
                         // Not every system lets anyone make links.
                         fs::create_symlink(e.content, e.name, error);
                     }
                     break;
             }
+            left.changed.push_back(changed);
         }
-        return left_temporary;
+        return left;
     }
 
 private:
@@ -227,10 +282,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     Scratch& scratch = TheScratch();
+    const Name input = Named(options.input);
+    const Name output = Named(options.output);
+    const Name report_name = Named(report);
     std::vector<bool> may_change;
     for (const Entry& e : scratch.entries()) {
-        const bool named = Same(e.name, options.output) || Same(e.name, report);
-        may_change.push_back(named && !Same(e.name, options.input));
+        const bool named = e.kind == Entry::file && (Same(e.where, output) || Same(e.where, report_name));
+        may_change.push_back(named && !Same(e.where, input));
     }
     std::error_code error;
     const bool output_existed = fs::exists(fs::symlink_status(options.output, error));
@@ -249,11 +307,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!output_existed) {
         FUZZ_CHECK(!fs::exists(fs::symlink_status(options.output, error)));
     }
+    const Left left = scratch.Restore({output, report_name});
+    FUZZ_CHECK(!left.temporary);
     for (std::size_t i = 0; i < scratch.entries().size(); ++i) {
         const Entry& e = scratch.entries()[i];
-        if (e.kind != Entry::file || may_change[i]) continue;
-        FUZZ_CHECK(ReadAll(e.name) == e.content);
+        if (e.kind == Entry::file && !may_change[i]) FUZZ_CHECK(!left.changed[i]);
     }
-    FUZZ_CHECK(!scratch.Restore({options.output, report}));
     return 0;
 }

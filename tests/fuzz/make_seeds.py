@@ -160,6 +160,11 @@ def main():
         "fast_2000_baud.bin": bytes([0, 2]) + record_voc(44100, short, 40, 583, 1167),
         "wav16.bin": bytes([0, 1]) + readers["pcm16_stereo.wav"],
         "silence.bin": bytes([0, 0]) + readers["blocks.voc"],
+        # One-sample blocks at two rates, repeated: a change of rate at every sample.
+        "rate_changes_in_a_repeat.bin": bytes([0, 0]) + voc(
+            [block(6, struct.pack("<H", 0xFFFE))] +
+            [block(1, bytes([0xF0 + i % 2, 0, 200 if i % 4 < 2 else 56])) for i in range(8)] +
+            [block(7, b"")]),
     }
     for name, data in conversion.items():
         write("conversion", name, data)
