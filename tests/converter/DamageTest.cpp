@@ -195,4 +195,17 @@ TEST_F(DamageTest, RepeatsStopAfterReplayingADayOfSound) {
     EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_));
 }
 
+// A repeat of one-sample blocks at two rates changes the rate half a
+// million times: each change costs the converter only the change itself,
+// not a window of samples filled anew, and the records after it are there.
+TEST_F(DamageTest, AChangeOfRateAtEverySampleCostsLittle) {
+    VocBytes voc;
+    voc.Block(6, {0xFE, 0xFF});
+    for (int i = 0; i < 8; ++i) voc.Sound8({200}, i % 2 == 0 ? 240 : 241);
+    voc.Block(7, {}).Sound8(Rendered(first_)).Terminator();
+    WriteFile("in.voc", voc.str());
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+    EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
+}
+
 }  // namespace
