@@ -20,6 +20,8 @@ trap 'rm -rf "$work"' EXIT
 bin=$root/build/bin
 
 seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date +%s.%N); echo "$end - $start" | bc -l; }
+# The best of three, as stage_times takes: the machine's other work only adds.
+best_of_three() { local best t; best=$(seconds "$@"); for _ in 1 2; do t=$(seconds "$@"); best=$(echo "if ($t < $best) $t else $best" | bc -l); done; echo "$best"; }
 
 printf '%-22s %8s %6s %6s %6s %6s %6s %7s %8s %6s %9s\n' recording MB cat read scan decode write whole "x cat" "MB peak" reference
 for bits in 8 16; do
@@ -31,7 +33,7 @@ for bits in 8 16; do
       file=$work/$writer-$bits-$channels.voc
       size=$(stat -c %s "$file")
       cat "$file" > /dev/null  # every run reads from the page cache
-      cat_time=$(seconds cat "$file")
+      cat_time=$(best_of_three cat "$file")
       read -r _ read _ scan _ decode _ write _ whole _ reference _ same _ status < <("$bin/stage_times" "$file")
       /usr/bin/time -f '%M' -o "$work/peak.txt" "$bin/VOC2TZX" "$file" "$work/image.cdt" '>' "$work/report.txt" > /dev/null || true
       peak_kb=$(tail -n 1 "$work/peak.txt")
