@@ -121,16 +121,8 @@ void EdgeDetector::Edge(std::int64_t i, float dc, int level, const Piece& piece)
     Place(i, WalkBack(i, lowest, dc, level, piece), dc, level, piece);
 }
 
-// Once per edge: inline where the compiler allows it.
-#if defined(__GNUC__)
-#define REELMATE_HOT_INLINE inline
-#else
-#define REELMATE_HOT_INLINE inline
-#endif
-
 template <typename Piece>
-REELMATE_HOT_INLINE void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level,
-                                             const Piece& piece) {
+void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece) {
     const auto side = static_cast<float>(level);
     double at = static_cast<double>(j);
     // The sample before j is known within this rate.
