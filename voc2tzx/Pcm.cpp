@@ -55,4 +55,13 @@ void ChannelOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& fo
     }
 }
 
+void ReadingOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format, int reading,
+               std::vector<float>& out) {
+    if (reading == 0 || format.channels < 2) {
+        ToMono(bytes, count, format, out);
+    } else {
+        ChannelOf(bytes, count, format, reading - 1, out);
+    }
+}
+
 }  // namespace voc2tzx

@@ -33,4 +33,10 @@ void ToMono(const std::uint8_t* bytes, std::size_t count, const PcmFormat& forma
 void ChannelOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format, int channel,
                std::vector<float>& out);
 
+// Replaces `out` with what a reading of the recording takes from each whole
+// frame: the mix (reading 0), the left or the right channel (1 or 2); a
+// mono recording has only its mix.
+void ReadingOf(const std::uint8_t* bytes, std::size_t count, const PcmFormat& format, int reading,
+               std::vector<float>& out);
+
 }  // namespace voc2tzx

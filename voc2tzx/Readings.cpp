@@ -23,11 +23,7 @@ using StoredShort [[gnu::may_alias]] = std::int16_t;
 }  // namespace
 
 void Readings::FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading) {
-    if (reading == 0 || piece.format.channels < 2) {
-        ToMono(piece.bytes, piece.Bytes(), piece.format, floats_);
-    } else {
-        ChannelOf(piece.bytes, piece.Bytes(), piece.format, reading - 1, floats_);
-    }
+    ReadingOf(piece.bytes, piece.Bytes(), piece.format, reading, floats_);
     edges.Feed(floats_, piece.rate);
 }
 

@@ -27,23 +27,20 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
     }
     const std::uint8_t* bytes = piece.bytes;
     std::size_t n = piece.frames;
-    if (n > capacity_) {
+    if (n >= capacity_) {
+        // The piece alone fills the ring.
         bytes += (n - capacity_) * frame;
         total_ += static_cast<std::int64_t>(n - capacity_);
         n = capacity_;
-    }
-    // Until it is full the ring grows, so a short recording takes little.
-    if (ring_.size() < capacity_ * frame) {
-        const std::size_t held = ring_.size() / frame;
-        const std::size_t grow = std::min(n, capacity_ - held);
-        if (static_cast<std::int64_t>(held) == total_) {
-            ring_.insert(ring_.end(), bytes, bytes + grow * frame);
-            bytes += grow * frame;
-            n -= grow;
-            total_ += static_cast<std::int64_t>(grow);
-        } else {
-            ring_.resize(capacity_ * frame);
-        }
+        ring_.resize(capacity_ * frame);
+    } else if (ring_.size() < capacity_ * frame) {
+        // Until it is full the ring grows, frame i at slot i, so a short
+        // recording takes little.
+        const std::size_t grow = std::min(n, capacity_ - ring_.size() / frame);
+        ring_.insert(ring_.end(), bytes, bytes + grow * frame);
+        bytes += grow * frame;
+        n -= grow;
+        total_ += static_cast<std::int64_t>(grow);
     }
     while (n > 0) {
         const auto slot = static_cast<std::size_t>(total_ % static_cast<std::int64_t>(capacity_));
@@ -69,11 +66,7 @@ bool SampleWindow::Copy(double from, double to, int reading, std::vector<float>&
         const auto slot = static_cast<std::size_t>(i % size);
         const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - i, size - static_cast<std::int64_t>(slot)));
         const std::uint8_t* bytes = ring_.data() + slot * frame;
-        if (reading == 0 || format_.channels < 2) {
-            ToMono(bytes, count * frame, format_, run);
-        } else {
-            ChannelOf(bytes, count * frame, format_, reading - 1, run);
-        }
+        ReadingOf(bytes, count * frame, format_, reading, run);
         out.insert(out.end(), run.begin(), run.end());
         i += static_cast<std::int64_t>(count);
     }

@@ -108,44 +108,41 @@ struct BytePiece {
                 Value(lowest)};
     }
 
-    // The samples below `bound` (v < bound).
+    // The samples below `bound` (v < bound): in stored values b <= bound + 127.
     std::uint32_t Below(std::size_t start, std::int64_t bound) const {
-        // In stored values: b <= bound + 127.
         const std::int64_t most = bound + 127;
         if (most < 0) return 0;
         if (most >= 255) return ~std::uint32_t{0};
-        const std::uint8_t* b = x + start;
-#if defined(__SSE2__)
-        const __m128i t = Broadcast(static_cast<std::uint32_t>(most));
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
-        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v0, t), v0)));
-        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v1, t), v1)));
-        return m0 | (m1 << 16);
-#else
-        std::uint32_t bits = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) bits |= static_cast<std::uint32_t>(b[i] <= most) << i;
-        return bits;
-#endif
+        return Beyond<false>(start, static_cast<std::uint32_t>(most));
     }
 
-    // The samples above `bound` (v > bound).
+    // The samples above `bound` (v > bound): in stored values b >= bound + 129.
     std::uint32_t Above(std::size_t start, std::int64_t bound) const {
-        // In stored values: b >= bound + 129.
         const std::int64_t least = bound + 129;
         if (least > 255) return 0;
         if (least <= 0) return ~std::uint32_t{0};
+        return Beyond<true>(start, static_cast<std::uint32_t>(least));
+    }
+
+private:
+    // A bit for each stored byte at or above `edge`, or at or below it: a
+    // byte equals its own maximum (minimum) with the edge where it is.
+    template <bool kAbove>
+    std::uint32_t Beyond(std::size_t start, std::uint32_t edge) const {
         const std::uint8_t* b = x + start;
 #if defined(__SSE2__)
-        const __m128i t = Broadcast(static_cast<std::uint32_t>(least));
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
-        const auto m0 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v0, t), v0)));
-        const auto m1 = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v1, t), v1)));
-        return m0 | (m1 << 16);
+        const __m128i t = Broadcast(edge);
+        const auto beyond = [&t](__m128i v) {
+            const __m128i bound = kAbove ? _mm_max_epu8(v, t) : _mm_min_epu8(v, t);
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bound, v)));
+        };
+        return beyond(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))) |
+               (beyond(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16))) << 16);
 #else
         std::uint32_t bits = 0;
-        for (std::size_t i = 0; i < kBlock; ++i) bits |= static_cast<std::uint32_t>(b[i] >= least) << i;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            bits |= static_cast<std::uint32_t>(kAbove ? b[i] >= edge : b[i] <= edge) << i;
+        }
         return bits;
 #endif
     }
