@@ -55,39 +55,26 @@ for target in "${targets[@]}"; do
     conversion) limits=(-max_len=4096 -entropic=0) ;;
     command_line) limits=(-max_len=256 "-dict=$root/tests/fuzz/command_line.dict") ;;
   esac
+  # Side by side, libFuzzer's jobs share the corpus. A crash ends the run; a
+  # job that times out or runs out of memory is counted and its input kept,
+  # and the run goes on (this machine pauses now and then), failing at the end.
+  parallel=()
+  [ "$jobs" -eq 1 ] || parallel=(-fork="$jobs" -ignore_crashes=0 -ignore_timeouts=1 -ignore_ooms=1)
   before=$(ls "$crashes" | wc -l)
   echo "== $target for $seconds s, $jobs job(s)"
-  # Each job a libFuzzer process of its own, writing new inputs into the one
-  # corpus, so that each ends with its totals (under libFuzzer's -fork the
-  # parent counts only jobs that ended, and stops only when killed). A job
-  # that crashes or hangs ends; the others run their time.
-  pids=()
-  rm -f "$work/$target".*.log
-  for ((k = 1; k <= jobs; k++)); do
-    log=$work/$target.log
-    [ "$jobs" -eq 1 ] || log=$work/$target.$k.log
-    # Absolute paths: the command line's target works in a folder of its own.
-    # At the lowest priority, as a run may last hours beside other work.
-    nice -n 19 "$work/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-      "${limits[@]}" -artifact_prefix="$crashes/" \
-      "$corpus" "$root/tests/fuzz/$target" > "$log" 2>&1 &
-    pids+=($!)
-  done
+  # Absolute paths: the command line's target works in a folder of its own.
   status=0
-  for pid in "${pids[@]}"; do wait "$pid" || status=$?; done
-  logs=("$work/$target.log")
-  [ "$jobs" -eq 1 ] || logs=("$work/$target".*.log)
-  total=0
-  for log in "${logs[@]}"; do
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "$(basename "$log"): ${runs:-no total (the job did not end by itself)} executions"
-    total=$((total + ${runs:-0}))
-  done
-  echo "$target: $total executions in all"
+  # At the lowest priority, as a run may last hours beside other work.
+  nice -n 19 "$work/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    "${parallel[@]}" "${limits[@]}" -artifact_prefix="$crashes/" \
+    "$corpus" "$root/tests/fuzz/$target" > "$work/$target.log" 2>&1 || status=$?
+  # One process ends with its totals, side-by-side jobs with a last progress line.
+  grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$work/$target.log" ||
+    grep -E '^#[0-9]+: cov' "$work/$target.log" | tail -n 1 || true
   if [ "$status" -ne 0 ] || [ "$(ls "$crashes" | wc -l)" -gt "$before" ]; then
     failed=1
-    for log in "${logs[@]}"; do echo "-- $log"; tail -n 40 "$log"; done
-    echo "$target: new crash inputs in $crashes:"
+    tail -n 40 "$work/$target.log"
+    echo "$target: new crash inputs in $crashes (the log is $work/$target.log):"
     ls -t "$crashes" | head -n $(( $(ls "$crashes" | wc -l) - before ))
   else
     echo "$target: no crash; new inputs kept in $corpus"
