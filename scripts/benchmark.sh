@@ -7,8 +7,11 @@
 #   scripts/benchmark.sh [MINUTES]   (default 60)
 # Stages, each timed from the start of the file (see tools/benchmark):
 # read (the pieces as stored), scan (the edges of every reading), decode
-# (the records), write (retries, report, image); "reference" is the whole
-# conversion by the reference scan, every sample as a float.
+# (the records), write (retries, report, image), all on one thread, and
+# "1 thread" their sum; "whole" is the conversion as the converter runs it,
+# on two threads (the readings of stereo side by side, the decoding of mono
+# beside the scan), "x cat" that as a multiple of cat; "reference" is the
+# whole conversion by the reference scan, every sample as a float.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 minutes=${1:-60}
@@ -23,7 +26,7 @@ seconds() { local start end; start=$(date +%s.%N); "$@" > /dev/null; end=$(date 
 # The best of three, as stage_times takes: the machine's other work only adds.
 best_of_three() { local best t; best=$(seconds "$@"); for _ in 1 2; do t=$(seconds "$@"); best=$(echo "if ($t < $best) $t else $best" | bc -l); done; echo "$best"; }
 
-printf '%-22s %8s %6s %6s %6s %6s %6s %7s %8s %6s %9s\n' recording MB cat read scan decode write whole "x cat" "MB peak" reference
+printf '%-22s %8s %6s %6s %6s %6s %6s %8s %7s %6s %7s %9s\n' recording MB cat read scan decode write "1 thread" whole "x cat" "MB peak" reference
 for bits in 8 16; do
   for channels in 1 2; do
     ours=$work/ours-$bits-$channels.voc
@@ -34,12 +37,12 @@ for bits in 8 16; do
       size=$(stat -c %s "$file")
       cat "$file" > /dev/null  # every run reads from the page cache
       cat_time=$(best_of_three cat "$file")
-      read -r _ read _ scan _ decode _ write _ whole _ reference _ same _ status < <("$bin/stage_times" "$file")
+      read -r _ read _ scan _ decode _ write _ one_thread _ whole _ reference _ same _ status < <("$bin/stage_times" "$file")
       /usr/bin/time -f '%M' -o "$work/peak.txt" "$bin/VOC2TZX" "$file" "$work/image.cdt" '>' "$work/report.txt" > /dev/null || true
       peak_kb=$(tail -n 1 "$work/peak.txt")
       label="$writer, $bits-bit $([ "$channels" = 1 ] && echo mono || echo stereo)"
-      printf '%-22s %8.1f %6.3f %6.3f %6.3f %6.3f %6.3f %7.3f %8.1f %6.1f %9s\n' "$label" \
-        "$(echo "$size / 1000000" | bc -l)" "$cat_time" "$read" "$scan" "$decode" "$write" "$whole" \
+      printf '%-22s %8.1f %6.3f %6.3f %6.3f %6.3f %6.3f %8.3f %7.3f %6.1f %7.1f %9s\n' "$label" \
+        "$(echo "$size / 1000000" | bc -l)" "$cat_time" "$read" "$scan" "$decode" "$write" "$one_thread" "$whole" \
         "$(echo "$whole / $cat_time" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)" \
         "$([ "$same" = yes ] && echo "$reference same" || echo "$reference DIFFERS")"
       [ "$same" = yes ] && [ "$status" = 0 ] || { echo "benchmark: $label: status $status, same image: $same" >&2; exit 1; }

@@ -19,6 +19,7 @@
 #include "voc2tzx/TapeSummary.h"
 #include "voc2tzx/TzxWriter.h"
 #include "voc2tzx/Version.h"
+#include "voc2tzx/Worker.h"
 
 namespace voc2tzx {
 namespace {
@@ -360,6 +361,12 @@ bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
 
+// Reading again may decode at most twice the recording, and a little more.
+void AddRetrySeconds(std::vector<RetryBudget>& budgets, const PcmPiece& piece) {
+    const double seconds = piece.rate > 0 ? static_cast<double>(piece.frames) / piece.rate : 0;
+    for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * seconds, kRetrySeconds * 10);
+}
+
 // The conversion wherever the recording comes from and the image goes.
 template <typename OpenSource, typename MakeWriter>
 int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
@@ -506,7 +513,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 waiting[static_cast<std::size_t>(channel)].push_back(std::move(record));
             };
         };
-        Readings feed(options.reference_scan);
+        std::vector<Readings> feeds(readings, Readings(options.reference_scan));
         RecordDecoder decoder(s, wait(0));
         EdgeDetector edges(s.diff);
         std::vector<std::unique_ptr<RecordDecoder>> channel_decoders;
@@ -520,22 +527,59 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             to.Add(from.Pulses());
             from.Pulses().clear();
         };
+        // One reading's share of a piece: scanned, decoded, and its records
+        // read again once the window holds their samples. A reading touches
+        // nothing of another's but the window, which only the loop fills.
+        const auto read_channel = [&](std::size_t c, const PcmPiece& part) {
+            if (part.frames == 0) return;
+            feeds[c + 1].Feed(*channel_edges[c], part, static_cast<int>(c + 1));
+            decode(*channel_edges[c], *channel_decoders[c]);
+            drain(c + 1, false);
+        };
+        // A mono piece's pulses, decoded while the next piece is scanned.
+        std::vector<Pulse> scanned;
+        const auto decode_mono = [&] {
+            decoder.Add(scanned);
+            scanned.clear();
+            drain(0, false);
+        };
+        // Last: destroyed first, so no task outlives what it refers to.
+        Worker worker(!options.one_thread);
 
         while (more) {
-            // Reading again may decode at most twice the recording, and a little more.
-            const double seconds = piece.rate > 0 ? static_cast<double>(piece.frames) / piece.rate : 0;
-            for (RetryBudget& b : budgets) b.seconds = std::min(b.seconds + 2 * seconds, kRetrySeconds * 10);
-            window.Append(piece, edges.Now());
-            feed.Feed(edges, piece, 0);
-            decode(edges, decoder);
-            drain(0, false);
-            for (std::size_t c = 0; c < channel_edges.size(); ++c) {
-                feed.Feed(*channel_edges[c], piece, static_cast<int>(c + 1));
-                decode(*channel_edges[c], *channel_decoders[c]);
-                drain(c + 1, false);
+            const double now = edges.Now();
+            if (stereo) {
+                // Two cores for three readings: the worker takes the right
+                // channel's first half and the left channel, this thread the
+                // mix and the right channel's second half.
+                const std::size_t half = piece.frames / 2;
+                const std::size_t frame = piece.format.FrameBytes();
+                const PcmPiece first{piece.bytes, half, piece.format, piece.rate};
+                const PcmPiece second{piece.bytes + half * frame, piece.frames - half, piece.format, piece.rate};
+                AddRetrySeconds(budgets, piece);
+                window.Append(piece, now);
+                worker.Post([&, first] { read_channel(1, first); });
+                worker.Post([&] { read_channel(0, piece); });
+                feeds[0].Feed(edges, piece, 0);
+                decode(edges, decoder);
+                drain(0, false);
+                worker.Wait(1);
+                read_channel(1, second);
+                worker.Wait();
+            } else {
+                // The window and the budgets move on only once the last
+                // piece's records have been read again, as they would one
+                // piece at a time.
+                feeds[0].Feed(edges, piece, 0);
+                worker.Wait();
+                AddRetrySeconds(budgets, piece);
+                window.Append(piece, now);
+                std::swap(scanned, edges.Pulses());
+                worker.Post(decode_mono);
             }
             more = next();
         }
+        worker.Wait();
         edges.Finish();
         decode(edges, decoder);
         decoder.Finish(edges.Now());

@@ -19,6 +19,9 @@ struct Options {
     // Not on the command line: scan every sample as a float, the reference
     // the fast scan of stored samples is checked against.
     bool reference_scan = false;
+    // Not on the command line: every reading on the calling thread, the
+    // order the conversion on two threads must give the same results as.
+    bool one_thread = false;
     std::vector<std::string> errors;  // each one line for the report
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // A temporary working directory with helpers to synthesise a recording,
 // run the real converter on it as a child process, and read its results.
-// Every image the converter writes is checked against the one the
-// reference scan (every sample as a float) gives for the same recording.
+// Every image and report the converter writes is checked against those the
+// reference (every sample scanned as a float, every reading on one thread)
+// gives for the same recording.
 
 #include <sstream>
 #include <string>
@@ -41,14 +42,15 @@ protected:
         const int status = RunProgram(VOC2TZX_PROGRAM, words, "stdout.txt");
         if ((status == voc2tzx::kExitConverted || status == voc2tzx::kExitIncomplete) &&
             options.errors.empty() && !options.help) {
-            ExpectTheReferenceImage(options, status);
+            ExpectTheReferenceResults(options, status);
         }
         return status;
     }
 
-    // The image the converter wrote is the one the reference scan gives.
-    static void ExpectTheReferenceImage(voc2tzx::Options options, int status) {
+    // The image and the report the converter wrote are the reference's.
+    static void ExpectTheReferenceResults(voc2tzx::Options options, int status) {
         options.reference_scan = true;
+        options.one_thread = true;
         std::vector<std::uint8_t> reference;
         std::string text;
         voc2tzx::Report report(text);
@@ -59,6 +61,7 @@ protected:
         EXPECT_TRUE(written == std::string(reference.begin(), reference.end()))
             << "'" << options.output << "' differs from the reference scan's image (" << written.size()
             << " and " << reference.size() << " bytes)";
+        EXPECT_EQ(ReadFile("report.txt"), text) << "the report differs from the reference scan's";
     }
 
     static std::vector<std::string> ReportLines() {

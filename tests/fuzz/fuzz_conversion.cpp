@@ -3,8 +3,8 @@
 // the mode and a set of options; the rest is the recording. Whatever they
 // hold, the status is one of the converter's, every report line fits the
 // window, an image, when written, is a well-formed TZX file, and the fast
-// scan of stored samples gives the very report and image of the reference
-// scan of every sample as a float.
+// scan of stored samples, on two threads, gives the very report and image
+// of the reference scan of every sample as a float on one.
 
 #include <cstdint>
 #include <memory>
@@ -91,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> recording(data + 2, data + size);
     const auto convert = [&](bool reference, std::vector<std::uint8_t>& image, std::string& text) {
         voc2tzx::Options o = options;
+        // The reference scans floats on one thread: the fast scan on two
+        // must decide the same.
         o.reference_scan = reference;
+        o.one_thread = reference;
         voc2tzx::Report report(text);
         return voc2tzx::ConvertToMemory(
             o,

@@ -3,9 +3,11 @@
 //   read    the pieces as stored
 //   scan    + the edges of every reading (the mix, and each channel of stereo)
 //   decode  + the records from the pulses
-//   write   the whole conversion: retries, report and the tape image
-// Then the whole conversion once more by the reference scan (every sample as
-// a float), and whether both images are the same bytes. Each time is the
+//   write   the whole conversion on one thread: retries, report and the
+//           tape image
+// Then the whole conversion as the converter runs it, on two threads, and
+// once more by the reference scan (every sample as a float, one thread),
+// and whether the images are the same bytes. Each time is the
 // best of a few runs: the machine's other work only ever adds to it.
 //   stage_times RECORDING
 
@@ -76,11 +78,12 @@ long long Run(const std::string& name, bool scan, bool decode) {
     return count;
 }
 
-int Convert(const std::string& name, bool reference, std::vector<std::uint8_t>& image) {
+int Convert(const std::string& name, bool reference, bool one_thread, std::vector<std::uint8_t>& image) {
     voc2tzx::Options options;
     options.input = name;
     options.output = "image.cdt";
     options.reference_scan = reference;
+    options.one_thread = one_thread;
     std::string text;
     voc2tzx::Report report(text);
     return voc2tzx::ConvertToMemory(options, [&] { return voc2tzx::OpenRecording(name); }, image, report);
@@ -107,12 +110,16 @@ int main(int argc, char** argv) {
     const double read = best([&] { Run(name, false, false); });
     const double scan = best([&] { Run(name, true, false); });
     const double decode = best([&] { Run(name, true, true); });
-    std::vector<std::uint8_t> image, reference;
-    int status = 0, reference_status = 0;
-    const double whole = best([&] { status = Convert(name, false, image); });
-    const double scalar = best([&] { reference_status = Convert(name, true, reference); });
-    std::printf("read %.3f scan %.3f decode %.3f write %.3f whole %.3f reference %.3f same %s status %d\n",
-                read, scan - read, decode - scan, whole - decode, whole, scalar,
-                image == reference && status == reference_status ? "yes" : "NO", status);
-    return image == reference && status == reference_status ? 0 : 1;
+    std::vector<std::uint8_t> serial, image, reference;
+    int serial_status = 0, status = 0, reference_status = 0;
+    const double one_thread = best([&] { serial_status = Convert(name, false, true, serial); });
+    const double whole = best([&] { status = Convert(name, false, false, image); });
+    const double scalar = best([&] { reference_status = Convert(name, true, true, reference); });
+    const bool same = image == reference && serial == reference && status == reference_status &&
+                      serial_status == reference_status;
+    std::printf("read %.3f scan %.3f decode %.3f write %.3f one_thread %.3f whole %.3f reference %.3f same %s "
+                "status %d\n",
+                read, scan - read, decode - scan, one_thread - decode, one_thread, whole, scalar,
+                same ? "yes" : "NO", status);
+    return same ? 0 : 1;
 }

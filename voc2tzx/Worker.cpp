@@ -1,0 +1,71 @@
+#include "voc2tzx/Worker.h"
+
+#include <utility>
+
+namespace voc2tzx {
+
+Worker::Worker(bool own_thread) {
+    if (own_thread) thread_ = std::thread([this] { Run(); });
+}
+
+Worker::~Worker() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void Worker::Post(std::function<void()> task) {
+    if (!thread_.joinable()) {
+        ++posted_;
+        ++done_;
+        if (!failure_) {
+            try {
+                task();
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        }
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        ++posted_;
+    }
+    changed_.notify_all();
+}
+
+void Worker::Wait(std::size_t leave) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return done_ + leave >= posted_; });
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void Worker::Run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+        if (stopping_) return;
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        if (!failure_) {
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            if (failure && !failure_) failure_ = failure;
+        }
+        ++done_;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace voc2tzx

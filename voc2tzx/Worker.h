@@ -1,0 +1,43 @@
+#pragma once
+// A thread of its own that runs tasks in the order they are posted, so that
+// a conversion's readings share the machine's cores; or, when asked, every
+// task at once on the caller's thread, the order the two threads must match.
+// What a task throws ends the tasks after it and is thrown again by Wait.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace voc2tzx {
+
+class Worker {
+public:
+    explicit Worker(bool own_thread);
+    // Lets a running task finish and runs none of those still waiting: they
+    // may refer to what the caller is about to destroy.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void Post(std::function<void()> task);
+    // Until every task posted but the last `leave` has run.
+    void Wait(std::size_t leave = 0);
+
+private:
+    void Run();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::function<void()>> tasks_;
+    std::size_t posted_ = 0;
+    std::size_t done_ = 0;
+    std::exception_ptr failure_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: it starts once the rest is ready
+};
+
+}  // namespace voc2tzx
