@@ -536,18 +536,37 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             decode(*channel_edges[c], *channel_decoders[c]);
             drain(c + 1, false);
         };
-        // A mono piece's pulses, decoded while the next piece is scanned.
-        std::vector<Pulse> scanned;
-        const auto decode_mono = [&] {
-            decoder.Add(scanned);
-            scanned.clear();
+        // 16-bit mono on two threads: this thread works out the levels of a
+        // piece while the worker places the edges of the piece before by
+        // them (`edges` is then a detector of the edges alone), decodes them
+        // and reads its records again. The worker has its own copy of a
+        // piece. 8-bit samples are scanned faster than that copy and its
+        // levels reach the other core: they stay on one thread.
+        const bool split = !stereo && !options.one_thread && more && piece.format.bits == 16;
+        if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
+        EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
+        Readings levels_feed(options.reference_scan);
+        struct Handoff {
+            std::vector<std::uint8_t> bytes;
+            PcmPiece piece;
+            double now = 0;
+            std::vector<EdgeDetector::BlockThresholds> levels;
+        };
+        Handoff handoffs[2];
+        std::size_t pieces = 0;
+        const auto place_edges = [&](Handoff& h) {
+            AddRetrySeconds(budgets, h.piece);
+            window.Append(h.piece, h.now);
+            edges.UseLevels(h.levels);
+            feeds[0].Feed(edges, h.piece, 0);
+            decode(edges, decoder);
             drain(0, false);
         };
         // Last: destroyed first, so no task outlives what it refers to.
         Worker worker(!options.one_thread);
 
         while (more) {
-            const double now = edges.Now();
+            const double now = split ? levels.Now() : edges.Now();
             if (stereo) {
                 // Two cores for three readings: the worker takes the right
                 // channel's first half and the left channel, this thread the
@@ -566,20 +585,32 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Wait(1);
                 read_channel(1, second);
                 worker.Wait();
-            } else {
-                // The window and the budgets move on only once the last
-                // piece's records have been read again, as they would one
-                // piece at a time.
-                feeds[0].Feed(edges, piece, 0);
+            } else if (split) {
+                levels_feed.Feed(levels, piece, 0);
+                Handoff& h = handoffs[pieces++ % 2];
+                h.bytes.assign(piece.bytes, piece.bytes + piece.Bytes());
+                h.piece = {h.bytes.data(), piece.frames, piece.format, piece.rate};
+                h.now = now;
+                std::swap(h.levels, levels.LevelsOut());
+                levels.LevelsOut().clear();
+                // The piece before, and with it the window, done.
                 worker.Wait();
+                Handoff* const next_piece = &h;
+                worker.Post([&place_edges, next_piece] { place_edges(*next_piece); });
+            } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);
-                std::swap(scanned, edges.Pulses());
-                worker.Post(decode_mono);
+                feeds[0].Feed(edges, piece, 0);
+                decode(edges, decoder);
+                drain(0, false);
             }
             more = next();
         }
         worker.Wait();
+        if (split) {
+            levels.Finish();
+            edges.UseLevels(levels.LevelsOut());
+        }
         edges.Finish();
         decode(edges, decoder);
         decoder.Finish(edges.Now());

@@ -66,8 +66,18 @@ std::size_t FirstOutside(const float* x, std::size_t i, std::size_t end, float l
 
 }  // namespace
 
-EdgeDetector::EdgeDetector(int diff_percent)
-    : hysteresis_(std::min(diff_percent / 100.0, kMostHysteresis)) {}
+EdgeDetector::EdgeDetector(int diff_percent, Part part)
+    : hysteresis_(std::min(diff_percent / 100.0, kMostHysteresis)), part_(part) {}
+
+void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
+    // Both detectors are fed the same samples, so this never runs dry; if it
+    // did, blocks without an edge are the safe reading.
+    const std::size_t have = levels_in_ == nullptr ? 0 : std::min(count, levels_in_->size() - next_level_);
+    if (have > 0) std::copy_n(levels_in_->data() + next_level_, have, to);
+    next_level_ += have;
+    constexpr float kNever = std::numeric_limits<float>::infinity();
+    std::fill(to + have, to + count, BlockThresholds{{0, -kNever, kNever}, 0, 0, true});
+}
 
 void EdgeDetector::ScanLeftover() {
     if (unscanned_ == 0) return;
@@ -180,17 +190,28 @@ inline EdgeDetector::Thresholds EdgeDetector::NextLevels(Levels& l, const BlockL
 
 template <typename Piece>
 void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t first, const Piece& piece) {
-    // The sum in double: exact for every sample that came as an integer, so
-    // that stored samples give the very same levels.
-    double sum = 0;
-    float highest = -std::numeric_limits<float>::infinity();
-    float lowest = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < size; ++i) {
-        sum += static_cast<double>(x[i]);
-        highest = std::max(highest, x[i]);
-        lowest = std::min(lowest, x[i]);
+    Thresholds t{};
+    if (part_ == Part::edges) {
+        BlockThresholds given;
+        TakeLevels(&given, 1);
+        t = given.t;
+    } else {
+        // The sum in double: exact for every sample that came as an integer,
+        // so that stored samples give the very same levels.
+        double sum = 0;
+        float highest = -std::numeric_limits<float>::infinity();
+        float lowest = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < size; ++i) {
+            sum += static_cast<double>(x[i]);
+            highest = std::max(highest, x[i]);
+            lowest = std::min(lowest, x[i]);
+        }
+        t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
+        if (part_ == Part::levels) {
+            levels_out_.push_back({t});
+            return;
+        }
     }
-    const Thresholds t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
 
     // While high, only a swing below the low threshold is an edge, and
     // the other way round; before the first edge, either.
@@ -215,32 +236,45 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         }
     } else {
         const int scale = samples.scale();
+        const Part part = part_;
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits
         // for the levels.
-        struct BlockBits {
-            std::uint32_t below, above;  // past the thresholds
-            float dc;
-        };
         constexpr std::size_t kGroup = 256;
-        BlockBits group[kGroup];
+        BlockThresholds group[kGroup];
         while (start + kBlock <= n) {
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
-            for (std::size_t b = 0; b < blocks; ++b) {
-                const std::size_t at = start + b * kBlock;
-                const Thresholds t = NextLevels(levels_, samples.Levels(at), kBlock);
+            const auto bits_of = [&](std::size_t at, const Thresholds& t) {
                 const IntegerBounds bounds = IntegerBounds::Thresholds(t.low, t.high, scale);
-                group[b] = {samples.Below(at, bounds.low), samples.Above(at, bounds.high), t.dc};
+                return BlockThresholds{t, samples.Below(at, bounds.low), samples.Above(at, bounds.high), true};
+            };
+            if (part == Part::edges) {
+                TakeLevels(group, blocks);
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    // A block the other detector scanned as floats.
+                    if (!group[b].bits) [[unlikely]] group[b] = bits_of(start + b * kBlock, group[b].t);
+                }
+            } else {
+                // Into the group, so that the levels stay in registers.
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    const std::size_t at = start + b * kBlock;
+                    group[b] = bits_of(at, NextLevels(levels_, samples.Levels(at), kBlock));
+                }
+                if (part == Part::levels) {
+                    levels_out_.insert(levels_out_.end(), group, group + blocks);
+                    start += blocks * kBlock;
+                    continue;
+                }
             }
             for (std::size_t b = 0; b < blocks; ++b) {
-                const BlockBits& bits = group[b];
+                const BlockThresholds& bits = group[b];
                 // By the level: below -1, before the first edge, above +1.
                 const std::uint32_t candidates[3] = {bits.above, bits.above | bits.below, bits.below};
                 if (candidates[level_ + 1] == 0) continue;
                 const std::size_t offset = start + b * kBlock;
                 const std::int64_t first = piece_first_ + static_cast<std::int64_t>(offset);
                 // Where a walk back stops: for a fall, for a rise.
-                const IntegerBounds line = IntegerBounds::ZeroLine(bits.dc, scale);
+                const IntegerBounds line = IntegerBounds::ZeroLine(bits.t.dc, scale);
                 const std::uint32_t stops_for[2] = {samples.Above(offset, line.high), samples.Below(offset, line.low)};
                 // Scalar work only where a bit is set: the same search as for
                 // floats, chosen by index rather than by branches, as the
@@ -258,9 +292,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     } else if (lowest >= first) {
                         j = lowest;
                     } else {
-                        j = WalkBack(first, lowest, bits.dc, level, samples);
+                        j = WalkBack(first, lowest, bits.t.dc, level, samples);
                     }
-                    Place(at, j, bits.dc, level, samples);
+                    Place(at, j, bits.t.dc, level, samples);
                     floor_ = at;
                     next = From(candidates[level + 1], i + 1);
                 }

@@ -11,6 +11,10 @@
 // values, or the sum of two channels); every stored value is exactly one
 // float, so both give the same edges: the floats are the reference, the
 // stored values the fast way, scanned a block at a time in integers.
+//
+// The work may be shared by two threads: a detector of the levels alone
+// works out every block's thresholds, in order, and hands them to a detector
+// of the edges alone, fed the same pieces, which places the edges by them.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +26,8 @@ namespace voc2tzx {
 
 class EdgeDetector {
 public:
-    explicit EdgeDetector(int diff_percent);
+    enum class Part { whole, levels, edges };
+    explicit EdgeDetector(int diff_percent, Part part = Part::whole);
 
     void Feed(const float* samples, std::size_t n, double rate);
     void Feed(const std::vector<float>& samples, double rate) { Feed(samples.data(), samples.size(), rate); }
@@ -52,6 +57,24 @@ public:
     struct Thresholds {
         float dc, low, high;
     };
+    // What a detector of the levels hands on for each block: its thresholds
+    // and, where it scanned the block as stored values, the samples past them.
+    struct BlockThresholds {
+        Thresholds t;
+        std::uint32_t below = 0, above = 0;
+        bool bits = false;
+    };
+    // Part::levels: the blocks' thresholds since they were last taken, in
+    // order; the caller empties it.
+    std::vector<BlockThresholds>& LevelsOut() { return levels_out_; }
+    // Part::edges: the thresholds of the blocks the next pieces (or Finish)
+    // hold, as the detector of the levels gave them; kept until all are used.
+    void UseLevels(const std::vector<BlockThresholds>& levels) {
+        levels_in_ = &levels;
+        next_level_ = 0;
+    }
+    // Part::edges: every threshold given has been used.
+    bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
 
 private:
     template <typename Samples>
@@ -87,7 +110,14 @@ private:
         return rate_clock_ + (sample - static_cast<double>(rate_first_)) * step_;
     }
 
+    // The next `count` blocks' thresholds from the detector of the levels.
+    void TakeLevels(BlockThresholds* to, std::size_t count);
+
     double hysteresis_;
+    Part part_;
+    std::vector<BlockThresholds> levels_out_;
+    const std::vector<BlockThresholds>* levels_in_ = nullptr;
+    std::size_t next_level_ = 0;
     std::vector<Pulse> pulses_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample

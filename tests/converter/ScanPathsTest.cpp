@@ -1,7 +1,8 @@
 // The edge detector scans stored samples (8-bit, 16-bit, the sum of two
 // channels) in integers, and floats one by one as the reference: for every
 // signal, cut into pieces anywhere, both give the very same pulses, to the
-// last bit of each double.
+// last bit of each double; and so do the levels and the edges worked out
+// apart.
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,78 @@ TEST_P(ScanPathsTest, StoredSamplesGiveThePulsesOfTheirFloats) {
                            e.Feed(short_sums.data() + at, n, rate, 2 * scale);
                        }), "the 16-bit sum of two channels " + how);
         }
+    }
+}
+
+// A detector of the levels and one of the edges, as two threads share the
+// work, give the pulses of one detector: also when each is fed its own
+// pieces, as floats or as stored values, so that a block scanned as floats
+// by one is scanned in integers by the other.
+TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
+    const Signal& s = GetParam();
+    std::mt19937 random(5);
+    constexpr std::size_t kSamples = 40000;
+    const std::vector<std::int32_t> v = s.make(kSamples, random);
+    const int scale = s.bits == 8 ? 128 : 32768;
+    std::vector<float> floats(kSamples);
+    std::vector<std::int16_t> shorts(kSamples);
+    for (std::size_t i = 0; i < kSamples; ++i) {
+        floats[i] = static_cast<float>(v[i]) * (1.0f / static_cast<float>(scale));
+        shorts[i] = static_cast<std::int16_t>(v[i]);
+    }
+    std::vector<std::size_t> pieces;
+    std::uniform_int_distribution<std::size_t> size(1, 3000);
+    for (std::size_t left = kSamples; left > 0;) {
+        pieces.push_back(std::min(left, size(random)));
+        left -= pieces.back();
+    }
+    const double rate = 44100;
+    using Feed = std::function<void(EdgeDetector&, std::size_t, std::size_t)>;
+    const Feed as_floats = [&](EdgeDetector& e, std::size_t at, std::size_t n) { e.Feed(floats.data() + at, n, rate); };
+    const Feed as_stored = [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        e.Feed(shorts.data() + at, n, rate, scale);
+    };
+    const auto run = [&](EdgeDetector& e, const std::vector<std::size_t>& cuts, const Feed& feed,
+                         std::vector<Pulse>& pulses) {
+        std::size_t at = 0;
+        for (std::size_t n : cuts) {
+            feed(e, at, n);
+            at += n;
+            pulses.insert(pulses.end(), e.Pulses().begin(), e.Pulses().end());
+            e.Pulses().clear();
+        }
+        e.Finish();
+        pulses.insert(pulses.end(), e.Pulses().begin(), e.Pulses().end());
+    };
+    std::vector<Pulse> reference;
+    EdgeDetector whole(30);
+    run(whole, {kSamples}, as_floats, reference);
+
+    struct Way {
+        std::string name;
+        std::vector<std::size_t> levels_cuts;
+        Feed levels_feed;
+        std::vector<std::size_t> edges_cuts;
+        Feed edges_feed;
+    };
+    const Way ways[] = {
+        {"the same stored pieces", pieces, as_stored, pieces, as_stored},
+        {"stored pieces, then floats whole", pieces, as_stored, {kSamples}, as_floats},
+        {"floats whole, then stored pieces", {kSamples}, as_floats, pieces, as_stored},
+        {"stored whole, then stored pieces", {kSamples}, as_stored, pieces, as_stored},
+    };
+    for (const Way& way : ways) {
+        EdgeDetector levels(30, EdgeDetector::Part::levels);
+        std::vector<Pulse> none;
+        run(levels, way.levels_cuts, way.levels_feed, none);
+        EXPECT_TRUE(none.empty()) << way.name;
+        const std::vector<EdgeDetector::BlockThresholds> given = levels.LevelsOut();
+        EdgeDetector edges(30, EdgeDetector::Part::edges);
+        edges.UseLevels(given);
+        std::vector<Pulse> pulses;
+        run(edges, way.edges_cuts, way.edges_feed, pulses);
+        EXPECT_TRUE(edges.UsedAllLevels()) << way.name;
+        ExpectSame(reference, pulses, way.name);
     }
 }
 
