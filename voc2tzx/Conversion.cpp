@@ -540,8 +540,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // piece while the worker places the edges of the piece before by
         // them (`edges` is then a detector of the edges alone), decodes them
         // and reads its records again. The worker has its own copy of a
-        // piece. 8-bit samples are scanned faster than that copy and its
-        // levels reach the other core: they stay on one thread.
+        // piece. 8-bit mono stays on one thread: its scan is so cheap that
+        // handing a piece and its levels to the other core cost more than
+        // the work it took off this one.
         const bool split = !stereo && !options.one_thread && more && piece.format.bits == 16;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
