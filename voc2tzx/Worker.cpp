@@ -1,11 +1,18 @@
 #include "voc2tzx/Worker.h"
 
+#include <system_error>
 #include <utility>
 
 namespace voc2tzx {
 
 Worker::Worker(bool own_thread) {
-    if (own_thread) thread_ = std::thread([this] { Run(); });
+    if (!own_thread) return;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had: the tasks run on the caller's, as they would
+        // with one thread, with the same results.
+    }
 }
 
 Worker::~Worker() {
