@@ -14,7 +14,8 @@
 //
 // The work may be shared by two threads: a detector of the levels alone
 // works out every block's thresholds, in order, and hands them to a detector
-// of the edges alone, fed the same pieces, which places the edges by them.
+// of the edges alone, fed the same samples (cut alike or not), which places
+// the edges by them.
 
 #include <cstddef>
 #include <cstdint>
