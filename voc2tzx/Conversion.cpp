@@ -563,8 +563,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             decode(edges, decoder);
             drain(0, false);
         };
-        // Last: destroyed first, so no task outlives what it refers to.
-        Worker worker(!options.one_thread);
+        // Last: destroyed first, so no task outlives what it refers to. A
+        // recording that shares no work starts no thread.
+        Worker worker(stereo ? !options.one_thread : split);
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();

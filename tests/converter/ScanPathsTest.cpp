@@ -78,9 +78,10 @@ const Signal kSignals[] = {
 
 void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
 
-std::vector<Pulse> PulsesOf(const std::vector<std::size_t>& cuts,
-                       const std::function<void(EdgeDetector&, std::size_t, std::size_t)>& feed) {
-    EdgeDetector edges(30);
+using Feed = std::function<void(EdgeDetector&, std::size_t, std::size_t)>;
+
+// The pulses `edges` gives for the samples `feed` hands it in pieces of `cuts`.
+std::vector<Pulse> PulsesOf(EdgeDetector& edges, const std::vector<std::size_t>& cuts, const Feed& feed) {
     std::vector<Pulse> all;
     std::size_t at = 0;
     for (std::size_t size : cuts) {
@@ -92,6 +93,11 @@ std::vector<Pulse> PulsesOf(const std::vector<std::size_t>& cuts,
     edges.Finish();
     all.insert(all.end(), edges.Pulses().begin(), edges.Pulses().end());
     return all;
+}
+
+std::vector<Pulse> PulsesOf(const std::vector<std::size_t>& cuts, const Feed& feed) {
+    EdgeDetector edges(30);
+    return PulsesOf(edges, cuts, feed);
 }
 
 void ExpectSame(const std::vector<Pulse>& reference, const std::vector<Pulse>& fast, const std::string& how) {
@@ -199,26 +205,11 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
         left -= pieces.back();
     }
     const double rate = 44100;
-    using Feed = std::function<void(EdgeDetector&, std::size_t, std::size_t)>;
     const Feed as_floats = [&](EdgeDetector& e, std::size_t at, std::size_t n) { e.Feed(floats.data() + at, n, rate); };
     const Feed as_stored = [&](EdgeDetector& e, std::size_t at, std::size_t n) {
         e.Feed(shorts.data() + at, n, rate, scale);
     };
-    const auto run = [&](EdgeDetector& e, const std::vector<std::size_t>& cuts, const Feed& feed,
-                         std::vector<Pulse>& pulses) {
-        std::size_t at = 0;
-        for (std::size_t n : cuts) {
-            feed(e, at, n);
-            at += n;
-            pulses.insert(pulses.end(), e.Pulses().begin(), e.Pulses().end());
-            e.Pulses().clear();
-        }
-        e.Finish();
-        pulses.insert(pulses.end(), e.Pulses().begin(), e.Pulses().end());
-    };
-    std::vector<Pulse> reference;
-    EdgeDetector whole(30);
-    run(whole, {kSamples}, as_floats, reference);
+    const std::vector<Pulse> reference = PulsesOf({kSamples}, as_floats);
 
     struct Way {
         std::string name;
@@ -235,16 +226,12 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
     };
     for (const Way& way : ways) {
         EdgeDetector levels(30, EdgeDetector::Part::levels);
-        std::vector<Pulse> none;
-        run(levels, way.levels_cuts, way.levels_feed, none);
-        EXPECT_TRUE(none.empty()) << way.name;
+        EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << way.name;
         const std::vector<EdgeDetector::BlockThresholds> given = levels.LevelsOut();
         EdgeDetector edges(30, EdgeDetector::Part::edges);
         edges.UseLevels(given);
-        std::vector<Pulse> pulses;
-        run(edges, way.edges_cuts, way.edges_feed, pulses);
+        ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), way.name);
         EXPECT_TRUE(edges.UsedAllLevels()) << way.name;
-        ExpectSame(reference, pulses, way.name);
     }
 }
 
