@@ -143,6 +143,10 @@ void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, co
             at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
         }
     }
+    Emit(i, at, level);
+}
+
+inline void EdgeDetector::Emit(std::int64_t i, double at, int level) {
     double edge = TStatesAt(at);
     if (edge <= last_edge_) edge = TStatesAt(static_cast<double>(i));
     if (level_ != 0) {
@@ -287,8 +291,22 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     const std::int64_t lowest = std::max(std::max(floor_, at - kHistory), rate_first_);
                     const std::uint32_t stops = Before(stops_for[rise], i);
                     std::int64_t j = 0;
-                    if (stops != 0) [[likely]] {
-                        j = std::max(lowest, first + 32 - std::countl_zero(stops));
+                    const std::int64_t after_stop = first + 32 - std::countl_zero(stops);
+                    if (stops != 0 && after_stop >= lowest) [[likely]] {
+                        // The crossing lies between the stop and the sample
+                        // after it, both in this block: the stop is on the
+                        // zero line or beyond, the sample after it is not.
+                        const std::size_t in = offset + 31 - static_cast<std::size_t>(std::countl_zero(stops));
+                        const float before = samples.At(in) - bits.t.dc;
+                        const float after = samples.At(in + 1) - bits.t.dc;
+                        Emit(at, static_cast<double>(after_stop) - 1 + static_cast<double>(before / (before - after)),
+                             level);
+                        floor_ = at;
+                        next = From(candidates[level + 1], i + 1);
+                        continue;
+                    }
+                    if (stops != 0) {
+                        j = lowest;
                     } else if (lowest >= first) {
                         j = lowest;
                     } else {

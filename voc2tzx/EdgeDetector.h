@@ -98,6 +98,8 @@ private:
     // where the signal crossed the zero line, between samples.
     template <typename Piece>
     void Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece);
+    // The edge seen at `i`, placed at sample `at` (a fraction between two).
+    void Emit(std::int64_t i, double at, int level);
     template <typename Piece>
     float At(std::int64_t k, const Piece& piece) const;
     float HistorySample(std::int64_t i) const {

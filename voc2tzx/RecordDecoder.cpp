@@ -53,7 +53,9 @@ RecordDecoder::RecordDecoder(const DecodeSettings& settings, RecordSink sink)
     : settings_(settings), sink_(std::move(sink)), tolerance_(settings.maxp / 100.0) {}
 
 bool RecordDecoder::Matches(double pulse, double expected) const {
-    return expected > 0 && std::fabs(pulse - expected) <= tolerance_ * expected;
+    // Both tests, not a branch between them: on data the outcome is as
+    // good as random.
+    return (expected > 0) & (std::fabs(pulse - expected) <= tolerance_ * expected);
 }
 
 // Within the tolerance, and nearer the leader's pulse than half or twice
@@ -378,7 +380,7 @@ void RecordDecoder::AddBit(int bit, double start) {
 
 void RecordDecoder::DataPulse(const Pulse& pulse) {
     const auto fits_half = [this](double length) {
-        return Matches(length, zero_) || Matches(length, one_);
+        return Matches(length, zero_) | Matches(length, one_);
     };
     const bool fits = fits_half(pulse.length);
     const double middle = (zero_ + one_) / 2;
@@ -420,7 +422,7 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
 
     have_half_ = false;
     const double cycle = half_.length + pulse.length;
-    if (Matches(cycle, 2 * zero_) || Matches(cycle, 2 * one_)) {
+    if (Matches(cycle, 2 * zero_) | Matches(cycle, 2 * one_)) {
         const int bit = cycle > zero_ + one_ ? 1 : 0;
         double& followed = bit ? one_ : zero_;
         followed += (cycle / 2 - followed) * kFollow;
@@ -483,7 +485,7 @@ void RecordDecoder::ResyncPulse(const Pulse& pulse) {
         return;
     }
     const double cycle = resync_half_.length + pulse.length;
-    if (Matches(cycle, 2 * zero_) || Matches(cycle, 2 * one_)) {
+    if (Matches(cycle, 2 * zero_) | Matches(cycle, 2 * one_)) {
         have_resync_half_ = false;
         resync_bits_.emplace_back(cycle > zero_ + one_ ? 1 : 0, resync_half_.start);
         if (resync_bits_.size() < kResyncBits) return;

@@ -36,13 +36,15 @@ struct IntegerBounds {
     // Far beyond any sample either way; keeps the conversion defined. By
     // truncation and a step, not std::floor: without SSE4.1 that is slow.
     static double Clamp(double v) { return std::clamp(v, -1e12, 1e12); }
+    // The step by the comparison's value, not a branch: which way the
+    // zero line rounds is as good as random from block to block.
     static std::int64_t Floor(double v) {
         const auto t = static_cast<std::int64_t>(Clamp(v));
-        return static_cast<double>(t) > v ? t - 1 : t;
+        return t - static_cast<std::int64_t>(static_cast<double>(t) > v);
     }
     static std::int64_t Ceil(double v) {
         const auto t = static_cast<std::int64_t>(Clamp(v));
-        return static_cast<double>(t) < v ? t + 1 : t;
+        return t + static_cast<std::int64_t>(static_cast<double>(t) < v);
     }
     static IntegerBounds Thresholds(float low, float high, int scale) {
         return {Ceil(static_cast<double>(low) * scale), Floor(static_cast<double>(high) * scale)};
@@ -84,18 +86,18 @@ struct BytePiece {
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 16));
         const __m128i sums = _mm_add_epi64(_mm_sad_epu8(v0, _mm_setzero_si128()), _mm_sad_epu8(v1, _mm_setzero_si128()));
         sum = static_cast<unsigned>(_mm_cvtsi128_si32(sums)) + static_cast<unsigned>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        __m128i lows = _mm_min_epu8(v0, v1);
-        __m128i highs = _mm_max_epu8(v0, v1);
-        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 8));
-        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 8));
-        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 4));
-        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 4));
-        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 2));
-        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 2));
-        lows = _mm_min_epu8(lows, _mm_srli_si128(lows, 1));
-        highs = _mm_max_epu8(highs, _mm_srli_si128(highs, 1));
-        lowest = static_cast<unsigned>(_mm_cvtsi128_si32(lows)) & 0xFF;
-        highest = static_cast<unsigned>(_mm_cvtsi128_si32(highs)) & 0xFF;
+        // The lowest and the highest in one register, the highest as its
+        // complement (255 - b), so that one run of minimums finds both:
+        // the lows in the first 8 bytes, the complements in the last 8.
+        const __m128i lows = _mm_min_epu8(v0, v1);
+        const __m128i flipped = _mm_xor_si128(_mm_max_epu8(v0, v1), _mm_set1_epi8(-1));
+        __m128i m = _mm_min_epu8(_mm_unpacklo_epi64(lows, flipped), _mm_unpackhi_epi64(lows, flipped));
+        m = _mm_min_epu8(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+        // Within each 32-bit lane; the bytes shifted in are not looked at.
+        m = _mm_min_epu8(m, _mm_srli_epi32(m, 16));
+        m = _mm_min_epu8(m, _mm_srli_epi16(m, 8));
+        lowest = static_cast<unsigned>(_mm_cvtsi128_si32(m)) & 0xFF;
+        highest = 255 - (static_cast<unsigned>(_mm_extract_epi16(m, 4)) & 0xFF);
 #else
         for (std::size_t i = 0; i < kBlock; ++i) {
             sum += b[i];
