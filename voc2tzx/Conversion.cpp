@@ -540,10 +540,13 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // piece while the worker places the edges of the piece before by
         // them (`edges` is then a detector of the edges alone), decodes them
         // and reads its records again. The worker has its own copy of a
-        // piece. 8-bit mono stays on one thread: its scan is so cheap that
-        // handing a piece and its levels to the other core cost more than
-        // the work it took off this one.
+        // piece. 8-bit mono, whose scan is so cheap that handing a piece and
+        // its levels to the other core cost more than it saved, is scanned
+        // here, while the worker adds the piece before to the window,
+        // decodes its pulses and reads its records again; that piece stays
+        // in the source's other buffer meanwhile.
         const bool split = !stereo && !options.one_thread && more && piece.format.bits == 16;
+        const bool behind = !stereo && !options.one_thread && more && !split;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
@@ -563,9 +566,22 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             decode(edges, decoder);
             drain(0, false);
         };
+        // 8-bit mono: the piece scanned last, and its pulses.
+        struct Scanned {
+            PcmPiece piece;
+            double now = 0;
+            std::vector<Pulse> pulses;
+        } scanned;
+        const auto decode_scanned = [&] {
+            AddRetrySeconds(budgets, scanned.piece);
+            window.Append(scanned.piece, scanned.now);
+            decoder.Add(scanned.pulses);
+            scanned.pulses.clear();
+            drain(0, false);
+        };
         // Last: destroyed first, so no task outlives what it refers to. A
-        // recording that shares no work starts no thread.
-        Worker worker(stereo ? !options.one_thread : split);
+        // conversion on one thread starts none.
+        Worker worker(stereo || split || behind ? !options.one_thread : false);
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
@@ -599,6 +615,15 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Wait();
                 Handoff* const next_piece = &h;
                 worker.Post([&place_edges, next_piece] { place_edges(*next_piece); });
+            } else if (behind) {
+                feeds[0].Feed(edges, piece, 0);
+                // The piece before, and with it the window, done; its bytes
+                // may be read over from the next call for a piece on.
+                worker.Wait();
+                scanned.piece = piece;
+                scanned.now = now;
+                std::swap(scanned.pulses, edges.Pulses());
+                worker.Post(decode_scanned);
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);

@@ -14,7 +14,9 @@ namespace voc2tzx {
 class SampleSource {
 public:
     virtual ~SampleSource() = default;
-    // The next piece as stored; false once the recording ends.
+    // The next piece as stored; false once the recording ends. Its bytes
+    // stay as they are until the second call after this one, so that one
+    // piece can be worked on while the next is read.
     virtual bool NextPiece(PcmPiece& piece) = 0;
     // For the report: kind of file and format, e.g. "VOC, 44100 Hz, 8-bit mono".
     virtual std::string Description() const = 0;

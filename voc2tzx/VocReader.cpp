@@ -137,6 +137,8 @@ public:
                 const PcmFormat format = have_format_ ? format_.pcm : PcmFormat{};
                 if (!(silence_format_ == format) || silence_.empty()) {
                     silence_format_ = format;
+                    // The last piece may be silence still worked on.
+                    old_silence_ = std::move(silence_);
                     silence_.assign(std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
                                     format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
                 }
@@ -153,15 +155,18 @@ private:
     void ReadSound(PcmPiece& piece) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(sound_left_, kChunkBytes));
-        buffer_.resize(carry_.size() + want);
-        std::copy(carry_.begin(), carry_.end(), buffer_.begin());
-        file_->Take(buffer_.data() + carry_.size(), want, "sound data");
+        std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
+        buffer.resize(carry_.size() + want);
+        std::copy(carry_.begin(), carry_.end(), buffer.begin());
+        file_->Take(buffer.data() + carry_.size(), want, "sound data");
         sound_left_ -= want;
         const std::size_t frame = format_.pcm.FrameBytes();
-        const std::size_t whole = buffer_.size() / frame * frame;
-        piece = {buffer_.data(), whole / frame, format_.pcm, format_.rate};
+        const std::size_t whole = buffer.size() / frame * frame;
+        piece = {buffer.data(), whole / frame, format_.pcm, format_.rate};
+        // A piece without a whole frame is no piece: the buffer is used again.
+        if (piece.frames > 0) next_buffer_ ^= 1;
         // A frame may continue in a type 2 block.
-        carry_.assign(buffer_.begin() + static_cast<std::ptrdiff_t>(whole), buffer_.end());
+        carry_.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole), buffer.end());
     }
 
     void StartSound(const Format& format, std::uint64_t length) {
@@ -450,9 +455,12 @@ private:
     bool replaying_ = false;
     double replayed_seconds_ = 0;
     bool replay_capped_ = false;
-    std::vector<std::uint8_t> buffer_;
+    // Pieces are read into each in turn: the last piece stays while the next is read.
+    std::vector<std::uint8_t> buffers_[2];
+    std::size_t next_buffer_ = 0;
     std::vector<std::uint8_t> carry_;
     std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
+    std::vector<std::uint8_t> old_silence_;  // the one before, for the last piece
     PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };

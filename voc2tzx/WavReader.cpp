@@ -53,10 +53,12 @@ public:
         while (left_ >= frame) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunkBytes));
             want -= want % frame;
-            buffer_.resize(want);
-            file_->Take(buffer_.data(), want, "sound data");
+            std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
+            next_buffer_ ^= 1;
+            buffer.resize(want);
+            file_->Take(buffer.data(), want, "sound data");
             left_ -= want;
-            piece = {buffer_.data(), want / frame, pcm_, rate_};
+            piece = {buffer.data(), want / frame, pcm_, rate_};
             if (piece.frames > 0) return true;
         }
         if (!cut_short_.empty()) throw InputError(cut_short_);
@@ -69,7 +71,9 @@ private:
     double rate_;
     std::uint64_t left_;
     std::string cut_short_;  // said once the sound that is there is read
-    std::vector<std::uint8_t> buffer_;
+    // Pieces are read into each in turn: the last piece stays while the next is read.
+    std::vector<std::uint8_t> buffers_[2];
+    std::size_t next_buffer_ = 0;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "converter/VocBytes.h"
 #include "support/TempWorkDir.h"
 #include "voc2tzx/InputError.h"
+#include "voc2tzx/Pcm.h"
 #include "voc2tzx/SampleSource.h"
 
 namespace {
@@ -230,6 +231,68 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   4084 + 4096 * 4092, ""}),
     [](const auto& info) { return info.param.name; });
+
+// The converter works on one piece while it reads the next: a piece's bytes
+// must stay as they were until the call after that.
+TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
+    // Sample values that differ from piece to piece, so that a piece read
+    // over by the next shows.
+    const auto ramp = [](std::size_t n, unsigned seed) {
+        std::vector<std::uint8_t> bytes(n);
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + seed) % 251);
+        return bytes;
+    };
+    const std::size_t big = (std::size_t{5} << 20) / 2 + 3;  // two and a half reading pieces
+    std::string wav("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0", 24);
+    wav += std::string("\x44\xAC\0\0\x44\xAC\0\0\x01\0\x08\0data", 16);
+    const std::uint32_t data = static_cast<std::uint32_t>(big);
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>(data >> (8 * i)));
+    for (std::uint8_t b : ramp(big, 1)) wav.push_back(static_cast<char>(b));
+    const struct {
+        std::string what, bytes;
+    } files[] = {
+        {"sound in several pieces", VocBytes(0x0114).Sound9(44100, 8, 1, 0, ramp(big, 3)).Terminator().str()},
+        {"silence between sounds, and silence of a new format after a 16-bit sound",
+         VocBytes(0x0114)
+             .Sound8(ramp(1000, 5))
+             .Block(3, {0xFF, 0xFF, 156})  // 65,536 samples: one silence chunk
+             .Block(3, {0x10, 0x00, 156})
+             .Sound9(44100, 16, 1, 4, ramp(2000, 9))
+             .Block(3, {0xFF, 0xFF, 156})
+             .Sound9(44100, 8, 2, 0, {})  // a new format, and straight on to silence in it
+             .Block(3, {0xFF, 0xFF, 156})
+             .Sound9(44100, 8, 2, 0, ramp(3000, 11))
+             .Block(3, {0x20, 0x00, 156})
+             .Terminator()
+             .str()},
+        {"16-bit frames split between blocks",
+         VocBytes(0x0114)
+             .Sound9(48000, 16, 1, 4, ramp(4, 13))
+             .Block(2, {0x11})  // no whole frame yet
+             .Block(2, ramp(5, 17))
+             .Block(2, ramp(4, 19))
+             .Terminator()
+             .str()},
+        {"WAV in several pieces", wav},
+    };
+    for (const auto& file : files) {
+        WriteFile("a.voc", file.bytes);
+        auto source = voc2tzx::OpenRecording("a.voc");
+        voc2tzx::PcmPiece piece, last;
+        std::vector<std::uint8_t> last_bytes;
+        int pieces = 0;
+        while (source->NextPiece(piece)) {
+            if (last.bytes != nullptr) {
+                EXPECT_TRUE(std::equal(last_bytes.begin(), last_bytes.end(), last.bytes))
+                    << file.what << ": piece " << pieces << " changed while the next was read";
+            }
+            last = piece;
+            last_bytes.assign(piece.bytes, piece.bytes + piece.Bytes());
+            ++pieces;
+        }
+        EXPECT_GE(pieces, 3) << file.what;
+    }
+}
 
 TEST_F(ReaderTest, WavIsRecognisedByContentWhateverItsName) {
     std::string wav("RIFF\x2A\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0", 24);
