@@ -581,7 +581,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         };
         // Last: destroyed first, so no task outlives what it refers to. A
         // conversion on one thread starts none.
-        Worker worker(stereo || split || behind ? !options.one_thread : false);
+        Worker worker(!options.one_thread && (stereo || split || behind));
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
@@ -617,8 +617,8 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Post([&place_edges, next_piece] { place_edges(*next_piece); });
             } else if (behind) {
                 feeds[0].Feed(edges, piece, 0);
-                // The piece before, and with it the window, done; its bytes
-                // may be read over from the next call for a piece on.
+                // The piece before is done with, the window too: from the
+                // next call on, the source may read over its bytes.
                 worker.Wait();
                 scanned.piece = piece;
                 scanned.now = now;
