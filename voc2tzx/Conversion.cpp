@@ -37,6 +37,8 @@ std::string ModeName(const DecodeSettings& s) {
 // A damaged record is read again from this many seconds of recent samples:
 // the longest firmware record and the pause before the next one is known.
 constexpr double kWindowSeconds = 40;
+// 8-bit mono pieces of at least this many frames are decoded beside the scan.
+constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 // Seconds of samples reading again may decode before the recording adds to it.
 constexpr double kRetrySeconds = 300;
 // Places where a record lost bits and read on, listed for each record.
@@ -623,7 +625,14 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 scanned.piece = piece;
                 scanned.now = now;
                 std::swap(scanned.pulses, edges.Pulses());
-                worker.Post(decode_scanned);
+                // A short piece (a recording that changes its rate at every
+                // few samples) is done here: waking the other thread for it
+                // costs more than the work.
+                if (piece.frames >= kSharedFrames) {
+                    worker.Post(decode_scanned);
+                } else {
+                    decode_scanned();
+                }
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);
