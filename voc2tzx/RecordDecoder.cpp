@@ -58,6 +58,12 @@ bool RecordDecoder::Matches(double pulse, double expected) const {
     return (expected > 0) & (std::fabs(pulse - expected) <= tolerance_ * expected);
 }
 
+// Both tests made, as for Matches: which of a zero and a one a bit is, is as
+// good as random.
+bool RecordDecoder::MatchesEither(double pulse, double a, double b) const {
+    return static_cast<bool>(static_cast<int>(Matches(pulse, a)) | static_cast<int>(Matches(pulse, b)));
+}
+
 // Within the tolerance, and nearer the leader's pulse than half or twice
 // it: with a wide tolerance the sync must still end the leader.
 bool RecordDecoder::FitsLeader(double pulse) const {
@@ -380,7 +386,7 @@ void RecordDecoder::AddBit(int bit, double start) {
 
 void RecordDecoder::DataPulse(const Pulse& pulse) {
     const auto fits_half = [this](double length) {
-        return Matches(length, zero_) | Matches(length, one_);
+        return MatchesEither(length, zero_, one_);
     };
     const bool fits = fits_half(pulse.length);
     const double middle = (zero_ + one_) / 2;
@@ -422,7 +428,7 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
 
     have_half_ = false;
     const double cycle = half_.length + pulse.length;
-    if (Matches(cycle, 2 * zero_) | Matches(cycle, 2 * one_)) {
+    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) {
         const int bit = cycle > zero_ + one_ ? 1 : 0;
         double& followed = bit ? one_ : zero_;
         followed += (cycle / 2 - followed) * kFollow;
@@ -485,7 +491,7 @@ void RecordDecoder::ResyncPulse(const Pulse& pulse) {
         return;
     }
     const double cycle = resync_half_.length + pulse.length;
-    if (Matches(cycle, 2 * zero_) | Matches(cycle, 2 * one_)) {
+    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) {
         have_resync_half_ = false;
         resync_bits_.emplace_back(cycle > zero_ + one_ ? 1 : 0, resync_half_.start);
         if (resync_bits_.size() < kResyncBits) return;

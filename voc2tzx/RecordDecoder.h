@@ -50,6 +50,7 @@ private:
     // One pulse, counted or not.
     void Route(const Pulse& pulse);
     bool Matches(double pulse, double expected) const;
+    bool MatchesEither(double pulse, double a, double b) const;
     bool FitsLeader(double pulse) const;
     bool SyncHalf(double pulse) const;
     bool FitsLeaderCycle(double first, double second) const;
