@@ -37,7 +37,10 @@ std::string ModeName(const DecodeSettings& s) {
 // A damaged record is read again from this many seconds of recent samples:
 // the longest firmware record and the pause before the next one is known.
 constexpr double kWindowSeconds = 40;
-// 8-bit mono pieces of at least this many frames are decoded beside the scan.
+// Pieces of at least this many frames share their work with the worker
+// thread; a shorter one (a recording that changes its rate every few
+// samples) is worked on by this thread alone: waking the other would cost
+// more than the work.
 constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 // Seconds of samples reading again may decode before the recording adds to it.
 constexpr double kRetrySeconds = 300;
@@ -541,19 +544,18 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // 16-bit mono on two threads: this thread works out the levels of a
         // piece while the worker places the edges of the piece before by
         // them (`edges` is then a detector of the edges alone), decodes them
-        // and reads its records again. The worker has its own copy of a
-        // piece. 8-bit mono, whose scan is so cheap that handing a piece and
-        // its levels to the other core cost more than it saved, is scanned
-        // here, while the worker adds the piece before to the window,
-        // decodes its pulses and reads its records again; that piece stays
-        // in the source's other buffer meanwhile.
+        // and reads its records again. 8-bit mono, whose scan is so cheap
+        // that handing a piece and its levels to the other core cost more
+        // than it saved, is scanned here, while the worker adds the piece
+        // before to the window, decodes its pulses and reads its records
+        // again. Either way the piece the worker has stays in the source's
+        // other buffer meanwhile.
         const bool split = !stereo && !options.one_thread && more && piece.format.bits == 16;
         const bool behind = !stereo && !options.one_thread && more && !split;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
         struct Handoff {
-            std::vector<std::uint8_t> bytes;
             PcmPiece piece;
             double now = 0;
             std::vector<EdgeDetector::BlockThresholds> levels;
@@ -585,6 +587,16 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // conversion on one thread starts none.
         Worker worker(!options.one_thread && (stereo || split || behind));
 
+        // Work for the worker, or for this thread where the piece is short;
+        // either way in the order given.
+        const auto share = [&worker, &piece](const std::function<void()>& task) {
+            if (piece.frames >= kSharedFrames) {
+                worker.Post(task);
+            } else {
+                task();
+            }
+        };
+
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
             if (stereo) {
@@ -597,8 +609,8 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const PcmPiece second{piece.bytes + half * frame, piece.frames - half, piece.format, piece.rate};
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);
-                worker.Post([&, first] { read_channel(1, first); });
-                worker.Post([&] { read_channel(0, piece); });
+                share([&, first] { read_channel(1, first); });
+                share([&] { read_channel(0, piece); });
                 feeds[0].Feed(edges, piece, 0);
                 decode(edges, decoder);
                 drain(0, false);
@@ -608,15 +620,15 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             } else if (split) {
                 levels_feed.Feed(levels, piece, 0);
                 Handoff& h = handoffs[pieces++ % 2];
-                h.bytes.assign(piece.bytes, piece.bytes + piece.Bytes());
-                h.piece = {h.bytes.data(), piece.frames, piece.format, piece.rate};
+                h.piece = piece;
                 h.now = now;
                 std::swap(h.levels, levels.LevelsOut());
                 levels.LevelsOut().clear();
-                // The piece before, and with it the window, done.
+                // The piece before, and with it the window, done: from the
+                // next call on, the source may read over its bytes.
                 worker.Wait();
                 Handoff* const next_piece = &h;
-                worker.Post([&place_edges, next_piece] { place_edges(*next_piece); });
+                share([&place_edges, next_piece] { place_edges(*next_piece); });
             } else if (behind) {
                 feeds[0].Feed(edges, piece, 0);
                 // The piece before is done with, the window too: from the
@@ -625,14 +637,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 scanned.piece = piece;
                 scanned.now = now;
                 std::swap(scanned.pulses, edges.Pulses());
-                // A short piece (a recording that changes its rate at every
-                // few samples) is done here: waking the other thread for it
-                // costs more than the work.
-                if (piece.frames >= kSharedFrames) {
-                    worker.Post(decode_scanned);
-                } else {
-                    decode_scanned();
-                }
+                share(decode_scanned);
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);

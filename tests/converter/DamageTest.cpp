@@ -198,14 +198,35 @@ TEST_F(DamageTest, RepeatsStopAfterReplayingADayOfSound) {
 // A repeat of one-sample blocks at two rates changes the rate half a
 // million times: each change costs the converter only the change itself,
 // not a window of samples filled anew, and the records after it are there.
+// Half a million pieces of one frame each, in every format the converter
+// shares out differently between its threads.
 TEST_F(DamageTest, AChangeOfRateAtEverySampleCostsLittle) {
-    VocBytes voc;
-    voc.Block(6, {0xFE, 0xFF});
-    for (int i = 0; i < 8; ++i) voc.Sound8({200}, i % 2 == 0 ? 240 : 241);
-    voc.Block(7, {}).Sound8(Rendered(first_)).Terminator();
-    WriteFile("in.voc", voc.str());
-    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << ReadFile("report.txt");
-    EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
+    const struct {
+        const char* format;
+        unsigned bits, channels;
+    } formats[] = {{"8-bit mono", 8, 1}, {"16-bit mono", 16, 1}, {"8-bit stereo", 8, 2}};
+    for (const auto& f : formats) {
+        // The samples as frames of this format.
+        const auto frames = [&f](const std::vector<std::uint8_t>& samples) {
+            std::vector<std::uint8_t> bytes;
+            for (std::uint8_t b : samples) {
+                for (unsigned c = 0; c < f.channels; ++c) {
+                    if (f.bits == 16) bytes.push_back(0);
+                    bytes.push_back(f.bits == 16 ? static_cast<std::uint8_t>(b - 128) : b);
+                }
+            }
+            return bytes;
+        };
+        const unsigned codec = f.bits == 16 ? 4 : 0;
+        VocBytes voc(0x0114);
+        voc.Block(6, {0xFE, 0xFF});
+        for (int i = 0; i < 8; ++i) voc.Sound9(i % 2 == 0 ? 4166 : 4149, f.bits, f.channels, codec, frames({200}));
+        voc.Block(7, {}).Sound9(43478, f.bits, f.channels, codec, frames(Rendered(first_))).Terminator();
+        WriteFile("in.voc", voc.str());
+        EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << f.format << "\n" << ReadFile("report.txt");
+        EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_))
+            << f.format << "\n" << ReadFile("report.txt");
+    }
 }
 
 }  // namespace
