@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voc2tzx {
 namespace {
 
@@ -19,6 +23,23 @@ std::int16_t Short(const std::uint8_t* b) {
 // 16-bit samples read in place, as the bytes they are stored in.
 using StoredShort [[gnu::may_alias]] = std::int16_t;
 #endif
+
+// One channel's bytes of `n` frames of 8-bit stereo.
+void ChannelBytes(const std::uint8_t* frames, std::size_t n, int channel, std::uint8_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Each frame a 16-bit lane: the channel's byte kept, and 16 lanes packed into 16 bytes.
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const auto take = [&](__m128i v) { return channel == 0 ? _mm_and_si128(v, low) : _mm_srli_epi16(v, 8); };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(take(a), take(b)));
+    }
+#endif
+    const auto offset = static_cast<std::size_t>(channel);
+    for (; i < n; ++i) out[i] = frames[2 * i + offset];
+}
 
 }  // namespace
 
@@ -56,18 +77,22 @@ void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
             edges.Feed(sums_.data(), n, piece.rate, 65536);
             continue;
         }
+        if (f.bits == 8 && reading != 0) {
+            // One channel of 8-bit stereo: scanned as the bytes it is stored
+            // in, which takes half the vectors of 16-bit values.
+            channel_bytes_.resize(n);
+            ChannelBytes(b, n, reading - 1, channel_bytes_.data());
+            edges.Feed(channel_bytes_.data(), n, piece.rate);
+            continue;
+        }
         shorts_.resize(n);
         int scale = 32768;
         if (f.bits == 16) {
             const std::size_t offset = mono ? 0 : static_cast<std::size_t>(reading - 1) * 2;
             for (std::size_t i = 0; i < n; ++i) shorts_[i] = Short(b + i * frame + offset);
-        } else if (reading == 0) {
+        } else {
             scale = 256;
             for (std::size_t i = 0; i < n; ++i) shorts_[i] = static_cast<std::int16_t>(b[2 * i] + b[2 * i + 1] - 256);
-        } else {
-            scale = 128;
-            const std::size_t offset = static_cast<std::size_t>(reading - 1);
-            for (std::size_t i = 0; i < n; ++i) shorts_[i] = static_cast<std::int16_t>(b[2 * i + offset] - 128);
         }
         edges.Feed(shorts_.data(), n, piece.rate, scale);
     }

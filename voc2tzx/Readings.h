@@ -24,6 +24,7 @@ private:
     bool reference_;
     std::vector<float> floats_;
     std::vector<std::int16_t> shorts_;
+    std::vector<std::uint8_t> channel_bytes_;
     std::vector<std::int32_t> sums_;
 };
 
