@@ -41,6 +41,40 @@ void ChannelBytes(const std::uint8_t* frames, std::size_t n, int channel, std::u
     for (; i < n; ++i) out[i] = frames[2 * i + offset];
 }
 
+// The sum of both channels of `n` frames of 16-bit stereo.
+void ChannelSums(const std::uint8_t* frames, std::size_t n, std::int32_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // A frame is a 32-bit lane of two 16-bit values; multiplied by one each
+    // and added in pairs, it gives their sum exactly.
+    const __m128i ones = _mm_set1_epi16(1);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 4 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_madd_epi16(v, ones));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Short(frames + 4 * i) + Short(frames + 4 * i + 2);
+}
+
+// One channel's values of `n` frames of 16-bit stereo.
+void ChannelShorts(const std::uint8_t* frames, std::size_t n, int channel, std::int16_t* out) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // The channel's value moved to the top of its frame's 32-bit lane, down
+    // again with its sign, and the lanes packed (no value saturates).
+    const auto take = [channel](__m128i v) {
+        return _mm_srai_epi32(channel == 0 ? _mm_slli_epi32(v, 16) : v, 16);
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 4 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 4 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(take(a), take(b)));
+    }
+#endif
+    const auto offset = static_cast<std::size_t>(channel) * 2;
+    for (; i < n; ++i) out[i] = Short(frames + 4 * i + offset);
+}
+
 }  // namespace
 
 void Readings::FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading) {
@@ -73,7 +107,7 @@ void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
         if (f.bits == 16 && !mono && reading == 0) {
             // Two 16-bit channels sum beyond 16 bits.
             sums_.resize(n);
-            for (std::size_t i = 0; i < n; ++i) sums_[i] = Short(b + 4 * i) + Short(b + 4 * i + 2);
+            ChannelSums(b, n, sums_.data());
             edges.Feed(sums_.data(), n, piece.rate, 65536);
             continue;
         }
@@ -87,9 +121,10 @@ void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
         }
         shorts_.resize(n);
         int scale = 32768;
-        if (f.bits == 16) {
-            const std::size_t offset = mono ? 0 : static_cast<std::size_t>(reading - 1) * 2;
-            for (std::size_t i = 0; i < n; ++i) shorts_[i] = Short(b + i * frame + offset);
+        if (f.bits == 16 && !mono) {
+            ChannelShorts(b, n, reading - 1, shorts_.data());
+        } else if (f.bits == 16) {
+            for (std::size_t i = 0; i < n; ++i) shorts_[i] = Short(b + 2 * i);
         } else {
             scale = 256;
             for (std::size_t i = 0; i < n; ++i) shorts_[i] = static_cast<std::int16_t>(b[2 * i] + b[2 * i + 1] - 256);
