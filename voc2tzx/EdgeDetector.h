@@ -36,6 +36,7 @@ public:
     void Feed(const std::uint8_t* samples, std::size_t n, double rate);
     // Signed values: v / scale, where scale is a power of two.
     void Feed(const std::int16_t* samples, std::size_t n, double rate, int scale);
+    // 32-bit values no larger than 2^24 either way (sums of two 16-bit samples).
     void Feed(const std::int32_t* samples, std::size_t n, double rate, int scale);
     // Ends the last pulse at the end of the recording.
     void Finish();

@@ -173,13 +173,6 @@ struct IntPiece {
         false;
 #endif
 
-#if defined(__SSE2__)
-    // SSE2 has no minimum or maximum of 32-bit lanes: by compare and mask.
-    static __m128i Pick(__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    }
-#endif
-
     EdgeDetector::BlockLevels Levels(std::size_t start) const {
         const T* v = x + start;
         std::int64_t sum = 0;
@@ -207,23 +200,28 @@ struct IntPiece {
             lowest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(lows)));
             highest = static_cast<T>(static_cast<std::int16_t>(_mm_cvtsi128_si32(highs)));
         } else if constexpr (kWideVector) {
-            // Lanes of at most kBlock / 4 * 65536: no overflow.
+            // Lanes of at most kBlock / 4 * 65536: no overflow. SSE2 has no
+            // minimum of 32-bit lanes, but these values, sums of two 16-bit
+            // samples, are floats exactly, and floats have one.
             __m128i sums = _mm_setzero_si128();
-            __m128i lows = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());
-            __m128i highs = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+            __m128 lows = _mm_set1_ps(std::numeric_limits<float>::infinity());
+            __m128 highs = _mm_set1_ps(-std::numeric_limits<float>::infinity());
             for (std::size_t i = 0; i < kBlock; i += 4) {
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
                 sums = _mm_add_epi32(sums, w);
-                lows = Pick(_mm_cmplt_epi32(w, lows), w, lows);
-                highs = Pick(_mm_cmpgt_epi32(w, highs), w, highs);
+                const __m128 f = _mm_cvtepi32_ps(w);
+                lows = _mm_min_ps(lows, f);
+                highs = _mm_max_ps(highs, f);
             }
-            alignas(16) std::int32_t s4[4], l4[4], h4[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(s4), sums);
-            _mm_store_si128(reinterpret_cast<__m128i*>(l4), lows);
-            _mm_store_si128(reinterpret_cast<__m128i*>(h4), highs);
-            sum = static_cast<std::int64_t>(s4[0]) + s4[1] + s4[2] + s4[3];
-            lowest = std::min(std::min(l4[0], l4[1]), std::min(l4[2], l4[3]));
-            highest = std::max(std::max(h4[0], h4[1]), std::max(h4[2], h4[3]));
+            sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 8));
+            sums = _mm_add_epi32(sums, _mm_srli_si128(sums, 4));
+            sum = _mm_cvtsi128_si32(sums);
+            lows = _mm_min_ps(lows, _mm_movehl_ps(lows, lows));
+            highs = _mm_max_ps(highs, _mm_movehl_ps(highs, highs));
+            lows = _mm_min_ss(lows, _mm_shuffle_ps(lows, lows, 1));
+            highs = _mm_max_ss(highs, _mm_shuffle_ps(highs, highs, 1));
+            lowest = static_cast<T>(_mm_cvtss_f32(lows));
+            highest = static_cast<T>(_mm_cvtss_f32(highs));
         } else
 #endif
         {
@@ -268,12 +266,18 @@ private:
             }
             return bits;
         } else if constexpr (kWideVector) {
+            // The comparisons' all-ones and zeros packed to bytes (packing
+            // saturates, so they stay as they are), 16 samples a mask.
             const __m128i t = _mm_set1_epi32(bound);
-            std::uint32_t bits = 0;
-            for (std::size_t i = 0; i < kBlock; i += 4) {
+            const auto beyond = [&](std::size_t i) {
                 const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
-                const __m128i b = kAbove ? _mm_cmpgt_epi32(w, t) : _mm_cmplt_epi32(w, t);
-                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(b))) << i;
+                return kAbove ? _mm_cmpgt_epi32(w, t) : _mm_cmplt_epi32(w, t);
+            };
+            std::uint32_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += 16) {
+                const __m128i low = _mm_packs_epi32(beyond(i), beyond(i + 4));
+                const __m128i high = _mm_packs_epi32(beyond(i + 8), beyond(i + 12));
+                bits |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high))) << i;
             }
             return bits;
         }
