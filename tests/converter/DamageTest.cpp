@@ -198,35 +198,43 @@ TEST_F(DamageTest, RepeatsStopAfterReplayingADayOfSound) {
 // A repeat of one-sample blocks at two rates changes the rate half a
 // million times: each change costs the converter only the change itself,
 // not a window of samples filled anew, and the records after it are there.
+struct FrameFormat {
+    std::string name;
+    unsigned bits, channels;
+};
+
+void PrintTo(const FrameFormat& f, std::ostream* os) { *os << f.name; }
+
+class RateChangeTest : public DamageTest, public ::testing::WithParamInterface<FrameFormat> {};
+
 // Half a million pieces of one frame each, in every format the converter
 // shares out differently between its threads.
-TEST_F(DamageTest, AChangeOfRateAtEverySampleCostsLittle) {
-    const struct {
-        const char* format;
-        unsigned bits, channels;
-    } formats[] = {{"8-bit mono", 8, 1}, {"16-bit mono", 16, 1}, {"8-bit stereo", 8, 2}};
-    for (const auto& f : formats) {
-        // The samples as frames of this format.
-        const auto frames = [&f](const std::vector<std::uint8_t>& samples) {
-            std::vector<std::uint8_t> bytes;
-            for (std::uint8_t b : samples) {
-                for (unsigned c = 0; c < f.channels; ++c) {
-                    if (f.bits == 16) bytes.push_back(0);
-                    bytes.push_back(f.bits == 16 ? static_cast<std::uint8_t>(b - 128) : b);
-                }
+TEST_P(RateChangeTest, AChangeOfRateAtEverySampleCostsLittle) {
+    const FrameFormat& f = GetParam();
+    // The samples as frames of this format.
+    const auto frames = [&f](const std::vector<std::uint8_t>& samples) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint8_t b : samples) {
+            for (unsigned c = 0; c < f.channels; ++c) {
+                if (f.bits == 16) bytes.push_back(0);
+                bytes.push_back(f.bits == 16 ? static_cast<std::uint8_t>(b - 128) : b);
             }
-            return bytes;
-        };
-        const unsigned codec = f.bits == 16 ? 4 : 0;
-        VocBytes voc(0x0114);
-        voc.Block(6, {0xFE, 0xFF});
-        for (int i = 0; i < 8; ++i) voc.Sound9(i % 2 == 0 ? 4166 : 4149, f.bits, f.channels, codec, frames({200}));
-        voc.Block(7, {}).Sound9(43478, f.bits, f.channels, codec, frames(Rendered(first_))).Terminator();
-        WriteFile("in.voc", voc.str());
-        EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << f.format << "\n" << ReadFile("report.txt");
-        EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_))
-            << f.format << "\n" << ReadFile("report.txt");
-    }
+        }
+        return bytes;
+    };
+    const unsigned codec = f.bits == 16 ? 4 : 0;
+    VocBytes voc(0x0114);
+    voc.Block(6, {0xFE, 0xFF});
+    for (int i = 0; i < 8; ++i) voc.Sound9(i % 2 == 0 ? 4166 : 4149, f.bits, f.channels, codec, frames({200}));
+    voc.Block(7, {}).Sound9(43478, f.bits, f.channels, codec, frames(Rendered(first_))).Terminator();
+    WriteFile("in.voc", voc.str());
+    EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+    EXPECT_EQ(RecordData(Image("out.cdt")), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, RateChangeTest,
+                         ::testing::Values(FrameFormat{"EightBitMono", 8, 1}, FrameFormat{"SixteenBitMono", 16, 1},
+                                           FrameFormat{"EightBitStereo", 8, 2}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
