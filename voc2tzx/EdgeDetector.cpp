@@ -64,6 +64,12 @@ std::size_t FirstOutside(const float* x, std::size_t i, std::size_t end, float l
 
 
 
+// Where the signal crossed the zero line between sample j - 1 and j, which
+// stand `before` and `after` from it on either side.
+double CrossingAt(std::int64_t j, float before, float after) {
+    return static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
+}
+
 }  // namespace
 
 EdgeDetector::EdgeDetector(int diff_percent, Part part)
@@ -139,9 +145,7 @@ void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, co
     if (j > rate_first_) {
         const float after = At(j, piece) - dc;
         const float before = At(j - 1, piece) - dc;
-        if (before * side <= 0 && before != after) {
-            at = static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
-        }
+        if (before * side <= 0 && before != after) at = CrossingAt(j, before, after);
     }
     Emit(i, at, level);
 }
@@ -290,29 +294,21 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     const int level = 2 * rise - 1;
                     const std::int64_t lowest = std::max(std::max(floor_, at - kHistory), rate_first_);
                     const std::uint32_t stops = Before(stops_for[rise], i);
-                    std::int64_t j = 0;
-                    const std::int64_t after_stop = first + 32 - std::countl_zero(stops);
+                    const int last_stop = 31 - std::countl_zero(stops);
+                    const std::int64_t after_stop = first + last_stop + 1;
                     if (stops != 0 && after_stop >= lowest) [[likely]] {
                         // The crossing lies between the stop and the sample
                         // after it, both in this block: the stop is on the
                         // zero line or beyond, the sample after it is not.
-                        const std::size_t in = offset + 31 - static_cast<std::size_t>(std::countl_zero(stops));
-                        const float before = samples.At(in) - bits.t.dc;
-                        const float after = samples.At(in + 1) - bits.t.dc;
-                        Emit(at, static_cast<double>(after_stop) - 1 + static_cast<double>(before / (before - after)),
+                        const std::size_t in = offset + static_cast<std::size_t>(last_stop);
+                        Emit(at, CrossingAt(after_stop, samples.At(in) - bits.t.dc, samples.At(in + 1) - bits.t.dc),
                              level);
-                        floor_ = at;
-                        next = From(candidates[level + 1], i + 1);
-                        continue;
-                    }
-                    if (stops != 0) {
-                        j = lowest;
-                    } else if (lowest >= first) {
-                        j = lowest;
                     } else {
-                        j = WalkBack(first, lowest, bits.t.dc, level, samples);
+                        const std::int64_t j = stops != 0 || lowest >= first
+                                                   ? lowest
+                                                   : WalkBack(first, lowest, bits.t.dc, level, samples);
+                        Place(at, j, bits.t.dc, level, samples);
                     }
-                    Place(at, j, bits.t.dc, level, samples);
                     floor_ = at;
                     next = From(candidates[level + 1], i + 1);
                 }
