@@ -10,7 +10,7 @@
 # (the records), write (retries, report, image), all on one thread, and
 # "1 thread" their sum; "whole" is the conversion as the converter runs it,
 # on two threads (the readings of stereo side by side, the levels and the
-# edges of 16-bit mono, the scan and the decoding of 8-bit mono), "x cat" that as a multiple of cat; "reference" is the
+# edges of mono), "x cat" that as a multiple of cat; "reference" is the
 # whole conversion by the reference scan, every sample as a float.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -541,17 +541,12 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             decode(*channel_edges[c], *channel_decoders[c]);
             drain(c + 1, false);
         };
-        // 16-bit mono on two threads: this thread works out the levels of a
-        // piece while the worker places the edges of the piece before by
+        // Mono on two threads: this thread reads a piece and works out its
+        // levels while the worker places the edges of the piece before by
         // them (`edges` is then a detector of the edges alone), decodes them
-        // and reads its records again. 8-bit mono, whose scan is so cheap
-        // that handing a piece and its levels to the other core cost more
-        // than it saved, is scanned here, while the worker adds the piece
-        // before to the window, decodes its pulses and reads its records
-        // again. Either way the piece the worker has stays in the source's
-        // other buffer meanwhile.
-        const bool split = !stereo && !options.one_thread && more && piece.format.bits == 16;
-        const bool behind = !stereo && !options.one_thread && more && !split;
+        // and reads its records again; the piece the worker has stays in the
+        // source's other buffer meanwhile.
+        const bool split = !stereo && !options.one_thread && more;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
@@ -570,22 +565,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             decode(edges, decoder);
             drain(0, false);
         };
-        // 8-bit mono: the piece scanned last, and its pulses.
-        struct Scanned {
-            PcmPiece piece;
-            double now = 0;
-            std::vector<Pulse> pulses;
-        } scanned;
-        const auto decode_scanned = [&] {
-            AddRetrySeconds(budgets, scanned.piece);
-            window.Append(scanned.piece, scanned.now);
-            decoder.Add(scanned.pulses);
-            scanned.pulses.clear();
-            drain(0, false);
-        };
         // Last: destroyed first, so no task outlives what it refers to. A
         // conversion on one thread starts none.
-        Worker worker(!options.one_thread && (stereo || split || behind));
+        Worker worker(!options.one_thread && (stereo || split));
 
         // Work for the worker, or for this thread where the piece is short;
         // either way in the order given.
@@ -629,15 +611,6 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Wait();
                 Handoff* const next_piece = &h;
                 share([&place_edges, next_piece] { place_edges(*next_piece); });
-            } else if (behind) {
-                feeds[0].Feed(edges, piece, 0);
-                // The piece before is done with, the window too: from the
-                // next call on, the source may read over its bytes.
-                worker.Wait();
-                scanned.piece = piece;
-                scanned.now = now;
-                std::swap(scanned.pulses, edges.Pulses());
-                share(decode_scanned);
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);

@@ -82,7 +82,9 @@ void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
     if (have > 0) std::copy_n(levels_in_->data() + next_level_, have, to);
     next_level_ += have;
     constexpr float kNever = std::numeric_limits<float>::infinity();
-    std::fill(to + have, to + count, BlockThresholds{{0, -kNever, kNever}, 0, 0, true});
+    BlockThresholds none{{0, -kNever, kNever}};
+    none.bits = true;
+    std::fill(to + have, to + count, none);
 }
 
 void EdgeDetector::ScanLeftover() {
@@ -254,7 +256,15 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
             const auto bits_of = [&](std::size_t at, const Thresholds& t) {
                 const IntegerBounds bounds = IntegerBounds::Thresholds(t.low, t.high, scale);
-                return BlockThresholds{t, samples.Below(at, bounds.low), samples.Above(at, bounds.high), true};
+                BlockThresholds bits{t, samples.Below(at, bounds.low), samples.Above(at, bounds.high)};
+                bits.bits = true;
+                return bits;
+            };
+            const auto stops_of = [&](std::size_t at, BlockThresholds& bits) {
+                const IntegerBounds line = IntegerBounds::ZeroLine(bits.t.dc, scale);
+                bits.stops[0] = samples.Above(at, line.high);
+                bits.stops[1] = samples.Below(at, line.low);
+                bits.has_stops = true;
             };
             if (part == Part::edges) {
                 TakeLevels(group, blocks);
@@ -269,21 +279,24 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     group[b] = bits_of(at, NextLevels(levels_, samples.Levels(at), kBlock));
                 }
                 if (part == Part::levels) {
+                    for (std::size_t b = 0; b < blocks; ++b) {
+                        if (group[b].above | group[b].below) stops_of(start + b * kBlock, group[b]);
+                    }
                     levels_out_.insert(levels_out_.end(), group, group + blocks);
                     start += blocks * kBlock;
                     continue;
                 }
             }
             for (std::size_t b = 0; b < blocks; ++b) {
-                const BlockThresholds& bits = group[b];
+                BlockThresholds& bits = group[b];
                 // By the level: below -1, before the first edge, above +1.
                 const std::uint32_t candidates[3] = {bits.above, bits.above | bits.below, bits.below};
                 if (candidates[level_ + 1] == 0) continue;
                 const std::size_t offset = start + b * kBlock;
                 const std::int64_t first = piece_first_ + static_cast<std::int64_t>(offset);
                 // Where a walk back stops: for a fall, for a rise.
-                const IntegerBounds line = IntegerBounds::ZeroLine(bits.t.dc, scale);
-                const std::uint32_t stops_for[2] = {samples.Above(offset, line.high), samples.Below(offset, line.low)};
+                if (!bits.has_stops) stops_of(offset, bits);
+                const std::uint32_t* const stops_for = bits.stops;
                 // Scalar work only where a bit is set: the same search as for
                 // floats, chosen by index rather than by branches, as the
                 // level changes at every edge.

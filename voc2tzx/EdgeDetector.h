@@ -60,11 +60,16 @@ public:
         float dc, low, high;
     };
     // What a detector of the levels hands on for each block: its thresholds
-    // and, where it scanned the block as stored values, the samples past them.
+    // and, where it scanned the block as stored values, the samples past
+    // them and those where a walk back from an edge stops (on the zero line
+    // or beyond it: above for a fall, below for a rise), so that the
+    // detector of the edges, the busier of the two, need not find them.
     struct BlockThresholds {
         Thresholds t;
         std::uint32_t below = 0, above = 0;
+        std::uint32_t stops[2] = {0, 0};
         bool bits = false;
+        bool has_stops = false;
     };
     // Part::levels: the blocks' thresholds since they were last taken, in
     // order; the caller empties it.

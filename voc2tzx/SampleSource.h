@@ -3,6 +3,7 @@
 // length: each piece as stored (8- or 16-bit frames) with its own sample
 // rate, or, for whoever wants them, as samples between -1 and 1.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "voc2tzx/Pcm.h"
 
 namespace voc2tzx {
+
+// The most bytes a piece holds, whatever the source.
+constexpr std::size_t kMostPieceBytes = std::size_t{1} << 20;
 
 class SampleSource {
 public:

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "voc2tzx/SampleSource.h"
+
 namespace voc2tzx {
 namespace {
 
 // Memory stays small at high rates and many channels too.
-constexpr double kMostFrames = 2 * 1024 * 1024;
-constexpr std::size_t kMostBytes = 8 * 1024 * 1024;
+constexpr double kMostFrames = 3 * 1024 * 1024;
+constexpr std::size_t kMostBytes = 9 * 1024 * 1024;
 
 }  // namespace
 
@@ -21,7 +23,10 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         format_ = piece.format;
         start_ = at;
         total_ = 0;
-        const double frames = std::clamp(std::ceil(seconds_ * rate_), 1.0, kMostFrames);
+        // A record is read again once the piece after its end has come, so
+        // the ring holds the seconds promised before the start of a piece.
+        const double most_piece = static_cast<double>(kMostPieceBytes / frame);
+        const double frames = std::clamp(std::ceil(seconds_ * rate_) + most_piece, 1.0, kMostFrames);
         capacity_ = std::max<std::size_t>(1, std::min(static_cast<std::size_t>(frames), kMostBytes / frame));
         ring_.clear();
     }

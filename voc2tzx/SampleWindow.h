@@ -14,7 +14,8 @@ namespace voc2tzx {
 
 class SampleWindow {
 public:
-    // Holds up to `seconds` of frames at the rate it is given.
+    // Holds the `seconds` of frames before the last piece appended, and
+    // that piece, at the rate it is given (less at very high rates).
     explicit SampleWindow(double seconds) : seconds_(seconds) {}
 
     // `piece`, its first frame `at` seconds from the start. Another rate or

@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kSignature[] = "Creative Voice File\x1A";
 constexpr std::size_t kSignatureSize = 20;
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // read a piece at a time
+constexpr std::size_t kChunkBytes = kMostPieceBytes;  // read a piece at a time
 constexpr std::uint32_t kMaxSilenceChunk = 1 << 16;
 // Repeats in a damaged file must not make the reading endless.
 constexpr std::size_t kMaxRepeatDepth = 16;
@@ -153,13 +153,23 @@ public:
 
 private:
     void ReadSound(PcmPiece& piece) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sound_left_, kChunkBytes));
         std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
-        buffer.resize(carry_.size() + want);
-        std::copy(carry_.begin(), carry_.end(), buffer.begin());
-        file_->Take(buffer.data() + carry_.size(), want, "sound data");
-        sound_left_ -= want;
+        buffer.assign(carry_.begin(), carry_.end());
+        Take(buffer, sound_left_);
+        // A sound that goes on in type 2 blocks (Creative's own tools wrote
+        // them 64 KB at a time) is read on into the same piece: a piece is
+        // worth handing to the other core only when it is large.
+        while (sound_left_ == 0 && buffer.size() < kChunkBytes && !cut_short_ && ContinuesHere()) {
+            try {
+                NextBlock();
+                Take(buffer, sound_left_);
+            } catch (const InputError& error) {
+                // The piece so far is kept; the damage is reported next.
+                buffer.resize(std::min(buffer.size(), taken_));
+                sound_left_ = 0;
+                cut_short_ = error.what();
+            }
+        }
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = buffer.size() / frame * frame;
         piece = {buffer.data(), whole / frame, format_.pcm, format_.rate};
@@ -167,6 +177,24 @@ private:
         if (piece.frames > 0) next_buffer_ ^= 1;
         // A frame may continue in a type 2 block.
         carry_.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole), buffer.end());
+    }
+
+    // Up to the piece's size from what is left of the sound block, appended to `buffer`.
+    void Take(std::vector<std::uint8_t>& buffer, std::uint64_t& left) {
+        taken_ = buffer.size();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkBytes - std::min(kChunkBytes, buffer.size())));
+        buffer.resize(taken_ + want);
+        file_->Take(buffer.data() + taken_, want, "sound data");
+        taken_ += want;
+        left -= want;
+    }
+
+    // The next block continues the sound.
+    bool ContinuesHere() {
+        if (file_->left() == 0) return false;
+        std::uint8_t type = 0;
+        Peek(file_->offset(), &type, 1);
+        return type == 2;
     }
 
     void StartSound(const Format& format, std::uint64_t length) {
@@ -459,6 +487,7 @@ private:
     std::vector<std::uint8_t> buffers_[2];
     std::size_t next_buffer_ = 0;
     std::vector<std::uint8_t> carry_;
+    std::size_t taken_ = 0;  // the bytes of the buffer read whole
     std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
     std::vector<std::uint8_t> old_silence_;  // the one before, for the last piece
     PcmFormat silence_format_;

@@ -14,7 +14,7 @@
 namespace voc2tzx {
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // read a piece at a time
+constexpr std::size_t kChunkBytes = kMostPieceBytes;  // read a piece at a time
 constexpr unsigned kFormatPcm = 1;
 constexpr unsigned kFormatExtensible = 0xFFFE;
 

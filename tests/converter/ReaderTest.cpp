@@ -265,11 +265,15 @@ TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
              .Block(3, {0x20, 0x00, 156})
              .Terminator()
              .str()},
+        // Markers between them, so that each continuation is a piece of its own.
         {"16-bit frames split between blocks",
          VocBytes(0x0114)
              .Sound9(48000, 16, 1, 4, ramp(4, 13))
+             .Block(4, {0x01, 0x00})
              .Block(2, {0x11})  // no whole frame yet
+             .Block(4, {0x02, 0x00})
              .Block(2, ramp(5, 17))
+             .Block(4, {0x03, 0x00})
              .Block(2, ramp(4, 19))
              .Terminator()
              .str()},
@@ -291,6 +295,65 @@ TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
             ++pieces;
         }
         EXPECT_GE(pieces, 3) << file.what;
+    }
+}
+
+// Creative's own tools wrote a long sound as a type 1 block followed by type
+// 2 blocks of 64 KB; they are read on into pieces as large as one block's
+// would be, and damage in a later block leaves the sound before it whole.
+TEST_F(ReaderTest, ContinuationBlocksAreReadAsLargePieces) {
+    constexpr std::size_t kBlockBytes = 65536;
+    constexpr int kBlocks = 40;  // two and a half pieces
+    std::vector<std::uint8_t> sound;
+    for (std::size_t i = 0; i < kBlockBytes * kBlocks; ++i) sound.push_back(static_cast<std::uint8_t>(i * 13 % 251));
+    const auto continued = [&](int blocks) {
+        VocBytes voc;
+        voc.Sound8({sound.begin(), sound.begin() + kBlockBytes});
+        for (int b = 1; b < blocks; ++b) {
+            const auto from = sound.begin() + static_cast<std::ptrdiff_t>(b * kBlockBytes);
+            voc.Block(2, {from, from + kBlockBytes});
+        }
+        return voc;
+    };
+    const auto first = [&](int blocks, std::vector<std::uint8_t> then) {
+        std::vector<std::uint8_t> bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(blocks * kBlockBytes));
+        bytes.insert(bytes.end(), then.begin(), then.end());
+        return bytes;
+    };
+    const struct {
+        std::string what, bytes;
+        std::vector<std::uint8_t> sound;
+        std::size_t pieces;
+        bool damaged;
+    } cases[] = {
+        {"whole", continued(kBlocks).Terminator().str(), sound, 3, false},
+        // The header of the block after the 20th cut off by the end of the file.
+        {"cut in a block's header", continued(20).Raw({2, 0}).str(), first(20, {}), 2, true},
+        // The 21st block says it is longer than what is left of the file.
+        {"cut in a block's samples", continued(20).Raw({2, 0, 0, 1, 7, 7, 7}).str(), first(20, {7, 7, 7}), 2, true},
+    };
+    for (const auto& c : cases) {
+        WriteFile("a.voc", c.bytes);
+        auto source = voc2tzx::OpenRecording("a.voc");
+        voc2tzx::PcmPiece piece;
+        std::vector<std::uint8_t> read;
+        std::size_t pieces = 0;
+        std::string error;
+        try {
+            while (source->NextPiece(piece)) {
+                read.insert(read.end(), piece.bytes, piece.bytes + piece.Bytes());
+                ++pieces;
+                EXPECT_LE(piece.Bytes(), std::size_t{1} << 20) << c.what;
+            }
+        } catch (const voc2tzx::InputError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(pieces, c.pieces) << c.what;
+        EXPECT_TRUE(read == c.sound) << c.what << ": " << read.size() << " bytes read of " << c.sound.size();
+        EXPECT_EQ(!error.empty(), c.damaged) << c.what << ": " << error;
+        if (c.damaged) {
+            EXPECT_NE(error.find("a.voc"), std::string::npos) << error;
+        }
     }
 }
 

@@ -160,13 +160,14 @@ const Fault kInvertedRight = [](Tape& t, const tapesynth::RenderOptions&) {
     for (float& s : t.right) s = -s;
 };
 
-// A 16-bit WAV, one or two channels.
-void WriteWav(const std::string& name, const Tape& t, double rate) {
+// A WAV of 16- or 8-bit samples, one or two channels.
+void WriteWav(const std::string& name, const Tape& t, double rate, int bits) {
     const int channels = t.right.empty() ? 1 : 2;
+    const int bytes = bits / 8;
     std::ofstream out(name, std::ios::binary);
     const auto u16 = [&](unsigned v) { out.put(static_cast<char>(v & 0xFF)).put(static_cast<char>((v >> 8) & 0xFF)); };
     const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    const auto data = static_cast<std::uint32_t>(t.left.size() * 2 * channels);
+    const auto data = static_cast<std::uint32_t>(t.left.size() * static_cast<std::size_t>(bytes * channels));
     out.write("RIFF", 4);
     u32(36 + data);
     out.write("WAVEfmt ", 8);
@@ -174,12 +175,16 @@ void WriteWav(const std::string& name, const Tape& t, double rate) {
     u16(1);
     u16(static_cast<unsigned>(channels));
     u32(static_cast<std::uint32_t>(rate));
-    u32(static_cast<std::uint32_t>(rate) * 2 * channels);
-    u16(static_cast<unsigned>(2 * channels));
-    u16(16);
+    u32(static_cast<std::uint32_t>(rate) * static_cast<std::uint32_t>(bytes * channels));
+    u16(static_cast<unsigned>(bytes * channels));
+    u16(static_cast<unsigned>(bits));
     out.write("data", 4);
     u32(data);
     const auto put = [&](float s) {
+        if (bits == 8) {
+            out.put(static_cast<char>(std::clamp(128L + std::lround(s * 127.0f), 0L, 255L)));
+            return;
+        }
         const long v = std::clamp(std::lround(s * 32767.0f), -32768L, 32767L);
         u16(static_cast<unsigned>(v & 0xFFFF));
     };
@@ -200,6 +205,7 @@ struct RecoveryCase {
     Hooks hooks = nullptr;
     Fault fault = nullptr;
     std::vector<std::string> sox = {};  // effects applied by sox to the WAV
+    int bits = 16;
     std::vector<Expect> gives;
     std::vector<std::string> says = {};
 };
@@ -231,7 +237,7 @@ TEST_P(RecoveryTest, GivesWhatTheTapeStillHoldsAndNothingFalse) {
         tapesynth::RenderFiles({File()}, renderer, options, c.hooks);
     }
     if (c.fault) c.fault(tape, options);
-    WriteWav("in.wav", tape, options.rate);
+    WriteWav("in.wav", tape, options.rate, c.bits);
     if (!c.sox.empty()) {
         std::vector<std::string> words = {"in.wav", "filtered.wav"};
         words.insert(words.end(), c.sox.begin(), c.sox.end());
@@ -313,6 +319,16 @@ INSTANTIATE_TEST_SUITE_P(
                      .says = {"  1      0.50 s  header ",
                               "      no record at first; found on a second reading, with a wider tolerance"}},
         RecoveryCase{.name = "SpeedJumpNeedsAWiderTolerance", .hooks = SlowStretch(600, 40, 1.25),
+                     .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
+        // 8-bit samples come in pieces of 24 s: the data record ends early in
+        // the second, whose end is more than the window's 40 s after its start.
+        RecoveryCase{.name = "SpeedJumpInLargePieces",
+                     .options = [](tapesynth::RenderOptions& o) { o.lead_in = 5; },
+                     .hooks = SlowStretch(600, 40, 1.25),
+                     .fault = [](Tape& t, const tapesynth::RenderOptions& o) {
+                         t.left.resize(t.left.size() + static_cast<std::size_t>(30 * o.rate));
+                     },
+                     .bits = 8,
                      .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
         RecoveryCase{.name = "WhistleNeedsABandPass", .fault = Whistle(600, 9000, 2), .gives = kBoth,
                      .says = {"segments 3-8 recovered, read again with a band-pass"}},
