@@ -154,39 +154,43 @@ public:
 private:
     void ReadSound(PcmPiece& piece) {
         std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
-        buffer.assign(carry_.begin(), carry_.end());
-        Take(buffer, sound_left_);
+        // The buffer only grows, so that its bytes are not cleared for every piece.
+        if (buffer.size() < carry_.size()) buffer.resize(carry_.size());
+        std::copy(carry_.begin(), carry_.end(), buffer.begin());
+        std::size_t used = carry_.size();
+        Take(buffer, used);
         // A sound that goes on in type 2 blocks (Creative's own tools wrote
         // them 64 KB at a time) is read on into the same piece: a piece is
         // worth handing to the other core only when it is large.
-        while (sound_left_ == 0 && buffer.size() < kChunkBytes && !cut_short_ && ContinuesHere()) {
+        while (sound_left_ == 0 && used < kChunkBytes && !cut_short_ && ContinuesHere()) {
             try {
                 NextBlock();
-                Take(buffer, sound_left_);
+                Take(buffer, used);
             } catch (const InputError& error) {
                 // The piece so far is kept; the damage is reported next.
-                buffer.resize(std::min(buffer.size(), taken_));
                 sound_left_ = 0;
                 cut_short_ = error.what();
             }
         }
         const std::size_t frame = format_.pcm.FrameBytes();
-        const std::size_t whole = buffer.size() / frame * frame;
+        const std::size_t whole = used / frame * frame;
         piece = {buffer.data(), whole / frame, format_.pcm, format_.rate};
         // A piece without a whole frame is no piece: the buffer is used again.
         if (piece.frames > 0) next_buffer_ ^= 1;
         // A frame may continue in a type 2 block.
-        carry_.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole), buffer.end());
+        carry_.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(used));
     }
 
-    // Up to the piece's size from what is left of the sound block, appended to `buffer`.
-    void Take(std::vector<std::uint8_t>& buffer, std::uint64_t& left) {
-        taken_ = buffer.size();
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkBytes - std::min(kChunkBytes, buffer.size())));
-        buffer.resize(taken_ + want);
-        file_->Take(buffer.data() + taken_, want, "sound data");
-        taken_ += want;
-        left -= want;
+    // What is left of the sound block, up to the piece's size, read into
+    // `buffer` after its first `used` bytes; `used` counts them only once read.
+    void Take(std::vector<std::uint8_t>& buffer, std::size_t& used) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sound_left_, kChunkBytes - std::min(kChunkBytes, used)));
+        if (buffer.size() < used + want) buffer.resize(used + want);
+        file_->Take(buffer.data() + used, want, "sound data");
+        used += want;
+        sound_left_ -= want;
     }
 
     // The next block continues the sound.
@@ -487,7 +491,6 @@ private:
     std::vector<std::uint8_t> buffers_[2];
     std::size_t next_buffer_ = 0;
     std::vector<std::uint8_t> carry_;
-    std::size_t taken_ = 0;  // the bytes of the buffer read whole
     std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
     std::vector<std::uint8_t> old_silence_;  // the one before, for the last piece
     PcmFormat silence_format_;
