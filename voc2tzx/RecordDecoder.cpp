@@ -317,7 +317,14 @@ void RecordDecoder::Add(const Pulse& pulse) {
 
 void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
     pulses_ += static_cast<long long>(pulses.size());
-    for (const Pulse& pulse : pulses) Route(pulse);
+    // Most pulses are data bits: those go straight to their state.
+    for (const Pulse& pulse : pulses) {
+        if (state_ == State::data) {
+            DataPulse(pulse);
+        } else {
+            Route(pulse);
+        }
+    }
 }
 
 void RecordDecoder::Route(const Pulse& pulse) {
@@ -388,12 +395,11 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
     const auto fits_half = [this](double length) {
         return MatchesEither(length, zero_, one_);
     };
-    const bool fits = fits_half(pulse.length);
-    const double middle = (zero_ + one_) / 2;
+    const auto middle = [this] { return (zero_ + one_) / 2; };
 
     if (current_.bit_kind == BitKind::single_pulse) {
-        if (fits && current_.bits < kMostBits) {
-            const int bit = pulse.length > middle ? 1 : 0;
+        if (fits_half(pulse.length) && current_.bits < kMostBits) {
+            const int bit = pulse.length > middle() ? 1 : 0;
             double& followed = bit ? one_ : zero_;
             followed += (pulse.length - followed) * kFollow;
             (bit ? one_sum_ : zero_sum_) += pulse.length;
@@ -440,7 +446,7 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
     }
     // A bit whose second half runs into silence: the tape ended after it.
     if (pulse.length > one_ * (1 + tolerance_) && fits_half(half_.length)) {
-        const int bit = half_.length > middle ? 1 : 0;
+        const int bit = half_.length > middle() ? 1 : 0;
         (bit ? one_sum_ : zero_sum_) += half_.length;
         ++(bit ? one_count_ : zero_count_);
         AddBit(bit, half_.start);
