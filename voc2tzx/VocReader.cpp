@@ -162,8 +162,9 @@ private:
         // A sound that goes on in type 2 blocks (Creative's own tools wrote
         // them 64 KB at a time) is read on into the same piece: a piece is
         // worth handing to the other core only when it is large.
-        while (sound_left_ == 0 && used < kChunkBytes && !cut_short_ && ContinuesHere()) {
+        while (sound_left_ == 0 && used < kChunkBytes && !cut_short_) {
             try {
+                if (!ContinuesHere()) break;
                 NextBlock();
                 Take(buffer, used);
             } catch (const InputError& error) {
