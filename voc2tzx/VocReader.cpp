@@ -158,7 +158,7 @@ private:
         if (buffer.size() < carry_.size()) buffer.resize(carry_.size());
         std::copy(carry_.begin(), carry_.end(), buffer.begin());
         std::size_t used = carry_.size();
-        Take(buffer, used);
+        TakeSound(buffer, used);
         // A sound that goes on in type 2 blocks (Creative's own tools wrote
         // them 64 KB at a time) is read on into the same piece: a piece is
         // worth handing to the other core only when it is large.
@@ -166,7 +166,7 @@ private:
             try {
                 if (!ContinuesHere()) break;
                 NextBlock();
-                Take(buffer, used);
+                TakeSound(buffer, used);
             } catch (const InputError& error) {
                 // The piece so far is kept; the damage is reported next.
                 sound_left_ = 0;
@@ -185,7 +185,7 @@ private:
 
     // What is left of the sound block, up to the piece's size, read into
     // `buffer` after its first `used` bytes; `used` counts them only once read.
-    void Take(std::vector<std::uint8_t>& buffer, std::size_t& used) {
+    void TakeSound(std::vector<std::uint8_t>& buffer, std::size_t& used) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(sound_left_, kChunkBytes - std::min(kChunkBytes, used)));
         if (buffer.size() < used + want) buffer.resize(used + want);
