@@ -254,11 +254,16 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         BlockThresholds group[kGroup];
         while (start + kBlock <= n) {
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
-            const auto bits_of = [&](std::size_t at, const Thresholds& t) {
+            // Field by field into place: a whole block's thresholds built
+            // apart and copied in would be read back as one before its
+            // parts were stored, a stall per block.
+            const auto set_bits = [&](BlockThresholds& bits, std::size_t at, const Thresholds& t) {
                 const IntegerBounds bounds = IntegerBounds::Thresholds(t.low, t.high, scale);
-                BlockThresholds bits{t, samples.Below(at, bounds.low), samples.Above(at, bounds.high)};
+                bits.t = t;
+                bits.below = samples.Below(at, bounds.low);
+                bits.above = samples.Above(at, bounds.high);
                 bits.bits = true;
-                return bits;
+                bits.has_stops = false;
             };
             const auto stops_of = [&](std::size_t at, BlockThresholds& bits) {
                 const IntegerBounds line = IntegerBounds::ZeroLine(bits.t.dc, scale);
@@ -266,17 +271,23 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 bits.stops[1] = samples.Below(at, line.low);
                 bits.has_stops = true;
             };
+            BlockThresholds* blocks_at = group;
             if (part == Part::edges) {
-                TakeLevels(group, blocks);
+                if (levels_in_ != nullptr && levels_in_->size() - next_level_ >= blocks) [[likely]] {
+                    blocks_at = levels_in_->data() + next_level_;
+                    next_level_ += blocks;
+                } else {
+                    TakeLevels(group, blocks);
+                }
                 for (std::size_t b = 0; b < blocks; ++b) {
                     // A block the other detector scanned as floats.
-                    if (!group[b].bits) [[unlikely]] group[b] = bits_of(start + b * kBlock, group[b].t);
+                    if (!blocks_at[b].bits) [[unlikely]] set_bits(blocks_at[b], start + b * kBlock, blocks_at[b].t);
                 }
             } else {
                 // Into the group, so that the levels stay in registers.
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t at = start + b * kBlock;
-                    group[b] = bits_of(at, NextLevels(levels_, samples.Levels(at), kBlock));
+                    set_bits(group[b], at, NextLevels(levels_, samples.Levels(at), kBlock));
                 }
                 if (part == Part::levels) {
                     for (std::size_t b = 0; b < blocks; ++b) {
@@ -288,7 +299,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 }
             }
             for (std::size_t b = 0; b < blocks; ++b) {
-                BlockThresholds& bits = group[b];
+                BlockThresholds& bits = blocks_at[b];
                 // By the level: below -1, before the first edge, above +1.
                 const std::uint32_t candidates[3] = {bits.above, bits.above | bits.below, bits.below};
                 if (candidates[level_ + 1] == 0) continue;

@@ -75,8 +75,10 @@ public:
     // order; the caller empties it.
     std::vector<BlockThresholds>& LevelsOut() { return levels_out_; }
     // Part::edges: the thresholds of the blocks the next pieces (or Finish)
-    // hold, as the detector of the levels gave them; kept until all are used.
-    void UseLevels(const std::vector<BlockThresholds>& levels) {
+    // hold, as the detector of the levels gave them; kept until all are
+    // used, and used in place (what this detector adds to a block is
+    // written into it).
+    void UseLevels(std::vector<BlockThresholds>& levels) {
         levels_in_ = &levels;
         next_level_ = 0;
     }
@@ -125,7 +127,7 @@ private:
     double hysteresis_;
     Part part_;
     std::vector<BlockThresholds> levels_out_;
-    const std::vector<BlockThresholds>* levels_in_ = nullptr;
+    std::vector<BlockThresholds>* levels_in_ = nullptr;
     std::size_t next_level_ = 0;
     std::vector<Pulse> pulses_;
     double rate_ = 0;

@@ -227,7 +227,7 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
     for (const Way& way : ways) {
         EdgeDetector levels(30, EdgeDetector::Part::levels);
         EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << way.name;
-        const std::vector<EdgeDetector::BlockThresholds> given = levels.LevelsOut();
+        std::vector<EdgeDetector::BlockThresholds> given = levels.LevelsOut();
         EdgeDetector edges(30, EdgeDetector::Part::edges);
         edges.UseLevels(given);
         ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), way.name);
