@@ -7,6 +7,7 @@
 // Only the edge detector includes this.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -29,30 +30,32 @@ std::uint32_t Before(std::uint32_t bits, std::size_t i) {
 }
 
 // The integer bounds of a block's search, for values v that stand for
-// v / scale: below when v < low, above when v > high. Exact: a float times
-// a power of two is exact.
+// v / scale: below when v < low, above when v > high. Exact, in floats: a
+// float times a power of two is exact, and so is every float that is as
+// large as a float's steps are whole, or a whole number smaller.
 struct IntegerBounds {
     std::int64_t low, high;
     // Far beyond any sample either way; keeps the conversion defined. By
     // truncation and a step, not std::floor: without SSE4.1 that is slow.
-    static double Clamp(double v) { return std::clamp(v, -1e12, 1e12); }
+    static float Clamp(float v) { return std::clamp(v, -1e12f, 1e12f); }
     // The step by the comparison's value, not a branch: which way the
     // zero line rounds is as good as random from block to block.
-    static std::int64_t Floor(double v) {
+    static std::int64_t Floor(float v) {
         const auto t = static_cast<std::int64_t>(Clamp(v));
-        return t - static_cast<std::int64_t>(static_cast<double>(t) > v);
+        return t - static_cast<std::int64_t>(static_cast<float>(t) > v);
     }
-    static std::int64_t Ceil(double v) {
+    static std::int64_t Ceil(float v) {
         const auto t = static_cast<std::int64_t>(Clamp(v));
-        return t + static_cast<std::int64_t>(static_cast<double>(t) < v);
+        return t + static_cast<std::int64_t>(static_cast<float>(t) < v);
     }
     static IntegerBounds Thresholds(float low, float high, int scale) {
-        return {Ceil(static_cast<double>(low) * scale), Floor(static_cast<double>(high) * scale)};
+        const auto s = static_cast<float>(scale);
+        return {Ceil(low * s), Floor(high * s)};
     }
     // Where the walk back from an edge stops: at a sample on the zero line
     // or beyond it, below (v <= dc) for a rise, above (v >= dc) for a fall.
     static IntegerBounds ZeroLine(float dc, int scale) {
-        const double line = static_cast<double>(dc) * scale;
+        const float line = dc * static_cast<float>(scale);
         return {Floor(line) + 1, Ceil(line) - 1};
     }
 };
@@ -75,8 +78,14 @@ struct BytePiece {
     const std::uint8_t* x;
     static constexpr int kScale = 128;
     int scale() const { return kScale; }
-    float At(std::size_t i) const { return (static_cast<float>(x[i]) - 128.0f) * (1.0f / 128.0f); }
-    static float Value(unsigned b) { return (static_cast<float>(b) - 128.0f) * (1.0f / 128.0f); }
+    // Every byte's value, looked up: one load where the sum takes three.
+    static constexpr std::array<float, 256> kValues = [] {
+        std::array<float, 256> values{};
+        for (unsigned b = 0; b < 256; ++b) values[b] = (static_cast<float>(b) - 128.0f) * (1.0f / 128.0f);
+        return values;
+    }();
+    float At(std::size_t i) const { return kValues[x[i]]; }
+    static float Value(unsigned b) { return kValues[b & 0xFF]; }
 
     EdgeDetector::BlockLevels Levels(std::size_t start) const {
         const std::uint8_t* b = x + start;
