@@ -30,9 +30,9 @@ std::uint32_t Before(std::uint32_t bits, std::size_t i) {
 }
 
 // The integer bounds of a block's search, for values v that stand for
-// v / scale: below when v < low, above when v > high. Exact, in floats: a
-// float times a power of two is exact, and so is every float that is as
-// large as a float's steps are whole, or a whole number smaller.
+// v / scale: below when v < low, above when v > high. Exact in floats: a
+// float times a power of two is exact, and the whole part of a float is a
+// float again (a float that large is a whole number already).
 struct IntegerBounds {
     std::int64_t low, high;
     // Far beyond any sample either way; keeps the conversion defined. By
