@@ -152,14 +152,15 @@ void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, co
     Emit(i, at, level);
 }
 
-inline void EdgeDetector::Emit(std::int64_t i, double at, int level) {
-    double edge = TStatesAt(at);
-    if (edge <= last_edge_) edge = TStatesAt(static_cast<double>(i));
-    if (level_ != 0) {
-        if (last_edge_ >= 0) pulses_.push_back(Pulse{edge - last_edge_, last_edge_ / kTStatesPerSecond});
-        last_edge_ = edge;
+inline void EdgeDetector::EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i,
+                                 double at, int level) {
+    double edge = clock.At(at);
+    if (edge <= last_edge) edge = clock.At(static_cast<double>(i));
+    if (level_now != 0) {
+        if (last_edge >= 0) pulses_.push_back(Pulse{edge - last_edge, last_edge / kTStatesPerSecond});
+        last_edge = edge;
     }
-    level_ = level;
+    level_now = level;
 }
 
 // Inline, so that a scan keeps the levels in registers from block to block.
@@ -298,11 +299,18 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     continue;
                 }
             }
+            // Through the group's edges the detector's state stays in
+            // locals: a pulse stored through the vector might otherwise be
+            // any of these members, each then read again at every edge.
+            int level_now = level_;
+            double last_edge = last_edge_;
+            std::int64_t floor = floor_;
+            const EdgeClock clock = Clock();
             for (std::size_t b = 0; b < blocks; ++b) {
                 BlockThresholds& bits = blocks_at[b];
                 // By the level: below -1, before the first edge, above +1.
                 const std::uint32_t candidates[3] = {bits.above, bits.above | bits.below, bits.below};
-                if (candidates[level_ + 1] == 0) continue;
+                if (candidates[level_now + 1] == 0) continue;
                 const std::size_t offset = start + b * kBlock;
                 const std::int64_t first = piece_first_ + static_cast<std::int64_t>(offset);
                 // Where a walk back stops: for a fall, for a rise.
@@ -311,12 +319,12 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 // Scalar work only where a bit is set: the same search as for
                 // floats, chosen by index rather than by branches, as the
                 // level changes at every edge.
-                for (std::uint32_t next = candidates[level_ + 1]; next != 0;) {
+                for (std::uint32_t next = candidates[level_now + 1]; next != 0;) {
                     const auto i = static_cast<std::size_t>(std::countr_zero(next));
                     const std::int64_t at = first + static_cast<std::int64_t>(i);
                     const auto rise = static_cast<int>((bits.above >> i) & 1);
                     const int level = 2 * rise - 1;
-                    const std::int64_t lowest = std::max(std::max(floor_, at - kHistory), rate_first_);
+                    const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
                     const std::uint32_t stops = Before(stops_for[rise], i);
                     const int last_stop = 31 - std::countl_zero(stops);
                     const std::int64_t after_stop = first + last_stop + 1;
@@ -325,18 +333,26 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                         // after it, both in this block: the stop is on the
                         // zero line or beyond, the sample after it is not.
                         const std::size_t in = offset + static_cast<std::size_t>(last_stop);
-                        Emit(at, CrossingAt(after_stop, samples.At(in) - bits.t.dc, samples.At(in + 1) - bits.t.dc),
-                             level);
+                        EmitTo(clock, last_edge, level_now, at,
+                               CrossingAt(after_stop, samples.At(in) - bits.t.dc, samples.At(in + 1) - bits.t.dc),
+                               level);
                     } else {
+                        level_ = level_now;
+                        last_edge_ = last_edge;
                         const std::int64_t j = stops != 0 || lowest >= first
                                                    ? lowest
                                                    : WalkBack(first, lowest, bits.t.dc, level, samples);
                         Place(at, j, bits.t.dc, level, samples);
+                        level_now = level_;
+                        last_edge = last_edge_;
                     }
-                    floor_ = at;
+                    floor = at;
                     next = From(candidates[level + 1], i + 1);
                 }
             }
+            level_ = level_now;
+            last_edge_ = last_edge;
+            floor_ = floor;
             start += blocks * kBlock;
         }
     }
