@@ -269,7 +269,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             const auto stops_of = [&](std::size_t at, BlockThresholds& bits) {
                 const IntegerBounds line = IntegerBounds::ZeroLine(bits.t.dc, scale);
                 bits.stops[0] = samples.Above(at, line.high);
-                bits.stops[1] = samples.Below(at, line.low);
+                // Off the whole numbers, the samples at or below the line
+                // are those not at or above it.
+                bits.stops[1] = line.low - line.high == 1 ? ~bits.stops[0] : samples.Below(at, line.low);
                 bits.has_stops = true;
             };
             BlockThresholds* blocks_at = group;

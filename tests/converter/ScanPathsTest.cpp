@@ -44,6 +44,18 @@ std::vector<std::int32_t> Square(std::size_t n, std::mt19937& random, double amp
     return v;
 }
 
+// A wave whose every block of levels sums to nothing, so that its zero line
+// stays on a whole value, with two samples on that line at each crossing:
+// the crossing is after the second.
+std::vector<std::int32_t> OnTheZeroLine(std::size_t n, std::int32_t amplitude) {
+    std::vector<std::int32_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t phase = i % 16;
+        v[i] = phase % 8 < 2 ? 0 : phase < 8 ? amplitude : -amplitude;
+    }
+    return v;
+}
+
 const Signal kSignals[] = {
     {"Tape8", 8, [](std::size_t n, std::mt19937& r) { return Square(n, r, 0.6, 128, 0.01); }},
     {"Tape16", 16, [](std::size_t n, std::mt19937& r) { return Square(n, r, 0.6, 32768, 0.01); }},
@@ -58,6 +70,8 @@ const Signal kSignals[] = {
          for (std::size_t i = 0; i < n / 4; ++i) v[i] = static_cast<std::int32_t>(i % 3) - 1;
          return v;
      }},
+    {"OnTheZeroLine8", 8, [](std::size_t n, std::mt19937&) { return OnTheZeroLine(n, 40); }},
+    {"OnTheZeroLine16", 16, [](std::size_t n, std::mt19937&) { return OnTheZeroLine(n, 9000); }},
     {"Noise16", 16,
      [](std::size_t n, std::mt19937& r) {
          std::uniform_int_distribution<std::int32_t> any(-32768, 32767);
