@@ -17,6 +17,8 @@ namespace {
 
 using namespace stored;
 
+static_assert(std::is_trivial_v<EdgeDetector::BlockThresholds>, "blocks are handed on as bytes");
+
 // The DC and peak levels move once per block of samples, over about 20 ms,
 // far longer than any pulse; within a block the threshold stands still, so
 // the search for the next edge is a plain comparison per sample. Blocks of
@@ -82,8 +84,7 @@ void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
     if (have > 0) std::copy_n(levels_in_->data() + next_level_, have, to);
     next_level_ += have;
     constexpr float kNever = std::numeric_limits<float>::infinity();
-    BlockThresholds none{{0, -kNever, kNever}};
-    none.bits = true;
+    const BlockThresholds none{{0, -kNever, kNever}, 0, 0, {0, 0}, true, false};
     std::fill(to + have, to + count, none);
 }
 
@@ -219,7 +220,7 @@ void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t fir
         }
         t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
         if (part_ == Part::levels) {
-            levels_out_.push_back({t});
+            levels_out_.push_back({t, 0, 0, {0, 0}, false, false});
             return;
         }
     }

@@ -64,12 +64,13 @@ public:
     // them and those where a walk back from an edge stops (on the zero line
     // or beyond it: above for a fall, below for a rise), so that the
     // detector of the edges, the busier of the two, need not find them.
+    // Trivial, so that the blocks are handed on by a plain copy of bytes.
     struct BlockThresholds {
         Thresholds t;
-        std::uint32_t below = 0, above = 0;
-        std::uint32_t stops[2] = {0, 0};
-        bool bits = false;
-        bool has_stops = false;
+        std::uint32_t below, above;
+        std::uint32_t stops[2];
+        bool bits;
+        bool has_stops;
     };
     // Part::levels: the blocks' thresholds since they were last taken, in
     // order; the caller empties it.
