@@ -288,11 +288,14 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     if (!blocks_at[b].bits) [[unlikely]] set_bits(blocks_at[b], start + b * kBlock, blocks_at[b].t);
                 }
             } else {
-                // Into the group, so that the levels stay in registers.
+                // A copy of the levels, so that they stay in registers: the
+                // group's floats might otherwise be the detector's own.
+                Levels levels = levels_;
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t at = start + b * kBlock;
-                    set_bits(group[b], at, NextLevels(levels_, samples.Levels(at), kBlock));
+                    set_bits(group[b], at, NextLevels(levels, samples.Levels(at), kBlock));
                 }
+                levels_ = levels;
                 if (part == Part::levels) {
                     for (std::size_t b = 0; b < blocks; ++b) {
                         if (group[b].above | group[b].below) stops_of(start + b * kBlock, group[b]);
