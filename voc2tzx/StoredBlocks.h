@@ -60,6 +60,29 @@ struct IntegerBounds {
     }
 };
 
+// A block's Thresholds and ZeroLine at once.
+struct BlockBounds {
+    IntegerBounds thresholds, line;
+    static BlockBounds Of(const EdgeDetector::Thresholds& t, int scale) {
+#if defined(__SSE2__)
+        // Four ceilings in the lanes of one register, a floor as minus the
+        // ceiling of minus. Clamped within 2^30, where a float's whole part
+        // is a 32-bit integer: still far beyond any sample.
+        constexpr float kFar = 1073741824.0f;
+        __m128 v = _mm_mul_ps(_mm_setr_ps(t.low, -t.high, t.dc, -t.dc), _mm_set1_ps(static_cast<float>(scale)));
+        v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kFar)), _mm_set1_ps(kFar));
+        const __m128i whole = _mm_cvttps_epi32(v);
+        const __m128i ceiling = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), v)));
+        const auto lane = [&ceiling](int k) -> std::int64_t {
+            return _mm_cvtsi128_si32(_mm_shuffle_epi32(ceiling, k));
+        };
+        return {{lane(0), -lane(1)}, {1 - lane(3), lane(2) - 1}};
+#else
+        return {IntegerBounds::Thresholds(t.low, t.high, scale), IntegerBounds::ZeroLine(t.dc, scale)};
+#endif
+    }
+};
+
 // Floats, as the reference and for filtered samples.
 struct FloatPiece {
     const float* x;
