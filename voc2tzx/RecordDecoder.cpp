@@ -382,34 +382,23 @@ void RecordDecoder::StartData() {
     have_half_ = false;
 }
 
-void RecordDecoder::AddBit(int bit, double start) {
-    if (current_.bits % 8 == 0) {
-        current_.bytes.push_back(0);
-        current_.byte_times.push_back(static_cast<float>(start - current_.start));
-    }
+void RecordDecoder::StartByte(double start) {
+    current_.bytes.push_back(0);
+    current_.byte_times.push_back(static_cast<float>(start - current_.start));
+}
+
+// Inline, with the byte's start apart: a bit is most of what a pulse does.
+inline void RecordDecoder::AddBit(int bit, double start) {
+    if (current_.bits % 8 == 0) StartByte(start);
     if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (current_.bits % 8));
     ++current_.bits;
 }
 
-void RecordDecoder::DataPulse(const Pulse& pulse) {
-    const auto fits_half = [this](double length) {
-        return MatchesEither(length, zero_, one_);
-    };
-    const auto middle = [this] { return (zero_ + one_) / 2; };
-
+// Inline: nearly every pulse is half of a data bit. What is not goes to
+// the functions after it.
+inline void RecordDecoder::DataPulse(const Pulse& pulse) {
     if (current_.bit_kind == BitKind::single_pulse) {
-        if (fits_half(pulse.length) && current_.bits < kMostBits) {
-            const int bit = pulse.length > middle() ? 1 : 0;
-            double& followed = bit ? one_ : zero_;
-            followed += (pulse.length - followed) * kFollow;
-            (bit ? one_sum_ : zero_sum_) += pulse.length;
-            ++(bit ? one_count_ : zero_count_);
-            AddBit(bit, pulse.start);
-            last_end_ = End(pulse);
-            return;
-        }
-        EndRecord(Describe(pulse, one_));
-        StartSearch(pulse);
+        SinglePulseBit(pulse);
         return;
     }
 
@@ -418,23 +407,18 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
     if (!have_half_) {
         const bool plausible = pulse.length >= zero_ * (1 - 2 * tolerance_) &&
                                pulse.length <= one_ * (1 + 2 * tolerance_);
-        if (plausible && current_.bits < kMostBits) {
+        if (plausible && current_.bits < kMostBits) [[likely]] {
             half_ = pulse;
             have_half_ = true;
             return;
         }
-        if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_) {
-            StartBreak(pulse);
-            return;
-        }
-        EndRecord(Describe(pulse, one_));
-        StartSearch(pulse);
+        NoFirstHalf(pulse);
         return;
     }
 
     have_half_ = false;
     const double cycle = half_.length + pulse.length;
-    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) {
+    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) [[likely]] {
         const int bit = cycle > zero_ + one_ ? 1 : 0;
         double& followed = bit ? one_ : zero_;
         followed += (cycle / 2 - followed) * kFollow;
@@ -444,9 +428,37 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
         last_end_ = End(pulse);
         return;
     }
+    NoCycle(pulse);
+}
+
+void RecordDecoder::SinglePulseBit(const Pulse& pulse) {
+    if (MatchesEither(pulse.length, zero_, one_) && current_.bits < kMostBits) {
+        const int bit = pulse.length > (zero_ + one_) / 2 ? 1 : 0;
+        double& followed = bit ? one_ : zero_;
+        followed += (pulse.length - followed) * kFollow;
+        (bit ? one_sum_ : zero_sum_) += pulse.length;
+        ++(bit ? one_count_ : zero_count_);
+        AddBit(bit, pulse.start);
+        last_end_ = End(pulse);
+        return;
+    }
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::NoFirstHalf(const Pulse& pulse) {
+    if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_) {
+        StartBreak(pulse);
+        return;
+    }
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::NoCycle(const Pulse& pulse) {
     // A bit whose second half runs into silence: the tape ended after it.
-    if (pulse.length > one_ * (1 + tolerance_) && fits_half(half_.length)) {
-        const int bit = half_.length > middle() ? 1 : 0;
+    if (pulse.length > one_ * (1 + tolerance_) && MatchesEither(half_.length, zero_, one_)) {
+        const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
         (bit ? one_sum_ : zero_sum_) += half_.length;
         ++(bit ? one_count_ : zero_count_);
         AddBit(bit, half_.start);

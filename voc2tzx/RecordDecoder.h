@@ -68,6 +68,8 @@ private:
     void NoRecord(const std::string& reason);
     void StartData();
     void AddBit(int bit, double start);
+    // A new byte, its first bit at `start`.
+    [[gnu::noinline]] void StartByte(double start);
     void EndRecord(const std::string& reason);
     void Hand(Record&& record);
     void Release(double next_start);
@@ -75,6 +77,11 @@ private:
     void ReportUnresolvedBefore(double start);
     void CountRunAsLeader();
     void DataPulse(const Pulse& pulse);
+    // What DataPulse does with a pulse that is not the half of a full
+    // cycle it expects: a single-pulse bit, no first half, no cycle.
+    void SinglePulseBit(const Pulse& pulse);
+    void NoFirstHalf(const Pulse& pulse);
+    void NoCycle(const Pulse& pulse);
 
     DecodeSettings settings_;
     RecordSink sink_;
