@@ -293,30 +293,25 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
                 Levels levels = levels_;
+                // With the stops of every block with a candidate edge.
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    const std::size_t at = start + b * kBlock;
+                    const Thresholds t = NextLevels(levels, samples.Levels(at), kBlock);
+                    const BlockBounds bounds = BlockBounds::Of(t, scale);
+                    BlockThresholds& bits = group[b];
+                    bits.t = t;
+                    bits.below = samples.Below(at, bounds.thresholds.low);
+                    bits.above = samples.Above(at, bounds.thresholds.high);
+                    bits.bits = true;
+                    bits.has_stops = false;
+                    if (bits.below | bits.above) set_stops(bits, at, bounds.line);
+                }
+                levels_ = levels;
                 if (part == Part::levels) {
-                    // With the stops of every block with a candidate edge.
-                    for (std::size_t b = 0; b < blocks; ++b) {
-                        const std::size_t at = start + b * kBlock;
-                        const Thresholds t = NextLevels(levels, samples.Levels(at), kBlock);
-                        const BlockBounds bounds = BlockBounds::Of(t, scale);
-                        BlockThresholds& bits = group[b];
-                        bits.t = t;
-                        bits.below = samples.Below(at, bounds.thresholds.low);
-                        bits.above = samples.Above(at, bounds.thresholds.high);
-                        bits.bits = true;
-                        bits.has_stops = false;
-                        if (bits.below | bits.above) set_stops(bits, at, bounds.line);
-                    }
-                    levels_ = levels;
                     levels_out_.insert(levels_out_.end(), group, group + blocks);
                     start += blocks * kBlock;
                     continue;
                 }
-                for (std::size_t b = 0; b < blocks; ++b) {
-                    const std::size_t at = start + b * kBlock;
-                    set_bits(group[b], at, NextLevels(levels, samples.Levels(at), kBlock));
-                }
-                levels_ = levels;
             }
             // Through the group's edges the detector's state stays in
             // locals: a pulse stored through the vector might otherwise be
