@@ -73,10 +73,11 @@ struct BlockBounds {
         v = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kFar)), _mm_set1_ps(kFar));
         const __m128i whole = _mm_cvttps_epi32(v);
         const __m128i ceiling = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(whole), v)));
-        const auto lane = [&ceiling](int k) -> std::int64_t {
-            return _mm_cvtsi128_si32(_mm_shuffle_epi32(ceiling, k));
-        };
-        return {{lane(0), -lane(1)}, {1 - lane(3), lane(2) - 1}};
+        const std::int64_t low = _mm_cvtsi128_si32(ceiling);
+        const std::int64_t minus_high = _mm_cvtsi128_si32(_mm_shuffle_epi32(ceiling, 1));
+        const std::int64_t line = _mm_cvtsi128_si32(_mm_shuffle_epi32(ceiling, 2));
+        const std::int64_t minus_line = _mm_cvtsi128_si32(_mm_shuffle_epi32(ceiling, 3));
+        return {{low, -minus_high}, {1 - minus_line, line - 1}};
 #else
         return {IntegerBounds::Thresholds(t.low, t.high, scale), IntegerBounds::ZeroLine(t.dc, scale)};
 #endif
