@@ -84,7 +84,7 @@ void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
     if (have > 0) std::copy_n(levels_in_->data() + next_level_, have, to);
     next_level_ += have;
     constexpr float kNever = std::numeric_limits<float>::infinity();
-    const BlockThresholds none{{0, -kNever, kNever}, 0, 0, {0, 0}, true, false};
+    const BlockThresholds none{{0, -kNever, kNever}, 0, 0, {0, 0}, true};
     std::fill(to + have, to + count, none);
 }
 
@@ -220,7 +220,7 @@ void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t fir
         }
         t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
         if (part_ == Part::levels) {
-            levels_out_.push_back({t, 0, 0, {0, 0}, false, false});
+            levels_out_.push_back({t, 0, 0, {0, 0}, false});
             return;
         }
     }
@@ -258,24 +258,21 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
             // Field by field into place: a whole block's thresholds built
             // apart and copied in would be read back as one before its
-            // parts were stored, a stall per block.
+            // parts were stored, a stall per block. The stops only where
+            // the block has a candidate edge.
             const auto set_bits = [&](BlockThresholds& bits, std::size_t at, const Thresholds& t) {
-                const IntegerBounds bounds = IntegerBounds::Thresholds(t.low, t.high, scale);
+                const BlockBounds bounds = BlockBounds::Of(t, scale);
                 bits.t = t;
-                bits.below = samples.Below(at, bounds.low);
-                bits.above = samples.Above(at, bounds.high);
+                bits.below = samples.Below(at, bounds.thresholds.low);
+                bits.above = samples.Above(at, bounds.thresholds.high);
                 bits.bits = true;
-                bits.has_stops = false;
-            };
-            const auto set_stops = [&](BlockThresholds& bits, std::size_t at, const IntegerBounds& line) {
-                bits.stops[0] = samples.Above(at, line.high);
-                // Off the whole numbers, the samples at or below the line
-                // are those not at or above it.
-                bits.stops[1] = line.low - line.high == 1 ? ~bits.stops[0] : samples.Below(at, line.low);
-                bits.has_stops = true;
-            };
-            const auto stops_of = [&](std::size_t at, BlockThresholds& bits) {
-                set_stops(bits, at, IntegerBounds::ZeroLine(bits.t.dc, scale));
+                if (bits.below | bits.above) {
+                    bits.stops[0] = samples.Above(at, bounds.line.high);
+                    // Off the whole numbers, the samples at or below the
+                    // line are those not at or above it.
+                    bits.stops[1] = bounds.line.low - bounds.line.high == 1 ? ~bits.stops[0]
+                                                                            : samples.Below(at, bounds.line.low);
+                }
             };
             BlockThresholds* blocks_at = group;
             if (part == Part::edges) {
@@ -293,18 +290,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
                 Levels levels = levels_;
-                // With the stops of every block with a candidate edge.
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t at = start + b * kBlock;
-                    const Thresholds t = NextLevels(levels, samples.Levels(at), kBlock);
-                    const BlockBounds bounds = BlockBounds::Of(t, scale);
-                    BlockThresholds& bits = group[b];
-                    bits.t = t;
-                    bits.below = samples.Below(at, bounds.thresholds.low);
-                    bits.above = samples.Above(at, bounds.thresholds.high);
-                    bits.bits = true;
-                    bits.has_stops = false;
-                    if (bits.below | bits.above) set_stops(bits, at, bounds.line);
+                    set_bits(group[b], at, NextLevels(levels, samples.Levels(at), kBlock));
                 }
                 levels_ = levels;
                 if (part == Part::levels) {
@@ -328,7 +316,6 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 const std::size_t offset = start + b * kBlock;
                 const std::int64_t first = piece_first_ + static_cast<std::int64_t>(offset);
                 // Where a walk back stops: for a fall, for a rise.
-                if (!bits.has_stops) stops_of(offset, bits);
                 const std::uint32_t* const stops_for = bits.stops;
                 // Scalar work only where a bit is set: the same search as for
                 // floats, chosen by index rather than by branches, as the

@@ -60,17 +60,17 @@ public:
         float dc, low, high;
     };
     // What a detector of the levels hands on for each block: its thresholds
-    // and, where it scanned the block as stored values, the samples past
-    // them and those where a walk back from an edge stops (on the zero line
-    // or beyond it: above for a fall, below for a rise), so that the
-    // detector of the edges, the busier of the two, need not find them.
-    // Trivial, so that the blocks are handed on by a plain copy of bytes.
+    // and, where it scanned the block as stored values (`bits`), the samples
+    // past them and, if there are any, those where a walk back from an edge
+    // stops (on the zero line or beyond it: above for a fall, below for a
+    // rise), so that the detector of the edges, the busier of the two, need
+    // not find them. Trivial, so that the blocks are handed on by a plain
+    // copy of bytes.
     struct BlockThresholds {
         Thresholds t;
         std::uint32_t below, above;
         std::uint32_t stops[2];
         bool bits;
-        bool has_stops;
     };
     // Part::levels: the blocks' thresholds since they were last taken, in
     // order; the caller empties it.
