@@ -343,7 +343,7 @@ TEST_F(ReaderTest, ContinuationBlocksAreReadAsLargePieces) {
             while (source->NextPiece(piece)) {
                 read.insert(read.end(), piece.bytes, piece.bytes + piece.Bytes());
                 ++pieces;
-                EXPECT_LE(piece.Bytes(), std::size_t{1} << 20) << c.what;
+                EXPECT_LE(piece.Bytes(), voc2tzx::kMostPieceBytes) << c.what;
             }
         } catch (const voc2tzx::InputError& e) {
             error = e.what();
