@@ -222,10 +222,7 @@ private:
 
     // `count` bytes at `offset`, the reading position left where it was.
     void Peek(std::uint64_t offset, std::uint8_t* out, std::size_t count) {
-        const std::uint64_t back = file_->offset();
-        file_->Seek(offset);
-        file_->Take(out, count, "a block");
-        file_->Seek(back);
+        file_->Peek(offset, out, count, "a block");
     }
 
     bool EndsInTerminator() {
