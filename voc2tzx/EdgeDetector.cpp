@@ -45,6 +45,7 @@ constexpr int kSpikeBlocks = 2;
 constexpr double kMostHysteresis = 0.8;
 // How far back from where a swing is seen its zero crossing is looked for.
 constexpr std::int64_t kHistory = 2048;
+static_assert(kHistory > static_cast<std::int64_t>(EdgeDetector::kBlock));
 
 // The first sample from `i` on that lies below `low` or above `high`: the
 // search for the next edge, four samples at a time where the processor can.
@@ -249,10 +250,17 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
     } else {
         const int scale = samples.scale();
         const Part part = part_;
+        // Room for the piece at once, not by repeated growth.
+        const std::size_t blocks_here = (n - start) / kBlock;
+        if (part == Part::levels) {
+            levels_out_.reserve(levels_out_.size() + blocks_here);
+        } else if (pulses_.capacity() < pulses_.size() + blocks_here) {
+            // Commonly two edges to a block, and never a copy per piece.
+            pulses_.reserve(std::max(pulses_.size() + 2 * blocks_here, 2 * pulses_.capacity()));
+        }
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits
         // for the levels.
-        constexpr std::size_t kGroup = 256;
         BlockThresholds group[kGroup];
         while (start + kBlock <= n) {
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
@@ -302,55 +310,76 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 }
             }
             // Through the group's edges the detector's state stays in
-            // locals: a pulse stored through the vector might otherwise be
-            // any of these members, each then read again at every edge.
+            // locals, and the pulses go to a buffer of the group's own: a
+            // pulse stored through the vector (which may grow) might
+            // otherwise be any of these, each then read again at every edge.
             int level_now = level_;
             double last_edge = last_edge_;
             std::int64_t floor = floor_;
             const EdgeClock clock = Clock();
+            const Samples piece = samples;
+            const std::int64_t piece_first = piece_first_;
+            if (!group_pulses_) group_pulses_ = std::make_unique<Pulse[]>(kGroup * kBlock);
+            Pulse* const pulses = group_pulses_.get();
+            Pulse* out = pulses;
             for (std::size_t b = 0; b < blocks; ++b) {
-                BlockThresholds& bits = blocks_at[b];
+                const BlockThresholds& bits = blocks_at[b];
                 // By the level: below -1, before the first edge, above +1.
-                const std::uint32_t candidates[3] = {bits.above, bits.above | bits.below, bits.below};
-                if (candidates[level_now + 1] == 0) continue;
+                const auto for_level = [&bits](int level) {
+                    return (level <= 0 ? bits.above : 0u) | (level >= 0 ? bits.below : 0u);
+                };
+                std::uint32_t next = for_level(level_now);
+                if (next == 0) continue;
                 const std::size_t offset = start + b * kBlock;
-                const std::int64_t first = piece_first_ + static_cast<std::int64_t>(offset);
-                // Where a walk back stops: for a fall, for a rise.
-                const std::uint32_t* const stops_for = bits.stops;
+                const std::int64_t first = piece_first + static_cast<std::int64_t>(offset);
+                const float dc = bits.t.dc;
                 // Scalar work only where a bit is set: the same search as for
-                // floats, chosen by index rather than by branches, as the
-                // level changes at every edge.
-                for (std::uint32_t next = candidates[level_now + 1]; next != 0;) {
-                    const auto i = static_cast<std::size_t>(std::countr_zero(next));
-                    const std::int64_t at = first + static_cast<std::int64_t>(i);
+                // floats, each edge's direction read from its bit.
+                do {
+                    const auto i = static_cast<unsigned>(std::countr_zero(next));
+                    const std::int64_t at = first + i;
                     const auto rise = static_cast<int>((bits.above >> i) & 1);
                     const int level = 2 * rise - 1;
-                    const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
-                    const std::uint32_t stops = Before(stops_for[rise], i);
+                    // Where a walk back stops: for a fall, for a rise; i < 32.
+                    const std::uint32_t stops = bits.stops[rise] & ((std::uint32_t{1} << i) - 1);
                     const int last_stop = 31 - std::countl_zero(stops);
                     const std::int64_t after_stop = first + last_stop + 1;
-                    if (stops != 0 && after_stop >= lowest) [[likely]] {
+                    // The block lies within this rate and far less than the
+                    // history from its edges, so of the walk's limits only
+                    // the last edge can come after the stop.
+                    if (stops != 0 && after_stop >= floor) [[likely]] {
                         // The crossing lies between the stop and the sample
                         // after it, both in this block: the stop is on the
                         // zero line or beyond, the sample after it is not.
                         const std::size_t in = offset + static_cast<std::size_t>(last_stop);
-                        EmitTo(clock, last_edge, level_now, at,
-                               CrossingAt(after_stop, samples.At(in) - bits.t.dc, samples.At(in + 1) - bits.t.dc),
-                               level);
+                        const double crossing = CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc);
+                        double edge = clock.At(crossing);
+                        if (edge <= last_edge) edge = clock.At(static_cast<double>(at));
+                        if (level_now != 0) {
+                            if (last_edge >= 0) *out++ = Pulse{edge - last_edge, last_edge / kTStatesPerSecond};
+                            last_edge = edge;
+                        }
+                        level_now = level;
                     } else {
+                        // The pulses so far first, in order.
+                        pulses_.insert(pulses_.end(), pulses, out);
+                        out = pulses;
                         level_ = level_now;
                         last_edge_ = last_edge;
+                        const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
                         const std::int64_t j = stops != 0 || lowest >= first
                                                    ? lowest
-                                                   : WalkBack(first, lowest, bits.t.dc, level, samples);
-                        Place(at, j, bits.t.dc, level, samples);
+                                                   : WalkBack(first, lowest, dc, level, piece);
+                        Place(at, j, dc, level, piece);
                         level_now = level_;
                         last_edge = last_edge_;
                     }
                     floor = at;
-                    next = From(candidates[level + 1], i + 1);
-                }
+                    // The bits after i: a shift of up to 32 in 64 bits.
+                    next = static_cast<std::uint32_t>(for_level(level) & (~std::uint64_t{0} << (i + 1)));
+                } while (next != 0);
             }
+            pulses_.insert(pulses_.end(), pulses, out);
             level_ = level_now;
             last_edge_ = last_edge;
             floor_ = floor;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "voc2tzx/Pulse.h"
@@ -138,6 +139,9 @@ private:
     std::vector<BlockThresholds>* levels_in_ = nullptr;
     std::size_t next_level_ = 0;
     std::vector<Pulse> pulses_;
+    // Blocks whose levels are worked out before their edges are looked for.
+    static constexpr std::size_t kGroup = 256;
+    std::unique_ptr<Pulse[]> group_pulses_;  // a group's pulses, at most one per sample
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level

@@ -29,6 +29,10 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         const double frames = std::clamp(std::ceil(seconds_ * rate_) + most_piece, 1.0, kMostFrames);
         capacity_ = std::max<std::size_t>(1, std::min(static_cast<std::size_t>(frames), kMostBytes / frame));
         ring_.clear();
+        // Room for all of it at once: growing by copies would touch each
+        // page again, and a page first touched costs more than its copy.
+        // Only what is written takes memory.
+        ring_.reserve(capacity_ * frame);
     }
     const std::uint8_t* bytes = piece.bytes;
     std::size_t n = piece.frames;
