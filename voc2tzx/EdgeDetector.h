@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "voc2tzx/Avx2Clone.h"
 #include "voc2tzx/Pulse.h"
 
 namespace voc2tzx {
@@ -91,7 +92,7 @@ private:
     template <typename Samples>
     void FeedSamples(const Samples& samples, std::size_t n, double rate);
     template <typename Samples>
-    void ScanBlocks(const Samples& samples, std::size_t start, std::size_t n);
+    VOC2TZX_AVX2_CLONE void ScanBlocks(const Samples& samples, std::size_t start, std::size_t n);
     void SetRate(double rate);
     // One block of floats (a block that straddles pieces, or the reference).
     template <typename Piece>
