@@ -582,23 +582,31 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
             if (stereo) {
-                // Two cores for three readings: the worker takes the right
-                // channel's first half and the left channel, this thread the
-                // mix and the right channel's second half.
-                const std::size_t half = piece.frames / 2;
+                // Two cores for three readings: the worker takes the first
+                // part of the right channel and the left channel, this thread
+                // the mix, the rest of the right channel and the reading of
+                // the next piece. The mix of 16-bit channels is scanned as
+                // 32-bit sums, which take twice the vectors of a channel, so
+                // there the worker takes more of the right channel.
+                const std::size_t part = piece.format.bits == 16 ? piece.frames / 4 * 3 : piece.frames / 8 * 5;
                 const std::size_t frame = piece.format.FrameBytes();
-                const PcmPiece first{piece.bytes, half, piece.format, piece.rate};
-                const PcmPiece second{piece.bytes + half * frame, piece.frames - half, piece.format, piece.rate};
+                const PcmPiece first{piece.bytes, part, piece.format, piece.rate};
+                const PcmPiece second{piece.bytes + part * frame, piece.frames - part, piece.format, piece.rate};
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now);
                 share([&, first] { read_channel(1, first); });
-                share([&] { read_channel(0, piece); });
+                share([&, whole = piece] { read_channel(0, whole); });
                 feeds[0].Feed(edges, piece, 0);
                 decode(edges, decoder);
                 drain(0, false);
                 worker.Wait(1);
                 read_channel(1, second);
+                // The next piece is read into the source's other buffer
+                // while the worker may still read this one; the window
+                // takes it only once the worker is done with the window.
+                more = next();
                 worker.Wait();
+                continue;
             } else if (split) {
                 levels_feed.Feed(levels, piece, 0);
                 Handoff& h = handoffs[pieces++ % 2];
