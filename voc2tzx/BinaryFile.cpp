@@ -7,6 +7,7 @@
 
 #include "platform/Files.h"
 #include "voc2tzx/InputError.h"
+#include "voc2tzx/ReadyVector.h"
 
 namespace voc2tzx {
 namespace {
@@ -54,7 +55,11 @@ std::size_t BinaryFile::ReadFile(std::uint64_t at, std::uint8_t* out, std::size_
 
 void BinaryFile::Fill(std::uint64_t from) {
     // Sized once, and no larger than the file.
-    if (cache_.empty()) cache_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kCacheBytes, size_)));
+    if (cache_.empty()) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kCacheBytes, size_));
+        ReserveReady(cache_, size);
+        cache_.resize(size);
+    }
     cache_at_ = from;
     cached_ = 0;  // should the read throw
     cached_ = ReadFile(from, cache_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(cache_.size(), size_ - from)));

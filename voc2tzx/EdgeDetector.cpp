@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "voc2tzx/ReadyVector.h"
 #include "voc2tzx/StoredBlocks.h"
 
 namespace voc2tzx {
@@ -253,10 +254,10 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         // Room for the piece at once, not by repeated growth.
         const std::size_t blocks_here = (n - start) / kBlock;
         if (part == Part::levels) {
-            levels_out_.reserve(levels_out_.size() + blocks_here);
+            ReserveReady(levels_out_, levels_out_.size() + blocks_here);
         } else if (pulses_.capacity() < pulses_.size() + blocks_here) {
             // Commonly two edges to a block, and never a copy per piece.
-            pulses_.reserve(std::max(pulses_.size() + 2 * blocks_here, 2 * pulses_.capacity()));
+            ReserveReady(pulses_, std::max(pulses_.size() + 2 * blocks_here, 2 * pulses_.capacity()));
         }
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Memory.h"
 #include "voc2tzx/SampleSource.h"
 
 namespace voc2tzx {
@@ -46,6 +47,7 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         // Until it is full the ring grows, frame i at slot i, so a short
         // recording takes little.
         const std::size_t grow = std::min(n, capacity_ - ring_.size() / frame);
+        platform::PrepareForWriting(ring_.data() + ring_.size(), grow * frame);
         ring_.insert(ring_.end(), bytes, bytes + grow * frame);
         bytes += grow * frame;
         n -= grow;

@@ -11,6 +11,7 @@
 #include "voc2tzx/BinaryFile.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/Pcm.h"
+#include "voc2tzx/ReadyVector.h"
 
 namespace voc2tzx {
 namespace {
@@ -154,6 +155,8 @@ public:
 private:
     void ReadSound(PcmPiece& piece) {
         std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
+        // A piece and a frame carried over, at once.
+        ReserveReady(buffer, std::min<std::uint64_t>(kChunkBytes + 4, carry_.size() + sound_left_ + file_->left()));
         // The buffer only grows, so that its bytes are not cleared for every piece.
         if (buffer.size() < carry_.size()) buffer.resize(carry_.size());
         std::copy(carry_.begin(), carry_.end(), buffer.begin());

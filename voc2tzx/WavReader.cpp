@@ -10,6 +10,7 @@
 #include "voc2tzx/BinaryFile.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/Pcm.h"
+#include "voc2tzx/ReadyVector.h"
 
 namespace voc2tzx {
 namespace {
@@ -55,6 +56,7 @@ public:
             want -= want % frame;
             std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
             next_buffer_ ^= 1;
+            ReserveReady(buffer, want);
             buffer.resize(want);
             file_->Take(buffer.data(), want, "sound data");
             left_ -= want;
