@@ -155,15 +155,20 @@ void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, co
     Emit(i, at, level);
 }
 
+template <typename Store>
 inline void EdgeDetector::EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i,
-                                 double at, int level) {
+                                 double at, int level, Store&& store) {
     double edge = clock.At(at);
     if (edge <= last_edge) edge = clock.At(static_cast<double>(i));
     if (level_now != 0) {
-        if (last_edge >= 0) pulses_.push_back(Pulse{edge - last_edge, last_edge / kTStatesPerSecond});
+        if (last_edge >= 0) store(Pulse{edge - last_edge, last_edge / kTStatesPerSecond});
         last_edge = edge;
     }
     level_now = level;
+}
+
+void EdgeDetector::Emit(std::int64_t i, double at, int level) {
+    EmitTo(Clock(), last_edge_, level_, i, at, level, [this](const Pulse& pulse) { pulses_.push_back(pulse); });
 }
 
 // Inline, so that a scan keeps the levels in registers from block to block.
@@ -353,14 +358,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                         // after it, both in this block: the stop is on the
                         // zero line or beyond, the sample after it is not.
                         const std::size_t in = offset + static_cast<std::size_t>(last_stop);
-                        const double crossing = CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc);
-                        double edge = clock.At(crossing);
-                        if (edge <= last_edge) edge = clock.At(static_cast<double>(at));
-                        if (level_now != 0) {
-                            if (last_edge >= 0) *out++ = Pulse{edge - last_edge, last_edge / kTStatesPerSecond};
-                            last_edge = edge;
-                        }
-                        level_now = level;
+                        EmitTo(clock, last_edge, level_now, at,
+                               CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc), level,
+                               [&out](const Pulse& pulse) { *out++ = pulse; });
                     } else {
                         // The pulses so far first, in order.
                         pulses_.insert(pulses_.end(), pulses, out);

@@ -110,16 +110,18 @@ private:
     template <typename Piece>
     void Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece);
     // The edge seen at `i`, placed at sample `at` (a fraction between two).
-    void Emit(std::int64_t i, double at, int level) { EmitTo(Clock(), last_edge_, level_, i, at, level); }
+    void Emit(std::int64_t i, double at, int level);
     // The T-states at a sample of this rate, as TStatesAt gives them.
     struct EdgeClock {
         double clock, first, step;
         double At(double sample) const { return clock + (sample - first) * step; }
     };
     EdgeClock Clock() const { return {rate_clock_, static_cast<double>(rate_first_), step_}; }
-    // Emit on the last edge and level given: those of the detector, or
-    // copies a scan keeps in registers.
-    void EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i, double at, int level);
+    // Emit on the last edge and level given (those of the detector, or
+    // copies a scan keeps in registers), the pulse handed to `store`.
+    template <typename Store>
+    static void EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i, double at,
+                       int level, Store&& store);
     template <typename Piece>
     float At(std::int64_t k, const Piece& piece) const;
     float HistorySample(std::int64_t i) const {

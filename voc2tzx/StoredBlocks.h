@@ -22,13 +22,6 @@ namespace voc2tzx::stored {
 
 constexpr std::size_t kBlock = EdgeDetector::kBlock;
 
-// The bits of a block from `i` on.
-std::uint32_t From(std::uint32_t bits, std::size_t i) { return i >= 32 ? 0 : bits & (~std::uint32_t{0} << i); }
-// The bits of a block before `i`.
-std::uint32_t Before(std::uint32_t bits, std::size_t i) {
-    return i >= 32 ? bits : bits & ((std::uint32_t{1} << i) - 1);
-}
-
 // The integer bounds of a block's search, for values v that stand for
 // v / scale: below when v < low, above when v > high. Exact in floats: a
 // float times a power of two is exact, and the whole part of a float is a
