@@ -2,9 +2,12 @@
 // A hot loop built twice, for the baseline processor and for one with AVX2,
 // and the one to run chosen as the program starts: the same source, so the
 // same results, in fewer instructions (three-operand forms need no copies).
-// Only where the system chooses between builds of a function (ELF, GCC).
+// Only where the system chooses between builds of a function (ELF, GCC),
+// and not under ThreadSanitizer, whose runtime is not yet there when the
+// choice is made.
 
-#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
 #define VOC2TZX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else
 #define VOC2TZX_AVX2_CLONE
