@@ -260,9 +260,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         const std::size_t blocks_here = (n - start) / kBlock;
         if (part == Part::levels) {
             ReserveReady(levels_out_, levels_out_.size() + blocks_here);
-        } else if (pulses_.capacity() < pulses_.size() + blocks_here) {
-            // Commonly two edges to a block, and never a copy per piece.
-            ReserveReady(pulses_, std::max(pulses_.size() + 2 * blocks_here, 2 * pulses_.capacity()));
+        } else {
+            // Commonly two edges to a block.
+            ReserveReady(pulses_, pulses_.size() + 2 * blocks_here);
         }
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits
@@ -316,7 +316,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 }
             }
             // Through the group's edges the detector's state stays in
-            // locals, and the pulses go to a buffer of the group's own: a
+            // locals, and the pulses go to a buffer of the scan's own: a
             // pulse stored through the vector (which may grow) might
             // otherwise be any of these, each then read again at every edge.
             int level_now = level_;
@@ -325,8 +325,8 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             const EdgeClock clock = Clock();
             const Samples piece = samples;
             const std::int64_t piece_first = piece_first_;
-            if (!group_pulses_) group_pulses_ = std::make_unique<Pulse[]>(kGroup * kBlock);
-            Pulse* const pulses = group_pulses_.get();
+            if (!scan_pulses_) scan_pulses_ = std::make_unique<Pulse[]>(kScanPulses);
+            Pulse* const pulses = scan_pulses_.get();
             Pulse* out = pulses;
             for (std::size_t b = 0; b < blocks; ++b) {
                 const BlockThresholds& bits = blocks_at[b];
@@ -336,6 +336,10 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 };
                 std::uint32_t next = for_level(level_now);
                 if (next == 0) continue;
+                if (out > pulses + (kScanPulses - kBlock)) [[unlikely]] {
+                    pulses_.insert(pulses_.end(), pulses, out);
+                    out = pulses;
+                }
                 const std::size_t offset = start + b * kBlock;
                 const std::int64_t first = piece_first + static_cast<std::int64_t>(offset);
                 const float dc = bits.t.dc;

@@ -144,7 +144,10 @@ private:
     std::vector<Pulse> pulses_;
     // Blocks whose levels are worked out before their edges are looked for.
     static constexpr std::size_t kGroup = 256;
-    std::unique_ptr<Pulse[]> group_pulses_;  // a group's pulses, at most one per sample
+    // The pulses of the blocks being scanned, handed on whenever another
+    // block (at most a pulse a sample) might not fit.
+    static constexpr std::size_t kScanPulses = 1024;
+    std::unique_ptr<Pulse[]> scan_pulses_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level

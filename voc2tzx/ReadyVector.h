@@ -1,9 +1,13 @@
 #pragma once
 // Room in a vector for `count` elements, its pages made ready at once: a
 // buffer of a megabyte would otherwise take a page fault every 4 KB as it
-// is first written.
+// is first written. It grows by doubling, up to `most`, and what it holds
+// is moved into the new room once that is ready, so a growing buffer
+// faults no more than a new one.
 
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "platform/Memory.h"
@@ -11,11 +15,14 @@
 namespace voc2tzx {
 
 template <typename T>
-void ReserveReady(std::vector<T>& v, std::size_t count) {
+void ReserveReady(std::vector<T>& v, std::size_t count,
+                  std::size_t most = std::numeric_limits<std::size_t>::max()) {
     if (v.capacity() >= count) return;
-    v.reserve(count);
-    auto* const bytes = reinterpret_cast<unsigned char*>(v.data());
-    platform::PrepareForWriting(bytes + v.size() * sizeof(T), (v.capacity() - v.size()) * sizeof(T));
+    std::vector<T> room;
+    room.reserve(std::max(count, std::min(most, 2 * v.capacity())));
+    platform::PrepareForWriting(room.data(), room.capacity() * sizeof(T));
+    room.insert(room.end(), v.begin(), v.end());
+    v.swap(room);
 }
 
 }  // namespace voc2tzx

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/Memory.h"
+#include "voc2tzx/ReadyVector.h"
 #include "voc2tzx/SampleSource.h"
 
 namespace voc2tzx {
@@ -30,10 +30,6 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         const double frames = std::clamp(std::ceil(seconds_ * rate_) + most_piece, 1.0, kMostFrames);
         capacity_ = std::max<std::size_t>(1, std::min(static_cast<std::size_t>(frames), kMostBytes / frame));
         ring_.clear();
-        // Room for all of it at once: growing by copies would touch each
-        // page again, and a page first touched costs more than its copy.
-        // Only what is written takes memory.
-        ring_.reserve(capacity_ * frame);
     }
     const std::uint8_t* bytes = piece.bytes;
     std::size_t n = piece.frames;
@@ -47,7 +43,9 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         // Until it is full the ring grows, frame i at slot i, so a short
         // recording takes little.
         const std::size_t grow = std::min(n, capacity_ - ring_.size() / frame);
-        platform::PrepareForWriting(ring_.data() + ring_.size(), grow * frame);
+        // By doubling, each time into pages made ready: a short recording
+        // takes little, a long one few copies.
+        ReserveReady(ring_, ring_.size() + grow * frame, capacity_ * frame);
         ring_.insert(ring_.end(), bytes, bytes + grow * frame);
         bytes += grow * frame;
         n -= grow;
