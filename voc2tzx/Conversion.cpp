@@ -552,6 +552,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         Readings levels_feed(options.reference_scan);
         struct Handoff {
             PcmPiece piece;
+            SampleWindow::Buffer buffer;  // its bytes', for the window to keep
             double now = 0;
             std::vector<EdgeDetector::BlockThresholds> levels;
         };
@@ -559,7 +560,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         std::size_t pieces = 0;
         const auto place_edges = [&](Handoff& h) {
             AddRetrySeconds(budgets, h.piece);
-            window.Append(h.piece, h.now);
+            window.Append(h.piece, h.now, std::move(h.buffer));
             edges.UseLevels(h.levels);
             feeds[0].Feed(edges, h.piece, 0);
             decode(edges, decoder);
@@ -593,7 +594,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const PcmPiece first{piece.bytes, part, piece.format, piece.rate};
                 const PcmPiece second{piece.bytes + part * frame, piece.frames - part, piece.format, piece.rate};
                 AddRetrySeconds(budgets, piece);
-                window.Append(piece, now);
+                window.Append(piece, now, source->LastPieceBuffer());
                 share([&, first] { read_channel(1, first); });
                 share([&, whole = piece] { read_channel(0, whole); });
                 feeds[0].Feed(edges, piece, 0);
@@ -611,6 +612,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 levels_feed.Feed(levels, piece, 0);
                 Handoff& h = handoffs[pieces++ % 2];
                 h.piece = piece;
+                h.buffer = source->LastPieceBuffer();
                 h.now = now;
                 std::swap(h.levels, levels.LevelsOut());
                 levels.LevelsOut().clear();
@@ -621,7 +623,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 share([&place_edges, next_piece] { place_edges(*next_piece); });
             } else {
                 AddRetrySeconds(budgets, piece);
-                window.Append(piece, now);
+                window.Append(piece, now, source->LastPieceBuffer());
                 feeds[0].Feed(edges, piece, 0);
                 decode(edges, decoder);
                 drain(0, false);

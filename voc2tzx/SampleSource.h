@@ -4,6 +4,7 @@
 // rate, or, for whoever wants them, as samples between -1 and 1.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     virtual std::string Description() const = 0;
     // Notes about oddities met while reading, for the report.
     virtual std::vector<std::string> TakeNotes() { return {}; }
+    // The buffer the last piece's bytes lie in, for whoever keeps the piece
+    // longer: while it is held, the source reads into others. None where
+    // the source cannot spare it; the piece is then copied to be kept.
+    virtual std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const { return nullptr; }
 
     // The next piece as mono samples (the channels averaged) into `samples`;
     // false once the recording ends.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <functional>
 
 #include "voc2tzx/ReadyVector.h"
 #include "voc2tzx/SampleSource.h"
@@ -13,10 +13,16 @@ namespace {
 // Memory stays small at high rates and many channels too.
 constexpr double kMostFrames = 3 * 1024 * 1024;
 constexpr std::size_t kMostBytes = 9 * 1024 * 1024;
+// A piece is kept in its own buffer only where it fills half of it at
+// least, and is large: the buffers kept then take at most twice what is
+// held, in few runs. Smaller pieces are copied together, into buffers of
+// the window's own of up to this size.
+constexpr std::size_t kLeastKeptBytes = kMostPieceBytes / 16;
+constexpr std::size_t kCopyBytes = 256 * 1024;
 
 }  // namespace
 
-void SampleWindow::Append(const PcmPiece& piece, double at) {
+void SampleWindow::Append(const PcmPiece& piece, double at, Buffer buffer) {
     const std::size_t frame = piece.format.FrameBytes();
     if (frame == 0 || piece.frames == 0) return;
     if (piece.rate != rate_ || !(piece.format == format_)) {
@@ -25,40 +31,49 @@ void SampleWindow::Append(const PcmPiece& piece, double at) {
         start_ = at;
         total_ = 0;
         // A record is read again once the piece after its end has come, so
-        // the ring holds the seconds promised before the start of a piece.
+        // the window holds the seconds promised before the start of a piece.
         const double most_piece = static_cast<double>(kMostPieceBytes / frame);
         const double frames = std::clamp(std::ceil(seconds_ * rate_) + most_piece, 1.0, kMostFrames);
         capacity_ = std::max<std::size_t>(1, std::min(static_cast<std::size_t>(frames), kMostBytes / frame));
-        ring_.clear();
+        runs_.clear();
+        copies_.reset();
     }
-    const std::uint8_t* bytes = piece.bytes;
-    std::size_t n = piece.frames;
-    if (n >= capacity_) {
-        // The piece alone fills the ring.
-        bytes += (n - capacity_) * frame;
-        total_ += static_cast<std::int64_t>(n - capacity_);
-        n = capacity_;
-        ring_.resize(capacity_ * frame);
-    } else if (ring_.size() < capacity_ * frame) {
-        // Until it is full the ring grows, frame i at slot i, so a short
-        // recording takes little.
-        const std::size_t grow = std::min(n, capacity_ - ring_.size() / frame);
-        // By doubling, each time into pages made ready: a short recording
-        // takes little, a long one few copies.
-        ReserveReady(ring_, ring_.size() + grow * frame, capacity_ * frame);
-        ring_.insert(ring_.end(), bytes, bytes + grow * frame);
-        bytes += grow * frame;
-        n -= grow;
-        total_ += static_cast<std::int64_t>(grow);
+    const std::size_t bytes = piece.Bytes();
+    const std::less_equal<const std::uint8_t*> not_after;
+    const bool in_buffer = buffer && not_after(buffer->data(), piece.bytes) &&
+                           not_after(piece.bytes + bytes, buffer->data() + buffer->size());
+    if (in_buffer && bytes >= kLeastKeptBytes && 2 * bytes >= buffer->capacity()) {
+        runs_.push_back({total_, piece.frames, piece.bytes, std::move(buffer)});
+        copies_.reset();
+        total_ += static_cast<std::int64_t>(piece.frames);
+    } else {
+        // Only what can still be asked for.
+        const std::size_t n = std::min(piece.frames, capacity_);
+        total_ += static_cast<std::int64_t>(piece.frames - n);
+        AppendCopy(piece.bytes + (piece.frames - n) * frame, n);
     }
-    while (n > 0) {
-        const auto slot = static_cast<std::size_t>(total_ % static_cast<std::int64_t>(capacity_));
-        const std::size_t run = std::min(n, capacity_ - slot);
-        std::memcpy(ring_.data() + slot * frame, bytes, run * frame);
-        bytes += run * frame;
-        n -= run;
-        total_ += static_cast<std::int64_t>(run);
+    // The runs wholly before what is held are let go.
+    const std::int64_t held_from = total_ - static_cast<std::int64_t>(capacity_);
+    while (!runs_.empty() && runs_.front().first + static_cast<std::int64_t>(runs_.front().frames) <= held_from) {
+        runs_.pop_front();
     }
+}
+
+void SampleWindow::AppendCopy(const std::uint8_t* bytes, std::size_t n) {
+    const std::size_t frame = format_.FrameBytes();
+    const std::size_t size = n * frame;
+    if (!copies_ || copies_->capacity() - copies_->size() < size) {
+        // A short recording takes little: the first buffer is the size of
+        // its first piece, each after it up to as large as all before it.
+        const std::size_t room = std::max(size, std::min(kCopyBytes, static_cast<std::size_t>(total_) * frame));
+        copies_ = std::make_shared<std::vector<std::uint8_t>>();
+        ReserveReady(*copies_, room);
+        runs_.push_back({total_, 0, copies_->data(), copies_});
+    }
+    // Within its room, so the run's bytes stay where they are.
+    copies_->insert(copies_->end(), bytes, bytes + size);
+    runs_.back().frames += n;
+    total_ += static_cast<std::int64_t>(n);
 }
 
 bool SampleWindow::Copy(double from, double to, int reading, std::vector<float>& out, double& rate,
@@ -70,14 +85,16 @@ bool SampleWindow::Copy(double from, double to, int reading, std::vector<float>&
     if (begin >= end || begin < total_ - size) return false;
     const std::size_t frame = format_.FrameBytes();
     out.clear();
-    std::vector<float> run;
-    for (std::int64_t i = begin; i < end;) {
-        const auto slot = static_cast<std::size_t>(i % size);
-        const auto count = static_cast<std::size_t>(std::min<std::int64_t>(end - i, size - static_cast<std::int64_t>(slot)));
-        const std::uint8_t* bytes = ring_.data() + slot * frame;
-        ReadingOf(bytes, count * frame, format_, reading, run);
-        out.insert(out.end(), run.begin(), run.end());
-        i += static_cast<std::int64_t>(count);
+    std::vector<float> part;
+    for (const Run& run : runs_) {
+        const std::int64_t run_end = run.first + static_cast<std::int64_t>(run.frames);
+        if (run_end <= begin) continue;
+        if (run.first >= end) break;
+        const std::int64_t from_frame = std::max(begin, run.first);
+        const auto count = static_cast<std::size_t>(std::min(end, run_end) - from_frame);
+        ReadingOf(run.bytes + static_cast<std::size_t>(from_frame - run.first) * frame, count * frame, format_,
+                  reading, part);
+        out.insert(out.end(), part.begin(), part.end());
     }
     rate = rate_;
     first = start_ + static_cast<double>(begin) / rate_;

@@ -11,6 +11,7 @@
 #include "voc2tzx/BinaryFile.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/Pcm.h"
+#include "voc2tzx/PieceBuffers.h"
 #include "voc2tzx/ReadyVector.h"
 
 namespace voc2tzx {
@@ -120,6 +121,8 @@ public:
 
     std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
+    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override { return last_buffer_; }
+
     bool NextPiece(PcmPiece& piece) override {
         while (true) {
             if (sound_left_ > 0) {
@@ -144,6 +147,7 @@ public:
                                     format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
                 }
                 piece = {silence_.data(), n, format, silence_rate_};
+                last_buffer_.reset();
                 silence_left_ -= n;
                 Played(n, piece.rate);
                 return true;
@@ -154,7 +158,11 @@ public:
 
 private:
     void ReadSound(PcmPiece& piece) {
-        std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
+        // Let go first: where nobody else holds it, the same buffer comes back.
+        PieceBuffers::Buffer& held = buffers_[next_buffer_];
+        held.reset();
+        held = pool_.Take();
+        std::vector<std::uint8_t>& buffer = *held;
         // A piece and a frame carried over, at once.
         ReserveReady(buffer, std::min<std::uint64_t>(kChunkBytes + 4, carry_.size() + sound_left_ + file_->left()));
         // The buffer only grows, so that its bytes are not cleared for every piece.
@@ -179,6 +187,7 @@ private:
         const std::size_t frame = format_.pcm.FrameBytes();
         const std::size_t whole = used / frame * frame;
         piece = {buffer.data(), whole / frame, format_.pcm, format_.rate};
+        last_buffer_ = held;
         // A piece without a whole frame is no piece: the buffer is used again.
         if (piece.frames > 0) next_buffer_ ^= 1;
         // A frame may continue in a type 2 block.
@@ -488,9 +497,12 @@ private:
     bool replaying_ = false;
     double replayed_seconds_ = 0;
     bool replay_capped_ = false;
-    // Pieces are read into each in turn: the last piece stays while the next is read.
-    std::vector<std::uint8_t> buffers_[2];
+    // Pieces are read into each in turn: the last piece stays while the next
+    // is read. Silence is not read, so it lies in no such buffer.
+    PieceBuffers pool_;
+    PieceBuffers::Buffer buffers_[2];
     std::size_t next_buffer_ = 0;
+    PieceBuffers::Buffer last_buffer_;  // the last piece's, if it was read
     std::vector<std::uint8_t> carry_;
     std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
     std::vector<std::uint8_t> old_silence_;  // the one before, for the last piece

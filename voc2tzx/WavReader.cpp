@@ -10,6 +10,7 @@
 #include "voc2tzx/BinaryFile.h"
 #include "voc2tzx/InputError.h"
 #include "voc2tzx/Pcm.h"
+#include "voc2tzx/PieceBuffers.h"
 #include "voc2tzx/ReadyVector.h"
 
 namespace voc2tzx {
@@ -49,13 +50,21 @@ public:
         return text;
     }
 
+    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override {
+        return buffers_[next_buffer_ ^ 1];
+    }
+
     bool NextPiece(PcmPiece& piece) override {
         const std::size_t frame = pcm_.FrameBytes();
         while (left_ >= frame) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kChunkBytes));
             want -= want % frame;
-            std::vector<std::uint8_t>& buffer = buffers_[next_buffer_];
+            // Let go first: where nobody else holds it, the same buffer comes back.
+            PieceBuffers::Buffer& held = buffers_[next_buffer_];
             next_buffer_ ^= 1;
+            held.reset();
+            held = pool_.Take();
+            std::vector<std::uint8_t>& buffer = *held;
             ReserveReady(buffer, want);
             buffer.resize(want);
             file_->Take(buffer.data(), want, "sound data");
@@ -74,7 +83,8 @@ private:
     std::uint64_t left_;
     std::string cut_short_;  // said once the sound that is there is read
     // Pieces are read into each in turn: the last piece stays while the next is read.
-    std::vector<std::uint8_t> buffers_[2];
+    PieceBuffers pool_;
+    PieceBuffers::Buffer buffers_[2];
     std::size_t next_buffer_ = 0;
 };
 

@@ -34,6 +34,9 @@ public:
     }
     std::string Description() const override { return source_->Description(); }
     std::vector<std::string> TakeNotes() override { return source_->TakeNotes(); }
+    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override {
+        return source_->LastPieceBuffer();
+    }
 
 private:
     std::unique_ptr<voc2tzx::SampleSource> source_;
