@@ -1,6 +1,7 @@
 #include "voc2tzx/Conversion.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 #include <memory>
@@ -555,6 +556,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             SampleWindow::Buffer buffer;  // its bytes', for the window to keep
             double now = 0;
             std::vector<EdgeDetector::BlockThresholds> levels;
+            std::chrono::steady_clock::time_point done;  // when the worker was done with it
         };
         Handoff handoffs[2];
         std::size_t pieces = 0;
@@ -565,7 +567,13 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             feeds[0].Feed(edges, h.piece, 0);
             decode(edges, decoder);
             drain(0, false);
+            h.done = std::chrono::steady_clock::now();
         };
+        // The share of each piece's samples past the thresholds that the
+        // worker works out, moved piece by piece towards where neither
+        // thread waits for the other: which of the two cores is the faster
+        // changes with the machine and from moment to moment.
+        double bits_share = 0;
         // Last: destroyed first, so no task outlives what it refers to. A
         // conversion on one thread starts none.
         Worker worker(!options.one_thread && (stereo || split));
@@ -609,6 +617,8 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Wait();
                 continue;
             } else if (split) {
+                const auto started = std::chrono::steady_clock::now();
+                levels.LeaveBitsToEdges(bits_share);
                 levels_feed.Feed(levels, piece, 0);
                 Handoff& h = handoffs[pieces++ % 2];
                 h.piece = piece;
@@ -618,7 +628,18 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 levels.LevelsOut().clear();
                 // The piece before, and with it the window, done: from the
                 // next call on, the source may read over its bytes.
+                const auto ready = std::chrono::steady_clock::now();
                 worker.Wait();
+                const Handoff& before = handoffs[pieces % 2];
+                if (pieces > 1 && piece.frames >= kSharedFrames && before.piece.frames >= kSharedFrames) {
+                    // How long the worker stood idle before this thread was
+                    // ready, or (below zero) this thread waited for it, as a
+                    // share of this thread's time for the piece; a quarter of it
+                    // moved at a time, as each thread's time jitters.
+                    const double idle = std::chrono::duration<double>(ready - before.done).count();
+                    const double took = std::chrono::duration<double>(ready - started).count();
+                    if (took > 0) bits_share = std::clamp(bits_share + 0.25 * idle / took, 0.0, 1.0);
+                }
                 Handoff* const next_piece = &h;
                 share([&place_edges, next_piece] { place_edges(*next_piece); });
             } else {

@@ -297,16 +297,25 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     TakeLevels(group, blocks);
                 }
                 for (std::size_t b = 0; b < blocks; ++b) {
-                    // A block the other detector scanned as floats.
-                    if (!blocks_at[b].bits) [[unlikely]] set_bits(blocks_at[b], start + b * kBlock, blocks_at[b].t);
+                    // A block the other detector scanned as floats, or left to this one.
+                    if (!blocks_at[b].bits) set_bits(blocks_at[b], start + b * kBlock, blocks_at[b].t);
                 }
             } else {
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
                 Levels levels = levels_;
-                for (std::size_t b = 0; b < blocks; ++b) {
+                // The last blocks of the group may be left to the detector of the edges.
+                const std::size_t with_bits =
+                    part == Part::levels ? blocks - static_cast<std::size_t>(bits_left_ * static_cast<double>(blocks))
+                                         : blocks;
+                std::size_t b = 0;
+                for (; b < with_bits; ++b) {
                     const std::size_t at = start + b * kBlock;
                     set_bits(group[b], at, NextLevels(levels, samples.Levels(at), kBlock));
+                }
+                for (; b < blocks; ++b) {
+                    const std::size_t at = start + b * kBlock;
+                    group[b] = {NextLevels(levels, samples.Levels(at), kBlock), 0, 0, {0, 0}, false};
                 }
                 levels_ = levels;
                 if (part == Part::levels) {

@@ -17,6 +17,7 @@
 // of the edges alone, fed the same samples (cut alike or not), which places
 // the edges by them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,12 @@ public:
         levels_in_ = &levels;
         next_level_ = 0;
     }
+    // Part::levels: of every group of blocks scanned as stored values, the
+    // share (0 to 1) whose samples past the thresholds the detector of the
+    // edges works out instead, as it does for blocks given as floats; so
+    // that the two threads can share the work as their speeds are. Which
+    // detector works them out changes nothing in the edges.
+    void LeaveBitsToEdges(double share) { bits_left_ = std::clamp(share, 0.0, 1.0); }
     // Part::edges: every threshold given has been used.
     bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
 
@@ -138,6 +145,7 @@ private:
 
     double hysteresis_;
     Part part_;
+    double bits_left_ = 0;  // Part::levels: see LeaveBitsToEdges
     std::vector<BlockThresholds> levels_out_;
     std::vector<BlockThresholds>* levels_in_ = nullptr;
     std::size_t next_level_ = 0;
