@@ -574,6 +574,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // thread waits for the other: which of the two cores is the faster
         // changes with the machine and from moment to moment.
         double bits_share = 0;
+        // Stereo: the share of the right channel the worker reads, moved the
+        // same way; and when the worker was done with a piece.
+        double right_share = -1;
+        std::chrono::steady_clock::time_point stereo_done;
         // Last: destroyed first, so no task outlives what it refers to. A
         // conversion on one thread starts none.
         Worker worker(!options.one_thread && (stereo || split));
@@ -596,15 +600,21 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // the mix, the rest of the right channel and the reading of
                 // the next piece. The mix of 16-bit channels is scanned as
                 // 32-bit sums, which take twice the vectors of a channel, so
-                // there the worker takes more of the right channel.
-                const std::size_t part = piece.format.bits == 16 ? piece.frames / 4 * 3 : piece.frames / 8 * 5;
+                // there the worker starts with more of the right channel.
+                const auto started = std::chrono::steady_clock::now();
+                if (right_share < 0) right_share = piece.format.bits == 16 ? 0.75 : 0.625;
+                const auto part = static_cast<std::size_t>(right_share * static_cast<double>(piece.frames));
                 const std::size_t frame = piece.format.FrameBytes();
                 const PcmPiece first{piece.bytes, part, piece.format, piece.rate};
                 const PcmPiece second{piece.bytes + part * frame, piece.frames - part, piece.format, piece.rate};
+                const bool shared = piece.frames >= kSharedFrames;
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
                 share([&, first] { read_channel(1, first); });
-                share([&, whole = piece] { read_channel(0, whole); });
+                share([&, whole = piece] {
+                    read_channel(0, whole);
+                    stereo_done = std::chrono::steady_clock::now();
+                });
                 feeds[0].Feed(edges, piece, 0);
                 decode(edges, decoder);
                 drain(0, false);
@@ -614,7 +624,16 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // while the worker may still read this one; the window
                 // takes it only once the worker is done with the window.
                 more = next();
+                const auto ready = std::chrono::steady_clock::now();
                 worker.Wait();
+                if (shared) {
+                    // As for mono: how long the worker stood idle (or,
+                    // below zero, this thread waited), as a share of this
+                    // thread's time, a quarter of it moved at a time.
+                    const double idle = std::chrono::duration<double>(ready - stereo_done).count();
+                    const double took = std::chrono::duration<double>(ready - started).count();
+                    if (took > 0) right_share = std::clamp(right_share + 0.25 * idle / took, 0.0, 1.0);
+                }
                 continue;
             } else if (split) {
                 const auto started = std::chrono::steady_clock::now();
