@@ -18,7 +18,7 @@ constexpr std::size_t kMostBytes = 9 * 1024 * 1024;
 // held, in few runs. Smaller pieces are copied together, into buffers of
 // the window's own of up to this size.
 constexpr std::size_t kLeastKeptBytes = kMostPieceBytes / 16;
-constexpr std::size_t kCopyBytes = 256 * 1024;
+constexpr std::size_t kCopyBytes = std::size_t{256} * 1024;
 
 }  // namespace
 
