@@ -545,29 +545,38 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // Mono on two threads: this thread reads a piece and works out its
         // levels while the worker places the edges of the piece before by
         // them (`edges` is then a detector of the edges alone), decodes them
-        // and reads its records again; the piece the worker has stays in the
-        // source's other buffer meanwhile.
+        // and reads its records again; the pieces the worker has stay in
+        // the buffers their handoffs hold meanwhile.
         const bool split = !stereo && !options.one_thread && more;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
         struct Handoff {
             PcmPiece piece;
-            SampleWindow::Buffer buffer;  // its bytes', for the window to keep
+            // The buffer its bytes lie in, held until the handoff is used
+            // again: the source may read over it meanwhile only where there
+            // is none.
+            SampleWindow::Buffer buffer;
             double now = 0;
             std::vector<EdgeDetector::BlockThresholds> levels;
-            std::chrono::steady_clock::time_point done;  // when the worker was done with it
+            double idle_before = 0;  // seconds the worker stood idle before it
         };
-        Handoff handoffs[2];
+        // This thread may work on the levels of a piece while the worker
+        // still has the two before, so that neither waits for the other at
+        // each piece as their times jitter.
+        Handoff handoffs[3];
         std::size_t pieces = 0;
+        std::optional<std::chrono::steady_clock::time_point> worker_done;  // the worker's own
         const auto place_edges = [&](Handoff& h) {
+            const auto start = std::chrono::steady_clock::now();
+            h.idle_before = worker_done ? std::chrono::duration<double>(start - *worker_done).count() : 0;
             AddRetrySeconds(budgets, h.piece);
-            window.Append(h.piece, h.now, std::move(h.buffer));
+            window.Append(h.piece, h.now, h.buffer);
             edges.UseLevels(h.levels);
             feeds[0].Feed(edges, h.piece, 0);
             decode(edges, decoder);
             drain(0, false);
-            h.done = std::chrono::steady_clock::now();
+            worker_done = std::chrono::steady_clock::now();
         };
         // The share of each piece's samples past the thresholds that the
         // worker works out, moved piece by piece towards where neither
@@ -639,23 +648,28 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const auto started = std::chrono::steady_clock::now();
                 levels.LeaveBitsToEdges(bits_share);
                 levels_feed.Feed(levels, piece, 0);
-                Handoff& h = handoffs[pieces++ % 2];
+                // Used three pieces ago: that one is done.
+                Handoff& h = handoffs[pieces++ % 3];
+                const Handoff& last = handoffs[(pieces + 1) % 3];
+                const Handoff& before_last = handoffs[pieces % 3];
                 h.piece = piece;
                 h.buffer = source->LastPieceBuffer();
                 h.now = now;
                 std::swap(h.levels, levels.LevelsOut());
                 levels.LevelsOut().clear();
-                // The piece before, and with it the window, done: from the
-                // next call on, the source may read over its bytes.
+                // The worker may still have the last piece if its buffer is
+                // held (from the next call on, the source may read over its
+                // bytes) and this one goes to the worker too; else it is done.
+                const bool run_ahead = last.buffer != nullptr && piece.frames >= kSharedFrames;
                 const auto ready = std::chrono::steady_clock::now();
-                worker.Wait();
-                const Handoff& before = handoffs[pieces % 2];
-                if (pieces > 1 && piece.frames >= kSharedFrames && before.piece.frames >= kSharedFrames) {
-                    // How long the worker stood idle before this thread was
-                    // ready, or (below zero) this thread waited for it, as a
-                    // share of this thread's time for the piece; a quarter of it
-                    // moved at a time, as each thread's time jitters.
-                    const double idle = std::chrono::duration<double>(ready - before.done).count();
+                worker.Wait(run_ahead ? 1 : 0);
+                const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count();
+                if (pieces > 2 && piece.frames >= kSharedFrames && before_last.piece.frames >= kSharedFrames) {
+                    // How long the worker stood idle before the piece
+                    // before the last, less how long this thread waited now,
+                    // as a share of this thread's time for the piece; a
+                    // quarter of it moved at a time, as each thread's time jitters.
+                    const double idle = before_last.idle_before - waited;
                     const double took = std::chrono::duration<double>(ready - started).count();
                     if (took > 0) bits_share = std::clamp(bits_share + 0.25 * idle / took, 0.0, 1.0);
                 }

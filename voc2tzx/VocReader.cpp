@@ -139,15 +139,17 @@ public:
                 // Silence in the sound's own format, so that a stereo
                 // recording stays stereo through its pauses.
                 const PcmFormat format = have_format_ ? format_.pcm : PcmFormat{};
-                if (!(silence_format_ == format) || silence_.empty()) {
+                if (!(silence_format_ == format) || !silence_) {
                     silence_format_ = format;
-                    // The last piece may be silence still worked on.
+                    // The last piece may be silence still worked on; and
+                    // whoever holds a chunk keeps it, so a new one is made.
                     old_silence_ = std::move(silence_);
-                    silence_.assign(std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
-                                    format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
+                    silence_ = std::make_shared<const std::vector<std::uint8_t>>(
+                        std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
+                        format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
                 }
-                piece = {silence_.data(), n, format, silence_rate_};
-                last_buffer_.reset();
+                piece = {silence_->data(), n, format, silence_rate_};
+                last_buffer_ = silence_;
                 silence_left_ -= n;
                 Played(n, piece.rate);
                 return true;
@@ -498,14 +500,16 @@ private:
     double replayed_seconds_ = 0;
     bool replay_capped_ = false;
     // Pieces are read into each in turn: the last piece stays while the next
-    // is read. Silence is not read, so it lies in no such buffer.
+    // is read.
     PieceBuffers pool_;
     PieceBuffers::Buffer buffers_[2];
     std::size_t next_buffer_ = 0;
-    PieceBuffers::Buffer last_buffer_;  // the last piece's, if it was read
+    std::shared_ptr<const std::vector<std::uint8_t>> last_buffer_;  // the last piece's
     std::vector<std::uint8_t> carry_;
-    std::vector<std::uint8_t> silence_;  // a chunk of silence in silence_format_
-    std::vector<std::uint8_t> old_silence_;  // the one before, for the last piece
+    // A chunk of silence in silence_format_, never written once made, and
+    // the one before, for the last piece.
+    std::shared_ptr<const std::vector<std::uint8_t>> silence_;
+    std::shared_ptr<const std::vector<std::uint8_t>> old_silence_;
     PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };

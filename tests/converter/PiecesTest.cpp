@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "converter/ConverterFixture.h"
+#include "converter/VocBytes.h"
 
 namespace {
 
@@ -57,6 +58,33 @@ TEST_F(PiecesTest, HowTheSamplesAreCutChangesNoByteOfTheImage) {
             EXPECT_TRUE(image == first) << cut.name << " differs from " << cuts[0].name;
         }
     }
+}
+
+// Silence in a new format each time, in chunks that go to the worker while
+// this thread reads ahead: a chunk of the format before stays for whoever
+// still reads it (sound blocks without a whole frame change the format and
+// give no piece, so the chunks follow each other).
+TEST_F(PiecesTest, SilenceInFormatAfterFormatGivesTheReferenceImage) {
+    tapesynth::RenderOptions options;
+    options.rate = 22050;
+    Synthesise("tape.voc", {tapesynth::SampleProgram("QUIET", 600)}, options, Container::voc_type1, 8);
+    const std::string tape = ReadFile("tape.voc");
+    ASSERT_GT(tape.size(), 27u);
+    testsupport::VocBytes voc;
+    // The tape's blocks, without its terminator.
+    voc.Raw(std::vector<std::uint8_t>(tape.begin() + 26, tape.end() - 1));
+    const auto silence = [&voc] {
+        for (int chunk = 0; chunk < 3; ++chunk) voc.Block(3, {0xFF, 0xFF, 211});  // 65,536 frames
+    };
+    silence();
+    voc.Sound9(22050, 16, 1, 4, {0x00});  // 16-bit from here, half a frame
+    silence();
+    voc.Sound8({}, 211);  // 8-bit again, no frame
+    silence();
+    voc.Sound9(22050, 16, 1, 4, {0x00});
+    silence();
+    WriteFile("quiet.voc", voc.Terminator().str());
+    ASSERT_EQ(Convert({"quiet.voc", "quiet.cdt"}), voc2tzx::kExitConverted) << ReadFile("report.txt");
 }
 
 }  // namespace
