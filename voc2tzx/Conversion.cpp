@@ -363,6 +363,20 @@ std::vector<Record> BestOfChannels(std::vector<std::vector<Record>>& chains) {
     return merged;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// A share of the work the worker takes, moved towards where neither thread
+// waits for the other: by how long the worker stood idle (below zero, this
+// thread waited for it) as a share of this thread's time `took`; only a
+// quarter of that at a time, as each thread's time jitters.
+double Rebalanced(double share, double idle, double took) {
+    return took > 0 ? std::clamp(share + 0.25 * idle / took, 0.0, 1.0) : share;
+}
+
 bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
@@ -566,17 +580,17 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // each piece as their times jitter.
         Handoff handoffs[3];
         std::size_t pieces = 0;
-        std::optional<std::chrono::steady_clock::time_point> worker_done;  // the worker's own
+        std::optional<Clock::time_point> worker_done;  // the worker's own
         const auto place_edges = [&](Handoff& h) {
-            const auto start = std::chrono::steady_clock::now();
-            h.idle_before = worker_done ? std::chrono::duration<double>(start - *worker_done).count() : 0;
+            const auto start = Clock::now();
+            h.idle_before = worker_done ? SecondsBetween(*worker_done, start) : 0;
             AddRetrySeconds(budgets, h.piece);
             window.Append(h.piece, h.now, h.buffer);
             edges.UseLevels(h.levels);
             feeds[0].Feed(edges, h.piece, 0);
             decode(edges, decoder);
             drain(0, false);
-            worker_done = std::chrono::steady_clock::now();
+            worker_done = Clock::now();
         };
         // The share of each piece's samples past the thresholds that the
         // worker works out, moved piece by piece towards where neither
@@ -586,7 +600,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // Stereo: the share of the right channel the worker reads, moved the
         // same way; and when the worker was done with a piece.
         double right_share = -1;
-        std::chrono::steady_clock::time_point stereo_done;
+        Clock::time_point stereo_done;
         // Last: destroyed first, so no task outlives what it refers to. A
         // conversion on one thread starts none.
         Worker worker(!options.one_thread && (stereo || split));
@@ -610,7 +624,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // the next piece. The mix of 16-bit channels is scanned as
                 // 32-bit sums, which take twice the vectors of a channel, so
                 // there the worker starts with more of the right channel.
-                const auto started = std::chrono::steady_clock::now();
+                const auto started = Clock::now();
                 if (right_share < 0) right_share = piece.format.bits == 16 ? 0.75 : 0.625;
                 const auto part = static_cast<std::size_t>(right_share * static_cast<double>(piece.frames));
                 const std::size_t frame = piece.format.FrameBytes();
@@ -622,7 +636,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 share([&, first] { read_channel(1, first); });
                 share([&, whole = piece] {
                     read_channel(0, whole);
-                    stereo_done = std::chrono::steady_clock::now();
+                    stereo_done = Clock::now();
                 });
                 feeds[0].Feed(edges, piece, 0);
                 decode(edges, decoder);
@@ -633,19 +647,16 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // while the worker may still read this one; the window
                 // takes it only once the worker is done with the window.
                 more = next();
-                const auto ready = std::chrono::steady_clock::now();
+                const auto ready = Clock::now();
                 worker.Wait();
+                // How long the worker stood idle once it was done, or this thread waited.
                 if (shared) {
-                    // As for mono: how long the worker stood idle (or,
-                    // below zero, this thread waited), as a share of this
-                    // thread's time, a quarter of it moved at a time.
-                    const double idle = std::chrono::duration<double>(ready - stereo_done).count();
-                    const double took = std::chrono::duration<double>(ready - started).count();
-                    if (took > 0) right_share = std::clamp(right_share + 0.25 * idle / took, 0.0, 1.0);
+                    right_share = Rebalanced(right_share, SecondsBetween(stereo_done, ready),
+                                             SecondsBetween(started, ready));
                 }
                 continue;
             } else if (split) {
-                const auto started = std::chrono::steady_clock::now();
+                const auto started = Clock::now();
                 levels.LeaveBitsToEdges(bits_share);
                 levels_feed.Feed(levels, piece, 0);
                 // Used three pieces ago: that one is done.
@@ -661,17 +672,14 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // held (from the next call on, the source may read over its
                 // bytes) and this one goes to the worker too; else it is done.
                 const bool run_ahead = last.buffer != nullptr && piece.frames >= kSharedFrames;
-                const auto ready = std::chrono::steady_clock::now();
+                const auto ready = Clock::now();
                 worker.Wait(run_ahead ? 1 : 0);
-                const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - ready).count();
+                const double waited = SecondsBetween(ready, Clock::now());
                 if (pieces > 2 && piece.frames >= kSharedFrames && before_last.piece.frames >= kSharedFrames) {
                     // How long the worker stood idle before the piece
-                    // before the last, less how long this thread waited now,
-                    // as a share of this thread's time for the piece; a
-                    // quarter of it moved at a time, as each thread's time jitters.
-                    const double idle = before_last.idle_before - waited;
-                    const double took = std::chrono::duration<double>(ready - started).count();
-                    if (took > 0) bits_share = std::clamp(bits_share + 0.25 * idle / took, 0.0, 1.0);
+                    // before the last, less how long this thread waited now.
+                    bits_share = Rebalanced(bits_share, before_last.idle_before - waited,
+                                            SecondsBetween(started, ready));
                 }
                 Handoff* const next_piece = &h;
                 share([&place_edges, next_piece] { place_edges(*next_piece); });
