@@ -254,7 +254,6 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             ScanFloats(samples.x + start, kBlock, piece_first_ + static_cast<std::int64_t>(start), samples);
         }
     } else {
-        const int scale = samples.scale();
         const Part part = part_;
         // Room for the piece at once, not by repeated growth.
         const std::size_t blocks_here = (n - start) / kBlock;
@@ -270,24 +269,6 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         BlockThresholds group[kGroup];
         while (start + kBlock <= n) {
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
-            // Field by field into place: a whole block's thresholds built
-            // apart and copied in would be read back as one before its
-            // parts were stored, a stall per block. The stops only where
-            // the block has a candidate edge.
-            const auto set_bits = [&](BlockThresholds& bits, std::size_t at, const Thresholds& t) {
-                const BlockBounds bounds = BlockBounds::Of(t, scale);
-                bits.t = t;
-                bits.below = samples.Below(at, bounds.thresholds.low);
-                bits.above = samples.Above(at, bounds.thresholds.high);
-                bits.bits = true;
-                if (bits.below | bits.above) {
-                    bits.stops[0] = samples.Above(at, bounds.line.high);
-                    // Off the whole numbers, the samples at or below the
-                    // line are those not at or above it.
-                    bits.stops[1] = bounds.line.low - bounds.line.high == 1 ? ~bits.stops[0]
-                                                                            : samples.Below(at, bounds.line.low);
-                }
-            };
             BlockThresholds* blocks_at = group;
             if (part == Part::edges) {
                 if (levels_in_ != nullptr && levels_in_->size() - next_level_ >= blocks) [[likely]] {
@@ -296,9 +277,16 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 } else {
                     TakeLevels(group, blocks);
                 }
-                for (std::size_t b = 0; b < blocks; ++b) {
-                    // A block the other detector scanned as floats, or left to this one.
-                    if (!blocks_at[b].bits) set_bits(blocks_at[b], start + b * kBlock, blocks_at[b].t);
+                // The blocks the other detector scanned as floats, or left to this one.
+                for (std::size_t b = 0; b < blocks;) {
+                    if (blocks_at[b].bits) {
+                        ++b;
+                        continue;
+                    }
+                    std::size_t end = b + 1;
+                    while (end < blocks && !blocks_at[end].bits) ++end;
+                    SetBits(samples, start + b * kBlock, blocks_at + b, end - b);
+                    b = end;
                 }
             } else {
                 // A copy of the levels, so that they stay in registers: the
@@ -308,16 +296,12 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 const std::size_t with_bits =
                     part == Part::levels ? blocks - static_cast<std::size_t>(bits_left_ * static_cast<double>(blocks))
                                          : blocks;
-                std::size_t b = 0;
-                for (; b < with_bits; ++b) {
-                    const std::size_t at = start + b * kBlock;
-                    set_bits(group[b], at, NextLevels(levels, samples.Levels(at), kBlock));
-                }
-                for (; b < blocks; ++b) {
+                for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t at = start + b * kBlock;
                     group[b] = {NextLevels(levels, samples.Levels(at), kBlock), 0, 0, {0, 0}, false};
                 }
                 levels_ = levels;
+                SetBits(samples, start, group, with_bits);
                 if (part == Part::levels) {
                     levels_out_.insert(levels_out_.end(), group, group + blocks);
                     start += blocks * kBlock;

@@ -53,6 +53,18 @@ struct IntegerBounds {
     }
 };
 
+// Which stored values a comparison with a bound picks: where the bound
+// lies beyond every value, all of them or none (`fixed`), else those that
+// the comparison with `edge` picks.
+struct Pick {
+    bool compare;
+    std::uint32_t fixed;
+    std::int32_t edge;
+    static constexpr Pick None() { return {false, 0, 0}; }
+    static constexpr Pick All() { return {false, ~std::uint32_t{0}, 0}; }
+    static constexpr Pick By(std::int64_t edge) { return {true, 0, static_cast<std::int32_t>(edge)}; }
+};
+
 // A block's Thresholds and ZeroLine at once.
 struct BlockBounds {
     IntegerBounds thresholds, line;
@@ -137,19 +149,27 @@ struct BytePiece {
     }
 
     // The samples below `bound` (v < bound): in stored values b <= bound + 127.
-    std::uint32_t Below(std::size_t start, std::int64_t bound) const {
+    static Pick PickBelow(std::int64_t bound) {
         const std::int64_t most = bound + 127;
-        if (most < 0) return 0;
-        if (most >= 255) return ~std::uint32_t{0};
-        return Beyond<false>(start, static_cast<std::uint32_t>(most));
+        if (most < 0) return Pick::None();
+        if (most >= 255) return Pick::All();
+        return Pick::By(most);
+    }
+    std::uint32_t Below(std::size_t start, std::int64_t bound) const {
+        const Pick pick = PickBelow(bound);
+        return pick.compare ? Beyond<false>(start, static_cast<std::uint32_t>(pick.edge)) : pick.fixed;
     }
 
     // The samples above `bound` (v > bound): in stored values b >= bound + 129.
-    std::uint32_t Above(std::size_t start, std::int64_t bound) const {
+    static Pick PickAbove(std::int64_t bound) {
         const std::int64_t least = bound + 129;
-        if (least > 255) return 0;
-        if (least <= 0) return ~std::uint32_t{0};
-        return Beyond<true>(start, static_cast<std::uint32_t>(least));
+        if (least > 255) return Pick::None();
+        if (least <= 0) return Pick::All();
+        return Pick::By(least);
+    }
+    std::uint32_t Above(std::size_t start, std::int64_t bound) const {
+        const Pick pick = PickAbove(bound);
+        return pick.compare ? Beyond<true>(start, static_cast<std::uint32_t>(pick.edge)) : pick.fixed;
     }
 
 private:
@@ -262,17 +282,25 @@ struct IntPiece {
     }
 
     // The samples below `bound` (v < bound).
+    static Pick PickBelow(std::int64_t bound) {
+        if (bound <= std::numeric_limits<T>::min()) return Pick::None();
+        if (bound > std::numeric_limits<T>::max()) return Pick::All();
+        return Pick::By(bound);
+    }
     std::uint32_t Below(std::size_t start, std::int64_t bound) const {
-        if (bound <= std::numeric_limits<T>::min()) return 0;
-        if (bound > std::numeric_limits<T>::max()) return ~std::uint32_t{0};
-        return Beyond<false>(start, static_cast<T>(bound));
+        const Pick pick = PickBelow(bound);
+        return pick.compare ? Beyond<false>(start, static_cast<T>(pick.edge)) : pick.fixed;
     }
 
     // The samples above `bound` (v > bound).
+    static Pick PickAbove(std::int64_t bound) {
+        if (bound >= std::numeric_limits<T>::max()) return Pick::None();
+        if (bound < std::numeric_limits<T>::min()) return Pick::All();
+        return Pick::By(bound);
+    }
     std::uint32_t Above(std::size_t start, std::int64_t bound) const {
-        if (bound >= std::numeric_limits<T>::max()) return 0;
-        if (bound < std::numeric_limits<T>::min()) return ~std::uint32_t{0};
-        return Beyond<true>(start, static_cast<T>(bound));
+        const Pick pick = PickAbove(bound);
+        return pick.compare ? Beyond<true>(start, static_cast<T>(pick.edge)) : pick.fixed;
     }
 
 private:
@@ -315,5 +343,46 @@ private:
         return bits;
     }
 };
+
+#if VOC2TZX_AVX2_BITS
+// SetBits in AVX2 (StoredBlocksAvx2.cpp), the same bits by wider compares.
+bool HaveAvx2();
+void SetBitsAvx2(const BytePiece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+                 std::size_t count);
+void SetBitsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+                 std::size_t count);
+void SetBitsAvx2(const IntPiece<std::int32_t>& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+                 std::size_t count);
+#endif
+
+// A block's samples beyond its thresholds, and where they have any, those
+// where a walk back from an edge stops (see BlockThresholds); field by
+// field into place.
+template <typename Piece>
+void SetBlockBits(const Piece& piece, std::size_t at, EdgeDetector::BlockThresholds& bits) {
+    const BlockBounds bounds = BlockBounds::Of(bits.t, piece.scale());
+    bits.below = piece.Below(at, bounds.thresholds.low);
+    bits.above = piece.Above(at, bounds.thresholds.high);
+    bits.bits = true;
+    if (bits.below | bits.above) {
+        bits.stops[0] = piece.Above(at, bounds.line.high);
+        // Off the whole numbers, the samples at or below the line are
+        // those not at or above it.
+        bits.stops[1] = bounds.line.low - bounds.line.high == 1 ? ~bits.stops[0] : piece.Below(at, bounds.line.low);
+    }
+}
+
+// SetBlockBits for `count` blocks in a row from sample `start`: with AVX2
+// where the processor has it (a block of 8-bit samples is one register).
+template <typename Piece>
+void SetBits(const Piece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks, std::size_t count) {
+#if VOC2TZX_AVX2_BITS
+    if (HaveAvx2()) {
+        SetBitsAvx2(piece, start, blocks, count);
+        return;
+    }
+#endif
+    for (std::size_t b = 0; b < count; ++b) SetBlockBits(piece, start + b * kBlock, blocks[b]);
+}
 
 }  // namespace voc2tzx::stored
