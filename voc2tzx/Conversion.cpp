@@ -572,7 +572,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             // is none.
             SampleWindow::Buffer buffer;
             double now = 0;
-            std::vector<EdgeDetector::BlockThresholds> levels;
+            EdgeDetector::LevelsList levels;
             double idle_before = 0;  // seconds the worker stood idle before it
         };
         // This thread may work on the levels of a piece while the worker

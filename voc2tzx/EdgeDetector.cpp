@@ -296,14 +296,20 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 const std::size_t with_bits =
                     part == Part::levels ? blocks - static_cast<std::size_t>(bits_left_ * static_cast<double>(blocks))
                                          : blocks;
+                // The levels handed on are written where they are handed
+                // on (room for the piece is ready), not copied there.
+                if (part == Part::levels) {
+                    const std::size_t first = levels_out_.size();
+                    levels_out_.resize(first + blocks);
+                    blocks_at = levels_out_.data() + first;
+                }
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const std::size_t at = start + b * kBlock;
-                    group[b] = {NextLevels(levels, samples.Levels(at), kBlock), 0, 0, {0, 0}, false};
+                    blocks_at[b] = {NextLevels(levels, samples.Levels(at), kBlock), 0, 0, {0, 0}, false};
                 }
                 levels_ = levels;
-                SetBits(samples, start, group, with_bits);
+                SetBits(samples, start, blocks_at, with_bits);
                 if (part == Part::levels) {
-                    levels_out_.insert(levels_out_.end(), group, group + blocks);
                     start += blocks * kBlock;
                     continue;
                 }

@@ -25,6 +25,7 @@
 
 #include "voc2tzx/Avx2Clone.h"
 #include "voc2tzx/Pulse.h"
+#include "voc2tzx/UnclearedVector.h"
 
 namespace voc2tzx {
 
@@ -75,14 +76,17 @@ public:
         std::uint32_t stops[2];
         bool bits;
     };
+    // The blocks' thresholds as handed on: written in place as they are
+    // worked out, never cleared first.
+    using LevelsList = UnclearedVector<BlockThresholds>;
     // Part::levels: the blocks' thresholds since they were last taken, in
     // order; the caller empties it.
-    std::vector<BlockThresholds>& LevelsOut() { return levels_out_; }
+    LevelsList& LevelsOut() { return levels_out_; }
     // Part::edges: the thresholds of the blocks the next pieces (or Finish)
     // hold, as the detector of the levels gave them; kept until all are
     // used, and used in place (what this detector adds to a block is
     // written into it).
-    void UseLevels(std::vector<BlockThresholds>& levels) {
+    void UseLevels(LevelsList& levels) {
         levels_in_ = &levels;
         next_level_ = 0;
     }
@@ -146,8 +150,8 @@ private:
     double hysteresis_;
     Part part_;
     double bits_left_ = 0;  // Part::levels: see LeaveBitsToEdges
-    std::vector<BlockThresholds> levels_out_;
-    std::vector<BlockThresholds>* levels_in_ = nullptr;
+    LevelsList levels_out_;
+    LevelsList* levels_in_ = nullptr;
     std::size_t next_level_ = 0;
     std::vector<Pulse> pulses_;
     // Blocks whose levels are worked out before their edges are looked for.

@@ -14,11 +14,11 @@
 
 namespace voc2tzx {
 
-template <typename T>
-void ReserveReady(std::vector<T>& v, std::size_t count,
+template <typename T, typename Allocator>
+void ReserveReady(std::vector<T, Allocator>& v, std::size_t count,
                   std::size_t most = std::numeric_limits<std::size_t>::max()) {
     if (v.capacity() >= count) return;
-    std::vector<T> room;
+    std::vector<T, Allocator> room;
     room.reserve(std::max(count, std::min(most, 2 * v.capacity())));
     platform::PrepareForWriting(room.data(), room.capacity() * sizeof(T));
     room.insert(room.end(), v.begin(), v.end());

@@ -246,7 +246,7 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
             EdgeDetector levels(30, EdgeDetector::Part::levels);
             levels.LeaveBitsToEdges(left);
             EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << name;
-            std::vector<EdgeDetector::BlockThresholds> given = levels.LevelsOut();
+            EdgeDetector::LevelsList given = levels.LevelsOut();
             EdgeDetector edges(30, EdgeDetector::Part::edges);
             edges.UseLevels(given);
             ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), name);

@@ -1,0 +1,39 @@
+#pragma once
+// A vector whose new elements are left as they are, not cleared, for
+// elements written right after they are made: a megabyte cleared and then
+// written over costs as much as the writing itself.
+
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace voc2tzx {
+
+template <typename T>
+struct UnclearingAllocator : std::allocator<T> {
+    static_assert(std::is_trivial_v<T>, "only elements that need no construction are left unwritten");
+    using value_type = T;
+    UnclearingAllocator() = default;
+    template <typename U>
+    explicit UnclearingAllocator(const UnclearingAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = UnclearingAllocator<U>;
+    };
+    // Made without a value: left as it is.
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+template <typename T>
+using UnclearedVector = std::vector<T, UnclearingAllocator<T>>;
+
+}  // namespace voc2tzx
