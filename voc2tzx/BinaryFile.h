@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+
 namespace voc2tzx {
 
 class BinaryFile {
@@ -52,7 +54,7 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t offset_ = 0;
     std::uint64_t position_ = 0;  // where the file itself stands
-    std::vector<std::uint8_t> cache_;  // its first cached_ bytes: the file's from cache_at_ on
+    std::vector<std::uint8_t, platform::LargeAllocator<std::uint8_t>> cache_;  // its first cached_ bytes: the file's from cache_at_ on
     std::size_t cached_ = 0;
     std::uint64_t cache_at_ = 0;
 };

@@ -9,11 +9,13 @@
 #include <mutex>
 #include <vector>
 
+#include "voc2tzx/SampleSource.h"
+
 namespace voc2tzx {
 
 class PieceBuffers {
 public:
-    using Bytes = std::vector<std::uint8_t>;
+    using Bytes = PieceBytes;
     using Buffer = std::shared_ptr<Bytes>;
 
     PieceBuffers() : free_(std::make_shared<Free>()) {}

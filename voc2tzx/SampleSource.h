@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/LargeMemory.h"
 #include "voc2tzx/Pcm.h"
 
 namespace voc2tzx {
 
 // The most bytes a piece holds, whatever the source.
 constexpr std::size_t kMostPieceBytes = std::size_t{1} << 20;
+
+// The bytes of pieces as read: large buffers.
+using PieceBytes = std::vector<std::uint8_t, platform::LargeAllocator<std::uint8_t>>;
 
 class SampleSource {
 public:
@@ -30,7 +34,7 @@ public:
     // The buffer the last piece's bytes lie in, for whoever keeps the piece
     // longer: while it is held, the source reads into others. None where
     // the source cannot spare it; the piece is then copied to be kept.
-    virtual std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const { return nullptr; }
+    virtual std::shared_ptr<const PieceBytes> LastPieceBuffer() const { return nullptr; }
 
     // The next piece as mono samples (the channels averaged) into `samples`;
     // false once the recording ends.

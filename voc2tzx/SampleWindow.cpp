@@ -66,7 +66,7 @@ void SampleWindow::AppendCopy(const std::uint8_t* bytes, std::size_t n) {
         // A short recording takes little: the first buffer is the size of
         // its first piece, each after it up to as large as all before it.
         const std::size_t room = std::max(size, std::min(kCopyBytes, static_cast<std::size_t>(total_) * frame));
-        copies_ = std::make_shared<std::vector<std::uint8_t>>();
+        copies_ = std::make_shared<PieceBytes>();
         ReserveReady(*copies_, room);
         runs_.push_back({total_, 0, copies_->data(), copies_});
     }

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "voc2tzx/Pcm.h"
+#include "voc2tzx/SampleSource.h"
 
 namespace voc2tzx {
 
 class SampleWindow {
 public:
-    using Buffer = std::shared_ptr<const std::vector<std::uint8_t>>;
+    using Buffer = std::shared_ptr<const PieceBytes>;
 
     // Holds the `seconds` of frames before the last piece appended, and
     // that piece, at the rate it is given (less at very high rates).
@@ -55,7 +56,7 @@ private:
     std::int64_t total_ = 0;  // frames appended at this rate
     std::size_t capacity_ = 0;  // frames held back from the end, at most
     std::deque<Run> runs_;    // in order; the first may begin before what is held
-    std::shared_ptr<std::vector<std::uint8_t>> copies_;  // the last run's, while it is filled
+    std::shared_ptr<PieceBytes> copies_;  // the last run's, while it is filled
 };
 
 }  // namespace voc2tzx

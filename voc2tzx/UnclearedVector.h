@@ -1,7 +1,8 @@
 #pragma once
 // A vector whose new elements are left as they are, not cleared, for
 // elements written right after they are made: a megabyte cleared and then
-// written over costs as much as the writing itself.
+// written over costs as much as the writing itself. Its room is large
+// memory (platform/LargeMemory.h).
 
 #include <memory>
 #include <new>
@@ -9,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/LargeMemory.h"
+
 namespace voc2tzx {
 
 template <typename T>
-struct UnclearingAllocator : std::allocator<T> {
+struct UnclearingAllocator : platform::LargeAllocator<T> {
     static_assert(std::is_trivial_v<T>, "only elements that need no construction are left unwritten");
     using value_type = T;
     UnclearingAllocator() = default;

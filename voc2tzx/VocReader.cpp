@@ -121,7 +121,7 @@ public:
 
     std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
 
-    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override { return last_buffer_; }
+    std::shared_ptr<const PieceBytes> LastPieceBuffer() const override { return last_buffer_; }
 
     bool NextPiece(PcmPiece& piece) override {
         while (true) {
@@ -144,7 +144,7 @@ public:
                     // The last piece may be silence still worked on; and
                     // whoever holds a chunk keeps it, so a new one is made.
                     old_silence_ = std::move(silence_);
-                    silence_ = std::make_shared<const std::vector<std::uint8_t>>(
+                    silence_ = std::make_shared<const PieceBytes>(
                         std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
                         format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
                 }
@@ -164,7 +164,7 @@ private:
         PieceBuffers::Buffer& held = buffers_[next_buffer_];
         held.reset();
         held = pool_.Take();
-        std::vector<std::uint8_t>& buffer = *held;
+        PieceBytes& buffer = *held;
         // A piece and a frame carried over, at once.
         ReserveReady(buffer, std::min<std::uint64_t>(kChunkBytes + 4, carry_.size() + sound_left_ + file_->left()));
         // The buffer only grows, so that its bytes are not cleared for every piece.
@@ -199,7 +199,7 @@ private:
 
     // What is left of the sound block, up to the piece's size, read into
     // `buffer` after its first `used` bytes; `used` counts them only once read.
-    void TakeSound(std::vector<std::uint8_t>& buffer, std::size_t& used) {
+    void TakeSound(PieceBytes& buffer, std::size_t& used) {
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(sound_left_, kChunkBytes - std::min(kChunkBytes, used)));
         if (buffer.size() < used + want) buffer.resize(used + want);
@@ -504,12 +504,12 @@ private:
     PieceBuffers pool_;
     PieceBuffers::Buffer buffers_[2];
     std::size_t next_buffer_ = 0;
-    std::shared_ptr<const std::vector<std::uint8_t>> last_buffer_;  // the last piece's
+    std::shared_ptr<const PieceBytes> last_buffer_;  // the last piece's
     std::vector<std::uint8_t> carry_;
     // A chunk of silence in silence_format_, never written once made, and
     // the one before, for the last piece.
-    std::shared_ptr<const std::vector<std::uint8_t>> silence_;
-    std::shared_ptr<const std::vector<std::uint8_t>> old_silence_;
+    std::shared_ptr<const PieceBytes> silence_;
+    std::shared_ptr<const PieceBytes> old_silence_;
     PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };

@@ -50,7 +50,7 @@ public:
         return text;
     }
 
-    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override {
+    std::shared_ptr<const PieceBytes> LastPieceBuffer() const override {
         return buffers_[next_buffer_ ^ 1];
     }
 
@@ -64,7 +64,7 @@ public:
             next_buffer_ ^= 1;
             held.reset();
             held = pool_.Take();
-            std::vector<std::uint8_t>& buffer = *held;
+            PieceBytes& buffer = *held;
             ReserveReady(buffer, want);
             buffer.resize(want);
             file_->Take(buffer.data(), want, "sound data");

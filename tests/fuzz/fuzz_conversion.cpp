@@ -34,7 +34,7 @@ public:
     }
     std::string Description() const override { return source_->Description(); }
     std::vector<std::string> TakeNotes() override { return source_->TakeNotes(); }
-    std::shared_ptr<const std::vector<std::uint8_t>> LastPieceBuffer() const override {
+    std::shared_ptr<const voc2tzx::PieceBytes> LastPieceBuffer() const override {
         return source_->LastPieceBuffer();
     }
 

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/LargeMemory.h"
+
+namespace {
+
+using platform::GiveBackLarge;
+using platform::TakeLarge;
+
+// Rooms of sizes off the steps they are cut in, as vectors ask for them.
+constexpr std::size_t kSizes[] = {300 * 1024, 1024 * 1024 + 4, 2 * 1024 * 1024, 5 * 1024 * 1024 + 17, 256 * 1024};
+
+struct Taken {
+    std::uint8_t* at;
+    std::size_t bytes;
+};
+
+TEST(LargeMemoryTest, RoomsTakenTogetherAreWholeAndApart) {
+    std::vector<Taken> rooms;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::size_t bytes : kSizes) {
+            rooms.push_back({static_cast<std::uint8_t*>(TakeLarge(bytes)), bytes});
+        }
+    }
+    // Each filled with its own number, end to end, then all read back:
+    // two rooms that overlapped would show the other's.
+    for (std::size_t k = 0; k < rooms.size(); ++k) std::memset(rooms[k].at, static_cast<int>(k + 1), rooms[k].bytes);
+    for (std::size_t k = 0; k < rooms.size(); ++k) {
+        const Taken& room = rooms[k];
+        EXPECT_EQ(room.at[0], k + 1) << k;
+        EXPECT_EQ(room.at[room.bytes / 2], k + 1) << k;
+        EXPECT_EQ(room.at[room.bytes - 1], k + 1) << k;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room.at) % alignof(std::max_align_t), 0u) << k;
+    }
+    for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
+}
+
+TEST(LargeMemoryTest, RoomGivenBackServesTheSameSizeAgain) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the address sanitizer large rooms are the usual allocator's";
+#else
+    void* const first = TakeLarge(1024 * 1024 + 4);
+    GiveBackLarge(first, 1024 * 1024 + 4);
+    // Another size does not get it; the same size does.
+    void* const other = TakeLarge(3 * 1024 * 1024);
+    void* const again = TakeLarge(1024 * 1024 + 4);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(again, first);
+    GiveBackLarge(other, 3 * 1024 * 1024);
+    GiveBackLarge(again, 1024 * 1024 + 4);
+#endif
+}
+
+TEST(LargeMemoryTest, MoreRoomsGivenBackThanAreKeptStillServe) {
+    // Past what is kept, rooms go back to the system; those kept and new
+    // ones must still be whole.
+    std::vector<Taken> rooms;
+    for (int k = 0; k < 100; ++k) rooms.push_back({static_cast<std::uint8_t*>(TakeLarge(320 * 1024)), 320 * 1024});
+    for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
+    rooms.clear();
+    for (int k = 0; k < 100; ++k) {
+        auto* const at = static_cast<std::uint8_t*>(TakeLarge(320 * 1024));
+        std::memset(at, k, 320 * 1024);
+        rooms.push_back({at, 320 * 1024});
+    }
+    for (std::size_t k = 0; k < rooms.size(); ++k) EXPECT_EQ(rooms[k].at[320 * 1024 - 1], k) << k;
+    for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
+}
+
+TEST(LargeMemoryTest, VectorKeepsItsBytesAcrossTheLargeThreshold) {
+    using Bytes = std::vector<std::uint8_t, platform::LargeAllocator<std::uint8_t>>;
+    constexpr std::size_t kLeast = platform::LargeAllocator<std::uint8_t>::kLeast;
+    // Grown from small rooms to large ones one byte at a time, and once
+    // to exactly the threshold: each room is given back the way it was taken.
+    Bytes bytes;
+    for (std::size_t k = 0; k < 3 * kLeast; ++k) bytes.push_back(static_cast<std::uint8_t>(k * 7));
+    for (std::size_t k = 0; k < bytes.size(); ++k) ASSERT_EQ(bytes[k], static_cast<std::uint8_t>(k * 7)) << k;
+    Bytes exact;
+    exact.reserve(kLeast);
+    exact.assign(kLeast, 0x5A);
+    Bytes below;
+    below.reserve(kLeast - 1);
+    below.assign(kLeast - 1, 0xA5);
+    EXPECT_EQ(exact.back(), 0x5A);
+    EXPECT_EQ(below.back(), 0xA5);
+}
+
+}  // namespace
