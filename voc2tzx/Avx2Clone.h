@@ -9,9 +9,9 @@
 #if defined(__x86_64__) && defined(__ELF__) && defined(__GNUC__) && !defined(__clang__) && \
     !defined(__SANITIZE_THREAD__)
 #define VOC2TZX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-// The masks of the block scan are also written for AVX2's wider registers
-// (StoredBlocks.h); only where the clones are, so that the sanitizer's
-// build and the Windows ones run the SSE2 masks the others would.
+// The masks and the levels of the block scan are also written for AVX2's
+// wider registers (StoredBlocks.h); only where the clones are, so that the
+// sanitizer's build and the Windows ones run the SSE2 code the others would.
 #define VOC2TZX_AVX2_BITS 1
 #else
 #define VOC2TZX_AVX2_CLONE

@@ -266,6 +266,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits
         // for the levels.
+        static_assert(kGroup <= GroupLevels::kMostBlocks);
         BlockThresholds group[kGroup];
         while (start + kBlock <= n) {
             const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
@@ -303,9 +304,13 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     levels_out_.resize(first + blocks);
                     blocks_at = levels_out_.data() + first;
                 }
+                // The blocks' sums and extremes first, together; then the
+                // levels, which move on from block to block.
+                GroupLevels group_levels;
+                LevelsOf(samples, start, blocks, group_levels);
                 for (std::size_t b = 0; b < blocks; ++b) {
-                    const std::size_t at = start + b * kBlock;
-                    blocks_at[b] = {NextLevels(levels, samples.Levels(at), kBlock), 0, 0, {0, 0}, false};
+                    const BlockLevels block{group_levels.mean[b], group_levels.highest[b], group_levels.lowest[b]};
+                    blocks_at[b] = {NextLevels(levels, block, kBlock), 0, 0, {0, 0}, false};
                 }
                 levels_ = levels;
                 SetBits(samples, start, blocks_at, with_bits);

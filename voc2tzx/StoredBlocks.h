@@ -344,6 +344,14 @@ private:
     }
 };
 
+// The levels of a group of blocks, field by field.
+struct GroupLevels {
+    static constexpr std::size_t kMostBlocks = 256;
+    double mean[kMostBlocks];
+    float highest[kMostBlocks];
+    float lowest[kMostBlocks];
+};
+
 #if VOC2TZX_AVX2_BITS
 // SetBits in AVX2 (StoredBlocksAvx2.cpp), the same bits by wider compares.
 bool HaveAvx2();
@@ -353,7 +361,29 @@ void SetBitsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start, EdgeDet
                  std::size_t count);
 void SetBitsAvx2(const IntPiece<std::int32_t>& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
                  std::size_t count);
+// LevelsOf in AVX2, eight blocks at a time: how many blocks it did (the
+// rest are left to Levels).
+std::size_t LevelsAvx2(const BytePiece& piece, std::size_t start, std::size_t count, GroupLevels& out);
+std::size_t LevelsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start, std::size_t count, GroupLevels& out);
+inline std::size_t LevelsAvx2(const IntPiece<std::int32_t>&, std::size_t, std::size_t, GroupLevels&) { return 0; }
 #endif
+
+// The levels of `count` blocks in a row from sample `start`, each as Levels
+// gives it: with AVX2 where the processor has it, the horizontal sums and
+// extremes of eight blocks worked out together.
+template <typename Piece>
+void LevelsOf(const Piece& piece, std::size_t start, std::size_t count, GroupLevels& out) {
+    std::size_t b = 0;
+#if VOC2TZX_AVX2_BITS
+    if (HaveAvx2()) b = LevelsAvx2(piece, start, count, out);
+#endif
+    for (; b < count; ++b) {
+        const EdgeDetector::BlockLevels levels = piece.Levels(start + b * kBlock);
+        out.mean[b] = levels.mean;
+        out.highest[b] = levels.highest;
+        out.lowest[b] = levels.lowest;
+    }
+}
 
 // A block's samples beyond its thresholds, and where they have any, those
 // where a walk back from an edge stops (see BlockThresholds); field by
