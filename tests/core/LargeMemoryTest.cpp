@@ -11,8 +11,10 @@ namespace {
 using platform::GiveBackLarge;
 using platform::TakeLarge;
 
+constexpr std::size_t kKB = 1024;
+constexpr std::size_t kMB = 1024 * kKB;
 // Rooms of sizes off the steps they are cut in, as vectors ask for them.
-constexpr std::size_t kSizes[] = {300 * 1024, 1024 * 1024 + 4, 2 * 1024 * 1024, 5 * 1024 * 1024 + 17, 256 * 1024};
+constexpr std::size_t kSizes[] = {300 * kKB, kMB + 4, 2 * kMB, 5 * kMB + 17, 256 * kKB};
 
 struct Taken {
     std::uint8_t* at;
@@ -43,31 +45,34 @@ TEST(LargeMemoryTest, RoomGivenBackServesTheSameSizeAgain) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "under the address sanitizer large rooms are the usual allocator's";
 #else
-    void* const first = TakeLarge(1024 * 1024 + 4);
-    GiveBackLarge(first, 1024 * 1024 + 4);
+    void* const first = TakeLarge(kMB + 4);
+    GiveBackLarge(first, kMB + 4);
     // Another size does not get it; the same size does.
-    void* const other = TakeLarge(3 * 1024 * 1024);
-    void* const again = TakeLarge(1024 * 1024 + 4);
+    void* const other = TakeLarge(3 * kMB);
+    void* const again = TakeLarge(kMB + 4);
     EXPECT_NE(other, first);
     EXPECT_EQ(again, first);
-    GiveBackLarge(other, 3 * 1024 * 1024);
-    GiveBackLarge(again, 1024 * 1024 + 4);
+    GiveBackLarge(other, 3 * kMB);
+    GiveBackLarge(again, kMB + 4);
 #endif
 }
 
 TEST(LargeMemoryTest, MoreRoomsGivenBackThanAreKeptStillServe) {
     // Past what is kept, rooms go back to the system; those kept and new
     // ones must still be whole.
+    constexpr std::size_t kRoom = 320 * kKB;
+    constexpr int kRooms = 100;
     std::vector<Taken> rooms;
-    for (int k = 0; k < 100; ++k) rooms.push_back({static_cast<std::uint8_t*>(TakeLarge(320 * 1024)), 320 * 1024});
+    rooms.reserve(kRooms);
+    for (int k = 0; k < kRooms; ++k) rooms.push_back({static_cast<std::uint8_t*>(TakeLarge(kRoom)), kRoom});
     for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
     rooms.clear();
-    for (int k = 0; k < 100; ++k) {
-        auto* const at = static_cast<std::uint8_t*>(TakeLarge(320 * 1024));
-        std::memset(at, k, 320 * 1024);
-        rooms.push_back({at, 320 * 1024});
+    for (int k = 0; k < kRooms; ++k) {
+        auto* const at = static_cast<std::uint8_t*>(TakeLarge(kRoom));
+        std::memset(at, k, kRoom);
+        rooms.push_back({at, kRoom});
     }
-    for (std::size_t k = 0; k < rooms.size(); ++k) EXPECT_EQ(rooms[k].at[320 * 1024 - 1], k) << k;
+    for (std::size_t k = 0; k < rooms.size(); ++k) EXPECT_EQ(rooms[k].at[kRoom - 1], k) << k;
     for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
 }
 
