@@ -28,10 +28,6 @@ struct LargeAllocator {
     LargeAllocator() = default;
     template <typename U>
     explicit LargeAllocator(const LargeAllocator<U>&) noexcept {}
-    template <typename U>
-    struct rebind {
-        using other = LargeAllocator<U>;
-    };
 
     T* allocate(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_array_new_length();

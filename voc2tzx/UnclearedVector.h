@@ -21,10 +21,6 @@ struct UnclearingAllocator : platform::LargeAllocator<T> {
     UnclearingAllocator() = default;
     template <typename U>
     explicit UnclearingAllocator(const UnclearingAllocator<U>&) noexcept {}
-    template <typename U>
-    struct rebind {
-        using other = UnclearingAllocator<U>;
-    };
     // Made without a value: left as it is.
     template <typename U>
     void construct(U* at) noexcept {
