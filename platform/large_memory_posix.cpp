@@ -1,7 +1,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "platform/LargeMemory.h"
@@ -11,7 +13,11 @@ namespace platform {
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer checks the bounds of what the usual allocator gives, not of
 // rooms in a region of our own.
-void* TakeLarge(std::size_t bytes) { return ::operator new(bytes); }
+void* TakeLarge(std::size_t bytes) {
+    // Refused as below, not reported as the sanitizer's own error.
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
+    return ::operator new(bytes);
+}
 void GiveBackLarge(void* at, std::size_t) noexcept { ::operator delete(at); }
 #else
 namespace {
@@ -61,6 +67,8 @@ void NewRegion(std::size_t bytes) {
 }  // namespace
 
 void* TakeLarge(std::size_t bytes) {
+    // No room is that large, and the steps must not wrap round.
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
     const std::size_t size = Steps(bytes);
     const std::lock_guard<std::mutex> hold(rooms_lock);
     // The room given back last first: its bytes are the likeliest to be cached.

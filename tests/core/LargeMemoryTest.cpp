@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/LargeMemory.h"
@@ -74,6 +75,11 @@ TEST(LargeMemoryTest, MoreRoomsGivenBackThanAreKeptStillServe) {
     }
     for (std::size_t k = 0; k < rooms.size(); ++k) EXPECT_EQ(rooms[k].at[kRoom - 1], k) << k;
     for (const Taken& room : rooms) GiveBackLarge(room.at, room.bytes);
+}
+
+TEST(LargeMemoryTest, ImpossibleSizeIsRefusedNotWrappedRound) {
+    // A size whose rounding up would wrap round to a small room.
+    EXPECT_THROW(TakeLarge(~std::size_t{0} - 10), std::bad_alloc);
 }
 
 TEST(LargeMemoryTest, VectorKeepsItsBytesAcrossTheLargeThreshold) {
