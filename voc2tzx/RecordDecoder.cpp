@@ -317,12 +317,18 @@ void RecordDecoder::Add(const Pulse& pulse) {
 
 void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
     pulses_ += static_cast<long long>(pulses.size());
-    // Most pulses are data bits: those go straight to their state.
-    for (const Pulse& pulse : pulses) {
+    // Most pulses are data bits: those go straight to their state, runs of
+    // full-cycle bits at once.
+    const std::size_t count = pulses.size();
+    for (std::size_t k = 0; k < count; ++k) {
         if (state_ == State::data) {
-            DataPulse(pulse);
+            if (current_.bit_kind == BitKind::full_cycle) {
+                k = DataRun(pulses.data(), k, count);
+                if (k == count) break;
+            }
+            DataPulse(pulses[k]);
         } else {
-            Route(pulse);
+            Route(pulses[k]);
         }
     }
 }
@@ -394,40 +400,79 @@ inline void RecordDecoder::AddBit(int bit, double start) {
     ++current_.bits;
 }
 
-// Inline: nearly every pulse is half of a data bit. What is not goes to
-// the functions after it.
-inline void RecordDecoder::DataPulse(const Pulse& pulse) {
+// A bit is a full cycle, and its length is what the tolerance judges: the
+// edge in its middle moves with noise, the cycle much less. The timings and
+// counts stay in registers through the run: a byte of the record written
+// through its vector could be any of them, and each would be read again
+// for every pulse. The end of the last bit is worked out once, at the end.
+std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::size_t count) {
+    const double tolerance = tolerance_;
+    const auto matches = [tolerance](double pulse, double expected) {
+        return (expected > 0) & (std::fabs(pulse - expected) <= tolerance * expected);
+    };
+    double zero = zero_, one = one_;
+    double zero_sum = zero_sum_, one_sum = one_sum_;
+    int zero_count = zero_count_, one_count = one_count_;
+    int bits = current_.bits;
+    bool have_half = have_half_;
+    Pulse half = half_;
+    const Pulse* last_bit = nullptr;  // the second half of the last bit
+    std::size_t k = from;
+    for (; k < count; ++k) {
+        const Pulse& pulse = pulses[k];
+        if (!have_half) {
+            const bool plausible =
+                pulse.length >= zero * (1 - 2 * tolerance) && pulse.length <= one * (1 + 2 * tolerance);
+            if (!plausible || bits >= kMostBits) [[unlikely]] break;
+            half = pulse;
+            have_half = true;
+            continue;
+        }
+        const double cycle = half.length + pulse.length;
+        if (!(static_cast<int>(matches(cycle, 2 * zero)) | static_cast<int>(matches(cycle, 2 * one)))) [[unlikely]] {
+            break;
+        }
+        have_half = false;
+        const bool bit = cycle > zero + one;
+        if (bit) {
+            one += (cycle / 2 - one) * kFollow;
+            one_sum += cycle;
+            one_count += 2;
+        } else {
+            zero += (cycle / 2 - zero) * kFollow;
+            zero_sum += cycle;
+            zero_count += 2;
+        }
+        if (bits % 8 == 0) StartByte(half.start);
+        if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+        ++bits;
+        last_bit = &pulse;
+    }
+    zero_ = zero;
+    one_ = one;
+    zero_sum_ = zero_sum;
+    one_sum_ = one_sum;
+    zero_count_ = zero_count;
+    one_count_ = one_count;
+    current_.bits = bits;
+    have_half_ = have_half;
+    half_ = half;
+    if (last_bit != nullptr) last_end_ = End(*last_bit);
+    return k;
+}
+
+void RecordDecoder::DataPulse(const Pulse& pulse) {
     if (current_.bit_kind == BitKind::single_pulse) {
         SinglePulseBit(pulse);
         return;
     }
-
-    // A bit is a full cycle, and its length is what the tolerance judges:
-    // the edge in its middle moves with noise, the cycle much less.
+    if (DataRun(&pulse, 0, 1) == 1) return;
+    // No half of a bit: a first half that is not one, or a cycle that fits no bit.
     if (!have_half_) {
-        const bool plausible = pulse.length >= zero_ * (1 - 2 * tolerance_) &&
-                               pulse.length <= one_ * (1 + 2 * tolerance_);
-        if (plausible && current_.bits < kMostBits) [[likely]] {
-            half_ = pulse;
-            have_half_ = true;
-            return;
-        }
         NoFirstHalf(pulse);
         return;
     }
-
     have_half_ = false;
-    const double cycle = half_.length + pulse.length;
-    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) [[likely]] {
-        const int bit = cycle > zero_ + one_ ? 1 : 0;
-        double& followed = bit ? one_ : zero_;
-        followed += (cycle / 2 - followed) * kFollow;
-        (bit ? one_sum_ : zero_sum_) += cycle;
-        (bit ? one_count_ : zero_count_) += 2;
-        AddBit(bit, half_.start);
-        last_end_ = End(pulse);
-        return;
-    }
     NoCycle(pulse);
 }
 

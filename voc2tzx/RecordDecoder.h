@@ -77,6 +77,9 @@ private:
     void ReportUnresolvedBefore(double start);
     void CountRunAsLeader();
     void DataPulse(const Pulse& pulse);
+    // The pulses from `from` on while each is the half of a full-cycle bit;
+    // where it stopped: `count`, or a pulse that is no such half.
+    std::size_t DataRun(const Pulse* pulses, std::size_t from, std::size_t count);
     // What DataPulse does with a pulse that is not the half of a full
     // cycle it expects: a single-pulse bit, no first half, no cycle.
     void SinglePulseBit(const Pulse& pulse);
