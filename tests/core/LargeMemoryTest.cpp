@@ -43,8 +43,8 @@ TEST(LargeMemoryTest, RoomsTakenTogetherAreWholeAndApart) {
 }
 
 TEST(LargeMemoryTest, RoomGivenBackServesTheSameSizeAgain) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the address sanitizer large rooms are the usual allocator's";
+#if defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
+    GTEST_SKIP() << "under the address sanitizer and on Windows large rooms are the usual allocator's";
 #else
     void* const first = TakeLarge(kMB + 4);
     GiveBackLarge(first, kMB + 4);
