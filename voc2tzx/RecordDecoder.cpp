@@ -394,11 +394,13 @@ void RecordDecoder::StartByte(double start) {
 }
 
 // Inline, with the byte's start apart: a bit is most of what a pulse does.
-inline void RecordDecoder::AddBit(int bit, double start) {
-    if (current_.bits % 8 == 0) StartByte(start);
-    if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (current_.bits % 8));
-    ++current_.bits;
+inline void RecordDecoder::AddBit(int bit, double start, int& bits) {
+    if (bits % 8 == 0) StartByte(start);
+    if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+    ++bits;
 }
+
+inline void RecordDecoder::AddBit(int bit, double start) { AddBit(bit, start, current_.bits); }
 
 // A bit is a full cycle, and its length is what the tolerance judges: the
 // edge in its middle moves with noise, the cycle much less. The timings and
@@ -407,9 +409,6 @@ inline void RecordDecoder::AddBit(int bit, double start) {
 // for every pulse. The end of the last bit is worked out once, at the end.
 std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::size_t count) {
     const double tolerance = tolerance_;
-    const auto matches = [tolerance](double pulse, double expected) {
-        return (expected > 0) & (std::fabs(pulse - expected) <= tolerance * expected);
-    };
     double zero = zero_, one = one_;
     double zero_sum = zero_sum_, one_sum = one_sum_;
     int zero_count = zero_count_, one_count = one_count_;
@@ -429,9 +428,7 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
             continue;
         }
         const double cycle = half.length + pulse.length;
-        if (!(static_cast<int>(matches(cycle, 2 * zero)) | static_cast<int>(matches(cycle, 2 * one)))) [[unlikely]] {
-            break;
-        }
+        if (!MatchesEither(cycle, 2 * zero, 2 * one)) [[unlikely]] break;
         have_half = false;
         const bool bit = cycle > zero + one;
         if (bit) {
@@ -443,9 +440,7 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
             zero_sum += cycle;
             zero_count += 2;
         }
-        if (bits % 8 == 0) StartByte(half.start);
-        if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
-        ++bits;
+        AddBit(bit ? 1 : 0, half.start, bits);
         last_bit = &pulse;
     }
     zero_ = zero;

@@ -68,6 +68,8 @@ private:
     void NoRecord(const std::string& reason);
     void StartData();
     void AddBit(int bit, double start);
+    // The same, the record's count of bits kept in `bits` meanwhile.
+    void AddBit(int bit, double start, int& bits);
     // A new byte, its first bit at `start`.
     [[gnu::noinline]] void StartByte(double start);
     void EndRecord(const std::string& reason);
