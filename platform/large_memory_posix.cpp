@@ -10,12 +10,21 @@
 
 namespace platform {
 
+namespace {
+
+// No room is that large, and the steps rooms come in must not wrap round;
+// the same under the sanitizer, which would report it as its own error.
+void RefuseImpossible(std::size_t bytes) {
+    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
+}
+
+}  // namespace
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer checks the bounds of what the usual allocator gives, not of
 // rooms in a region of our own.
 void* TakeLarge(std::size_t bytes) {
-    // Refused as below, not reported as the sanitizer's own error.
-    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
+    RefuseImpossible(bytes);
     return ::operator new(bytes);
 }
 void GiveBackLarge(void* at, std::size_t) noexcept { ::operator delete(at); }
@@ -67,8 +76,7 @@ void NewRegion(std::size_t bytes) {
 }  // namespace
 
 void* TakeLarge(std::size_t bytes) {
-    // No room is that large, and the steps must not wrap round.
-    if (bytes > static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())) throw std::bad_alloc();
+    RefuseImpossible(bytes);
     const std::size_t size = Steps(bytes);
     const std::lock_guard<std::mutex> hold(rooms_lock);
     // The room given back last first: its bytes are the likeliest to be cached.
