@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/Files.h"
 #include "voc2tzx/EdgeDetector.h"
@@ -377,6 +378,14 @@ double Rebalanced(double share, double idle, double took) {
     return took > 0 ? std::clamp(share + 0.25 * idle / took, 0.0, 1.0) : share;
 }
 
+// The threads a conversion shares its work out to: two where the machine
+// does not say how many cores it has.
+unsigned ThreadsFor(const Options& o) {
+    if (o.threads != 0) return o.threads;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 2 : cores;
+}
+
 bool NamesTheInput(const Options& o) {
     return o.output == o.input || platform::SameFile(o.input, o.output);
 }
@@ -558,10 +567,13 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         };
         // Mono on two threads: this thread reads a piece and works out its
         // levels while the worker places the edges of the piece before by
-        // them (`edges` is then a detector of the edges alone), decodes them
-        // and reads its records again; the pieces the worker has stay in
-        // the buffers their handoffs hold meanwhile.
-        const bool split = !stereo && !options.one_thread && more;
+        // them (`edges` is then a detector of the edges alone); the helper,
+        // where there is a third thread, decodes the edges of the piece
+        // before that and reads its records again, else the worker does.
+        // The pieces the threads have stay in the buffers their handoffs
+        // hold meanwhile.
+        const unsigned threads = ThreadsFor(options);
+        const bool split = !stereo && threads >= 2 && more;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
@@ -573,24 +585,31 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             SampleWindow::Buffer buffer;
             double now = 0;
             EdgeDetector::LevelsList levels;
+            std::vector<Pulse> pulses;
             double idle_before = 0;  // seconds the worker stood idle before it
         };
         // This thread may work on the levels of a piece while the worker
-        // still has the two before, so that neither waits for the other at
-        // each piece as their times jitter.
-        Handoff handoffs[3];
+        // still has the one before and the helper the two before that, so
+        // that none waits for another at each piece as their times jitter.
+        constexpr std::size_t kHandoffs = 4;
+        Handoff handoffs[kHandoffs];
+        // A piece whose buffer the source cannot spare is copied to one that
+        // can be held, as the threads may have it after the source reads on.
+        const auto holdable = [](PcmPiece& piece, SampleWindow::Buffer buffer) {
+            if (buffer) return buffer;
+            const std::size_t bytes = piece.Bytes();
+            auto copy = std::make_shared<PieceBytes>(piece.bytes, piece.bytes + bytes);
+            piece.bytes = copy->data();
+            return SampleWindow::Buffer(std::move(copy));
+        };
         std::size_t pieces = 0;
         std::optional<Clock::time_point> worker_done;  // the worker's own
-        const auto place_edges = [&](Handoff& h) {
-            const auto start = Clock::now();
-            h.idle_before = worker_done ? SecondsBetween(*worker_done, start) : 0;
+        const auto decode_piece = [&](Handoff& h) {
             AddRetrySeconds(budgets, h.piece);
             window.Append(h.piece, h.now, h.buffer);
-            edges.UseLevels(h.levels);
-            feeds[0].Feed(edges, h.piece, 0);
-            decode(edges, decoder);
+            decoder.Add(h.pulses);
+            h.pulses.clear();
             drain(0, false);
-            worker_done = Clock::now();
         };
         // The share of each piece's samples past the thresholds that the
         // worker works out, moved piece by piece towards where neither
@@ -601,22 +620,67 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // same way; and when the worker was done with a piece.
         double right_share = -1;
         Clock::time_point stereo_done;
-        // Last: destroyed first, so no task outlives what it refers to. A
-        // conversion on one thread starts none.
-        Worker worker(!options.one_thread && (stereo || split));
+        // Last: destroyed first, so no task outlives what it refers to; the
+        // worker's tasks post to the helper, so the worker goes first. A
+        // conversion on one thread starts none, on two only the worker; the
+        // third helper reads a channel of stereo where there are four.
+        const bool stereo_apart = stereo && threads >= 3;
+        Worker third_helper(stereo && threads >= 4);
+        Worker helper(threads >= 3 && (stereo || split));
+        Worker worker(threads >= 2 && (stereo || split));
 
-        // Work for the worker, or for this thread where the piece is short;
+        const auto place_edges = [&](Handoff& h) {
+            const auto start = Clock::now();
+            h.idle_before = worker_done ? SecondsBetween(*worker_done, start) : 0;
+            edges.UseLevels(h.levels);
+            feeds[0].Feed(edges, h.piece, 0);
+            std::swap(h.pulses, edges.Pulses());
+            if (h.piece.frames >= kSharedFrames) {
+                // The helper may have the piece before: its handoff is not used again until this one's.
+                helper.Wait(1);
+                Handoff* const decoded = &h;
+                helper.Post([&decode_piece, decoded] { decode_piece(*decoded); });
+            } else {
+                helper.Wait();
+                decode_piece(h);
+            }
+            worker_done = Clock::now();
+        };
+
+        // Work for a worker, or for this thread where the piece is short;
         // either way in the order given.
-        const auto share = [&worker, &piece](const std::function<void()>& task) {
+        const auto share_with = [&piece](Worker& to, const std::function<void()>& task) {
             if (piece.frames >= kSharedFrames) {
-                worker.Post(task);
+                to.Post(task);
             } else {
                 task();
             }
         };
+        const auto share = [&](const std::function<void()>& task) { share_with(worker, task); };
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
+            if (stereo_apart) {
+                // A thread for each reading: the worker the mix, the helpers
+                // the channels, while this thread reads the next piece into
+                // the source's other buffer; with three threads, this one
+                // reads the right channel first. The window takes the next
+                // piece only once every reading is done with the window.
+                AddRetrySeconds(budgets, piece);
+                window.Append(piece, now, source->LastPieceBuffer());
+                share([&, whole = piece] {
+                    feeds[0].Feed(edges, whole, 0);
+                    decode(edges, decoder);
+                    drain(0, false);
+                });
+                share_with(helper, [&, whole = piece] { read_channel(0, whole); });
+                share_with(third_helper, [&, whole = piece] { read_channel(1, whole); });
+                more = next();
+                worker.Wait();
+                helper.Wait();
+                third_helper.Wait();
+                continue;
+            }
             if (stereo) {
                 // Two cores for three readings: the worker takes the first
                 // part of the right channel and the left channel, this thread
@@ -659,22 +723,22 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const auto started = Clock::now();
                 levels.LeaveBitsToEdges(bits_share);
                 levels_feed.Feed(levels, piece, 0);
-                // Used three pieces ago: that one is done.
-                Handoff& h = handoffs[pieces++ % 3];
-                const Handoff& last = handoffs[(pieces + 1) % 3];
-                const Handoff& before_last = handoffs[pieces % 3];
-                h.piece = piece;
-                h.buffer = source->LastPieceBuffer();
-                h.now = now;
-                std::swap(h.levels, levels.LevelsOut());
-                levels.LevelsOut().clear();
-                // The worker may still have the last piece if its buffer is
-                // held (from the next call on, the source may read over its
-                // bytes) and this one goes to the worker too; else it is done.
-                const bool run_ahead = last.buffer != nullptr && piece.frames >= kSharedFrames;
+                // The worker may still have the last piece if this one goes
+                // to the worker too; else it is done. Then the helper is done
+                // with the piece four before, as the worker waited for that
+                // before it handed on the one after.
+                const bool run_ahead = piece.frames >= kSharedFrames;
                 const auto ready = Clock::now();
                 worker.Wait(run_ahead ? 1 : 0);
                 const double waited = SecondsBetween(ready, Clock::now());
+                Handoff& h = handoffs[pieces % kHandoffs];
+                const Handoff& before_last = handoffs[(pieces + kHandoffs - 2) % kHandoffs];
+                ++pieces;
+                h.piece = piece;
+                h.buffer = holdable(h.piece, source->LastPieceBuffer());
+                h.now = now;
+                std::swap(h.levels, levels.LevelsOut());
+                levels.LevelsOut().clear();
                 if (pieces > 2 && piece.frames >= kSharedFrames && before_last.piece.frames >= kSharedFrames) {
                     // How long the worker stood idle before the piece
                     // before the last, less how long this thread waited now.
@@ -693,6 +757,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             more = next();
         }
         worker.Wait();
+        helper.Wait();
         if (split) {
             levels.Finish();
             edges.UseLevels(levels.LevelsOut());

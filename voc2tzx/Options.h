@@ -19,9 +19,11 @@ struct Options {
     // Not on the command line: scan every sample as a float, the reference
     // the fast scan of stored samples is checked against.
     bool reference_scan = false;
-    // Not on the command line: every reading on the calling thread, the
-    // order the conversion on two threads must give the same results as.
-    bool one_thread = false;
+    // Not on the command line: how many threads the conversion shares its
+    // work out to; 0 as many as the machine has cores. On 1, every reading
+    // runs on the calling thread, the order the conversion on several
+    // threads must give the same results as.
+    unsigned threads = 0;
     std::vector<std::string> errors;  // each one line for the report
 };
 

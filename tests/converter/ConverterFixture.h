@@ -50,7 +50,7 @@ protected:
     // The image and the report the converter wrote are the reference's.
     static void ExpectTheReferenceResults(voc2tzx::Options options, int status) {
         options.reference_scan = true;
-        options.one_thread = true;
+        options.threads = 1;
         std::vector<std::uint8_t> reference;
         std::string text;
         voc2tzx::Report report(text);
@@ -62,6 +62,19 @@ protected:
             << "'" << options.output << "' differs from the reference scan's image (" << written.size()
             << " and " << reference.size() << " bytes)";
         EXPECT_EQ(ReadFile("report.txt"), text) << "the report differs from the reference scan's";
+        // Whatever the machine's cores: each way the work is shared out.
+        for (const unsigned threads : {2u, 3u, 4u}) {
+            options.reference_scan = false;
+            options.threads = threads;
+            std::vector<std::uint8_t> image;
+            std::string shared_text;
+            voc2tzx::Report shared_report(shared_text);
+            const int shared_status = voc2tzx::ConvertToMemory(
+                options, [&] { return voc2tzx::OpenRecording(options.input); }, image, shared_report);
+            EXPECT_EQ(shared_status, reference_status) << "on " << threads << " threads";
+            EXPECT_TRUE(image == reference) << "the image on " << threads << " threads differs";
+            EXPECT_EQ(shared_text, text) << "the report on " << threads << " threads differs";
+        }
     }
 
     static std::vector<std::string> ReportLines() {
