@@ -9,8 +9,8 @@
 # read (the pieces as stored), scan (the edges of every reading), decode
 # (the records), write (retries, report, image), all on one thread, and
 # "1 thread" their sum; "whole" is the conversion as the converter runs it,
-# on two threads (the readings of stereo side by side, the levels and the
-# edges of mono), "x cat" that as a multiple of cat; "reference" is the
+# on the machine's cores (the readings of stereo side by side; the levels,
+# the edges and the decoding of mono), "x cat" that as a multiple of cat; "reference" is the
 # whole conversion by the reference scan, every sample as a float.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -5,7 +5,7 @@
 //   decode  + the records from the pulses
 //   write   the whole conversion on one thread: retries, report and the
 //           tape image
-// Then the whole conversion as the converter runs it, on two threads, and
+// Then the whole conversion as the converter runs it, on the machine's cores, and
 // once more by the reference scan (every sample as a float, one thread),
 // and whether the images are the same bytes. Each time is the
 // best of a few runs: the machine's other work only ever adds to it.
