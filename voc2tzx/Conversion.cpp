@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "voc2tzx/EdgeDetector.h"
 #include "voc2tzx/FirmwareRecord.h"
 #include "voc2tzx/InputError.h"
+#include "voc2tzx/ReadAheadSource.h"
 #include "voc2tzx/Readings.h"
 #include "voc2tzx/RecordDecoder.h"
 #include "voc2tzx/RecordRetry.h"
@@ -44,6 +47,11 @@ constexpr double kWindowSeconds = 40;
 // samples) is worked on by this thread alone: waking the other would cost
 // more than the work.
 constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
+// Of a piece a detector of the edges passes over while the other scans it,
+// the samples it scans at the end, so that it begins the next piece in the
+// state a scan of all of it gives (nearly always; where it does not, it
+// scans the next piece again): a second and a half at 44,100 Hz.
+constexpr std::size_t kWarmSamples = std::size_t{1} << 16;
 // Seconds of samples reading again may decode before the recording adds to it.
 constexpr double kRetrySeconds = 300;
 // Places where a record lost bits and read on, listed for each record.
@@ -575,6 +583,19 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         const unsigned threads = ThreadsFor(options);
         const bool split = !stereo && threads >= 2 && more;
         if (split) edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
+        // Mono on five threads or more: two detectors of the edges take the
+        // pieces by turns. Each is fed every piece: it scans one while the
+        // other passes over it, scanning only its end, and starts the next
+        // piece in the state that leaves it in; its pulses count only if
+        // that is the state the scan of the piece before ended in, else the
+        // other detector, which did end there, scans the piece again. So
+        // the pulses are those of one detector fed everything.
+        const bool paired = split && threads >= 5;
+        EdgeDetector other_edges(s.diff, EdgeDetector::Part::edges);
+        Readings other_feed(options.reference_scan);
+        std::mutex pair_lock;
+        std::condition_variable pair_changed;
+        bool pair_abandoned = false;  // a task failed, or the conversion is ending
         EdgeDetector levels(s.diff, EdgeDetector::Part::levels);
         Readings levels_feed(options.reference_scan);
         struct Handoff {
@@ -587,6 +608,15 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             EdgeDetector::LevelsList levels;
             std::vector<Pulse> pulses;
             double idle_before = 0;  // seconds the worker stood idle before it
+            // Two detectors of the edges: the pulses of the one that scanned
+            // the piece again, which detector's are the piece's, and the
+            // state the other left it in; known once `passed`, and every
+            // pulse once both are `done` (under pair_lock).
+            std::vector<Pulse> again;
+            int owner = 0;
+            EdgeDetector::ScanState passer_state{};
+            bool passed = false;
+            int done = 0;
         };
         // This thread may work on the levels of a piece while the worker
         // still has the one before and the helper the two before that, so
@@ -628,6 +658,93 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         Worker third_helper(stereo && threads >= 4);
         Worker helper(threads >= 3 && (stereo || split));
         Worker worker(threads >= 2 && (stereo || split));
+        Worker other_worker(paired);
+        // First to go: a task that waits for another's, which will never run, waits no longer.
+        struct Abandon {
+            std::mutex& lock;
+            std::condition_variable& changed;
+            bool& abandoned;
+            void operator()() const {
+                {
+                    const std::lock_guard held(lock);
+                    abandoned = true;
+                }
+                changed.notify_all();
+            }
+            ~Abandon() { (*this)(); }
+        } const abandon{pair_lock, pair_changed, pair_abandoned};
+        // Until `ready` holds; false where the conversion is abandoned.
+        const auto pair_wait = [&](const auto& ready) {
+            std::unique_lock lock(pair_lock);
+            pair_changed.wait(lock, [&] { return pair_abandoned || ready(); });
+            return !pair_abandoned;
+        };
+        const auto pair_done = [&](Handoff& h, bool passed) {
+            {
+                const std::lock_guard lock(pair_lock);
+                if (passed) h.passed = true;
+                ++h.done;
+            }
+            pair_changed.notify_all();
+        };
+        const auto detector = [&](std::size_t d) -> EdgeDetector& { return d == 0 ? edges : other_edges; };
+        const auto detector_feed = [&](std::size_t d) -> Readings& { return d == 0 ? feeds[0] : other_feed; };
+        // Each of the pair's tasks gives up the pair where it fails.
+        const auto or_abandon = [&abandon](const auto& task) {
+            try {
+                task();
+            } catch (...) {
+                abandon();
+                throw;
+            }
+        };
+        // When each of the pair last finished a task.
+        std::optional<Clock::time_point> pair_finished[2];
+        const auto scan_piece = [&](std::size_t q, Handoff& h) {
+            or_abandon([&] {
+                auto& finished = pair_finished[q % 2];
+                const auto start = Clock::now();
+                h.idle_before = finished ? SecondsBetween(*finished, start) : 0;
+                EdgeDetector& e = detector(q % 2);
+                e.UseLevels(h.levels);
+                detector_feed(q % 2).Feed(e, h.piece, 0);
+                std::swap(h.pulses, e.Pulses());
+                finished = Clock::now();
+                pair_done(h, false);
+            });
+        };
+        const auto pass_piece = [&](std::size_t q, Handoff& h, Handoff* before) {
+            or_abandon([&] {
+                const std::size_t scanner = q % 2, passer = 1 - scanner;
+                if (before != nullptr && !pair_wait([before] { return before->passed; })) return;
+                EdgeDetector& e = detector(passer);
+                // Both begin alike; else the scanner began in the state
+                // this detector's scan of the piece before ended in, or
+                // scanned that piece again itself.
+                const bool scanned = before == nullptr || before->owner != static_cast<int>(passer) ||
+                                     before->passer_state == e.State();
+                e.UseLevels(h.levels);
+                if (scanned) e.ScanOnlyLast(kWarmSamples);
+                detector_feed(passer).Feed(e, h.piece, 0);
+                if (!scanned) std::swap(h.again, e.Pulses());
+                h.owner = static_cast<int>(scanned ? scanner : passer);
+                h.passer_state = e.State();
+                pair_finished[passer] = Clock::now();
+                pair_done(h, true);
+            });
+        };
+        const auto decode_pair = [&](std::size_t q, Handoff& h) {
+            or_abandon([&] {
+                if (!pair_wait([&h] { return h.done == 2; })) return;
+                std::vector<Pulse>& pulses = h.owner == static_cast<int>(q % 2) ? h.pulses : h.again;
+                AddRetrySeconds(budgets, h.piece);
+                window.Append(h.piece, h.now, h.buffer);
+                decoder.Add(pulses);
+                h.pulses.clear();
+                h.again.clear();
+                drain(0, false);
+            });
+        };
 
         const auto place_edges = [&](Handoff& h) {
             const auto start = Clock::now();
@@ -657,6 +774,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             }
         };
         const auto share = [&](const std::function<void()>& task) { share_with(worker, task); };
+
+        // Mono on four threads or more: the pieces are read on one more.
+        if (split && threads >= 4) source = std::make_unique<ReadAheadSource>(std::move(source), piece);
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();
@@ -719,6 +839,56 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                                              SecondsBetween(started, ready));
                 }
                 continue;
+            } else if (paired) {
+                const auto started = Clock::now();
+                // The end of a piece, which the detector that passes over it
+                // scans while the other scans all of it, has its samples past
+                // the thresholds worked out here: neither writes to them.
+                levels.LeaveBitsToEdges(bits_share, kWarmSamples);
+                levels_feed.Feed(levels, piece, 0);
+                // The handoff is free once the piece it had is decoded and
+                // the one after passed over (and that one decoded too).
+                const bool shared = piece.frames >= kSharedFrames;
+                if (shared) {
+                    const auto ready = Clock::now();
+                    helper.Wait(kHandoffs - 2);
+                    const double waited = SecondsBetween(ready, Clock::now());
+                    // Decoded, so scanned: how long its scanner stood idle
+                    // before it, less how long this thread waited now.
+                    const Handoff& decoded = handoffs[(pieces + 1) % kHandoffs];
+                    if (pieces >= kHandoffs - 1 && decoded.piece.frames >= kSharedFrames) {
+                        bits_share = Rebalanced(bits_share, decoded.idle_before - waited,
+                                                SecondsBetween(started, ready));
+                    }
+                } else {
+                    helper.Wait();
+                    worker.Wait();
+                    other_worker.Wait();
+                }
+                const std::size_t q = pieces++;
+                Handoff& h = handoffs[q % kHandoffs];
+                Handoff* const before = q > 0 ? &handoffs[(q - 1) % kHandoffs] : nullptr;
+                h.piece = piece;
+                h.buffer = holdable(h.piece, source->LastPieceBuffer());
+                h.now = now;
+                std::swap(h.levels, levels.LevelsOut());
+                levels.LevelsOut().clear();
+                {
+                    const std::lock_guard lock(pair_lock);
+                    h.passed = false;
+                    h.done = 0;
+                }
+                Worker& scanner = q % 2 == 0 ? worker : other_worker;
+                Worker& passer = q % 2 == 0 ? other_worker : worker;
+                if (shared) {
+                    scanner.Post([&scan_piece, q, &h] { scan_piece(q, h); });
+                    passer.Post([&pass_piece, q, &h, before] { pass_piece(q, h, before); });
+                    helper.Post([&decode_pair, q, &h] { decode_pair(q, h); });
+                } else {
+                    scan_piece(q, h);
+                    pass_piece(q, h, before);
+                    decode_pair(q, h);
+                }
             } else if (split) {
                 const auto started = Clock::now();
                 levels.LeaveBitsToEdges(bits_share);
@@ -757,7 +927,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             more = next();
         }
         worker.Wait();
+        other_worker.Wait();
         helper.Wait();
+        // The detector the last piece's pulses came from ends in its state.
+        if (paired && pieces > 0 && handoffs[(pieces - 1) % kHandoffs].owner == 1) std::swap(edges, other_edges);
         if (split) {
             levels.Finish();
             edges.UseLevels(levels.LevelsOut());

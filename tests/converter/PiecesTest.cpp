@@ -60,6 +60,37 @@ TEST_F(PiecesTest, HowTheSamplesAreCutChangesNoByteOfTheImage) {
     }
 }
 
+// Pieces of 24 s, the first ending in a pause longer than what a detector
+// of the edges that passes over a piece scans of its end: the detector that
+// scans the next piece begins it in another state than one fed everything
+// ends the pause in, so the piece must be scanned again by the other.
+TEST_F(PiecesTest, APauseAcrossTwoPiecesGivesTheReferenceImage) {
+    tapesynth::RenderOptions options;
+    options.rate = 44100;
+    std::vector<float> program;
+    {
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
+            program.insert(program.end(), s.begin(), s.end());
+        });
+        tapesynth::RenderFiles({tapesynth::SampleProgram("PAUSE", 600)}, renderer, options);
+    }
+    const auto piece_frames = static_cast<std::size_t>(1) << 20;
+    ASSERT_LT(program.size() + static_cast<std::size_t>(3 * options.rate), piece_frames);
+    // The first piece ends 3 s into the pause, which lasts 3 s more.
+    std::vector<float> samples = program;
+    samples.resize(piece_frames + static_cast<std::size_t>(3 * options.rate), 0.0f);
+    samples.insert(samples.end(), program.begin(), program.end());
+    auto out = tapesynth::OpenPcmFile("pause.voc", Container::voc_type9, options.rate, 8, 1, 0);
+    out->Write(samples);
+    out->Close();
+    ASSERT_EQ(Convert({"/cpc", "pause.voc", "pause.cdt"}), 0) << ReadFile("report.txt");
+    std::size_t found = 0;
+    for (const std::string& line : ReportLines()) {
+        if (line.find("\"PAUSE\" (BASIC): 1 of 1 blocks found, all good") != std::string::npos) ++found;
+    }
+    EXPECT_EQ(found, 2u) << ReadFile("report.txt");
+}
+
 // Silence in a new format each time, in chunks that go to the worker while
 // this thread reads ahead: a chunk of the format before stays for whoever
 // still reads it (sound blocks without a whole frame change the format and

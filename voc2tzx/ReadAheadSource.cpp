@@ -1,0 +1,64 @@
+#include "voc2tzx/ReadAheadSource.h"
+
+#include <utility>
+
+namespace voc2tzx {
+namespace {
+
+std::shared_ptr<const PieceBytes> Holdable(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer) {
+    if (buffer || piece.frames == 0) return buffer;
+    auto copy = std::make_shared<PieceBytes>(piece.bytes, piece.bytes + piece.Bytes());
+    piece.bytes = copy->data();
+    return copy;
+}
+
+}  // namespace
+
+ReadAheadSource::ReadAheadSource(std::unique_ptr<SampleSource> source, PcmPiece& first)
+    : source_(std::move(source)), description_(source_->Description()) {
+    held_[1] = Holdable(first, source_->LastPieceBuffer());
+    ReadNext();
+}
+
+ReadAheadSource::~ReadAheadSource() { Settle(); }
+
+void ReadAheadSource::ReadNext() {
+    reading_ = true;
+    reader_.Post([this] {
+        next_buffer_.reset();
+        more_ = source_->NextPiece(next_);
+        if (more_) next_buffer_ = Holdable(next_, source_->LastPieceBuffer());
+    });
+}
+
+bool ReadAheadSource::NextPiece(PcmPiece& piece) {
+    if (!reading_) return false;
+    reading_ = false;
+    reader_.Wait();  // throws what the source threw
+    if (!more_) return false;
+    piece = next_;
+    // The piece before the last is the caller's no longer.
+    held_[0] = std::move(held_[1]);
+    held_[1] = std::move(next_buffer_);
+    ReadNext();
+    return true;
+}
+
+void ReadAheadSource::Settle() {
+    if (!reading_) return;
+    reading_ = false;
+    try {
+        reader_.Wait();
+    } catch (...) {
+        // Thrown again by nobody: the reading was not asked for.
+    }
+}
+
+std::string ReadAheadSource::Description() const { return description_; }
+
+std::vector<std::string> ReadAheadSource::TakeNotes() {
+    Settle();
+    return source_->TakeNotes();
+}
+
+}  // namespace voc2tzx
