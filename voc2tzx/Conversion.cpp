@@ -776,7 +776,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         const auto share = [&](const std::function<void()>& task) { share_with(worker, task); };
 
         // Mono on four threads or more: the pieces are read on one more.
-        if (split && threads >= 4) source = std::make_unique<ReadAheadSource>(std::move(source), piece);
+        if (split && threads >= 4) source = std::make_unique<ReadAheadSource>(std::move(source), piece, kSharedFrames);
 
         while (more) {
             const double now = split ? levels.Now() : edges.Now();

@@ -4,7 +4,9 @@
 // Every piece handed out stays in a buffer held here until the second call
 // after it, as any source promises; a piece whose source cannot spare its
 // buffer is copied to one that can be held. The source's damage is thrown
-// by the call that would have met it.
+// by the call that would have met it. After a piece of fewer than
+// `least_frames` the next is read when it is asked for: waking the thread
+// would cost more than the reading.
 
 #include <memory>
 #include <string>
@@ -19,7 +21,7 @@ class ReadAheadSource : public SampleSource {
 public:
     // `first` is the piece `source` gave last; it is moved to a held buffer
     // where the source has none for it.
-    ReadAheadSource(std::unique_ptr<SampleSource> source, PcmPiece& first);
+    ReadAheadSource(std::unique_ptr<SampleSource> source, PcmPiece& first, std::size_t least_frames);
     ~ReadAheadSource() override;
     ReadAheadSource(const ReadAheadSource&) = delete;
     ReadAheadSource& operator=(const ReadAheadSource&) = delete;
@@ -30,7 +32,9 @@ public:
     std::shared_ptr<const PieceBytes> LastPieceBuffer() const override { return held_[1]; }
 
 private:
-    void ReadNext();
+    // The next piece, on the thread after `last`, a piece this large.
+    void ReadNext(const PcmPiece& last);
+    void Read();
     // Until the source is idle; what it threw stays for NextPiece.
     void Settle();
 
@@ -42,7 +46,9 @@ private:
     bool more_ = false;
     PcmPiece next_;
     std::shared_ptr<const PieceBytes> next_buffer_;
+    std::size_t least_frames_;
     bool reading_ = false;  // a read was posted and not yet waited for
+    bool read_here_ = false;  // the next piece is read when it is asked for
     Worker reader_{true};   // last: it stops before the rest goes
 };
 
