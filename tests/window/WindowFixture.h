@@ -2,9 +2,11 @@
 // A shown, active main window in a temporary working directory holding the
 // fixture converter.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/TReelmate_form.h"
@@ -34,8 +36,19 @@ protected:
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
         QTest::keyClick(target, key, modifiers);
-        // Accelerators click with a short animation.
-        QTest::qWait(250);
+        // An accelerator holds its button down for a short animation and
+        // then clicks it, and the command runs in that click: on a loaded
+        // machine the click may come late, so this waits for every button
+        // to be up again.
+        QCoreApplication::processEvents();
+        const auto all_up = [this] {
+            const auto buttons = form->findChildren<QAbstractButton*>();
+            // The form's own: its file dialogs have theirs.
+            return std::none_of(buttons.begin(), buttons.end(), [this](QAbstractButton* b) {
+                return b->window() == form.get() && b->isVisible() && b->isDown();
+            });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(all_up, 20000)) << "a button stayed down";
     }
 
     std::unique_ptr<TReelmate_form> form;
