@@ -650,29 +650,17 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // same way; and when the worker was done with a piece.
         double right_share = -1;
         Clock::time_point stereo_done;
-        // Last: destroyed first, so no task outlives what it refers to; the
-        // worker's tasks post to the helper, so the worker goes first. A
-        // conversion on one thread starts none, on two only the worker; the
-        // third helper reads a channel of stereo where there are four.
         const bool stereo_apart = stereo && threads >= 3;
-        Worker third_helper(stereo && threads >= 4);
-        Worker helper(threads >= 3 && (stereo || split));
-        Worker worker(threads >= 2 && (stereo || split));
-        Worker other_worker(paired);
-        // First to go: a task that waits for another's, which will never run, waits no longer.
-        struct Abandon {
-            std::mutex& lock;
-            std::condition_variable& changed;
-            bool& abandoned;
-            void operator()() const {
-                {
-                    const std::lock_guard held(lock);
-                    abandoned = true;
-                }
-                changed.notify_all();
+        // The helper that decodes mono's edges, once there is one.
+        Worker* decoding = nullptr;
+        // A task that waits for another's, which will never run, waits no longer.
+        const auto give_up = [&] {
+            {
+                const std::lock_guard held(pair_lock);
+                pair_abandoned = true;
             }
-            ~Abandon() { (*this)(); }
-        } const abandon{pair_lock, pair_changed, pair_abandoned};
+            pair_changed.notify_all();
+        };
         // Until `ready` holds; false where the conversion is abandoned.
         const auto pair_wait = [&](const auto& ready) {
             std::unique_lock lock(pair_lock);
@@ -690,11 +678,11 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         const auto detector = [&](std::size_t d) -> EdgeDetector& { return d == 0 ? edges : other_edges; };
         const auto detector_feed = [&](std::size_t d) -> Readings& { return d == 0 ? feeds[0] : other_feed; };
         // Each of the pair's tasks gives up the pair where it fails.
-        const auto or_abandon = [&abandon](const auto& task) {
+        const auto or_abandon = [&give_up](const auto& task) {
             try {
                 task();
             } catch (...) {
-                abandon();
+                give_up();
                 throw;
             }
         };
@@ -754,15 +742,30 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             std::swap(h.pulses, edges.Pulses());
             if (h.piece.frames >= kSharedFrames) {
                 // The helper may have the piece before: its handoff is not used again until this one's.
-                helper.Wait(1);
+                decoding->Wait(1);
                 Handoff* const decoded = &h;
-                helper.Post([&decode_piece, decoded] { decode_piece(*decoded); });
+                decoding->Post([&decode_piece, decoded] { decode_piece(*decoded); });
             } else {
-                helper.Wait();
+                decoding->Wait();
                 decode_piece(h);
             }
             worker_done = Clock::now();
         };
+
+        // Last: destroyed first, so no task outlives what it refers to; the
+        // worker's tasks post to the helper, so the worker goes first. A
+        // conversion on one thread starts none, on two only the worker; the
+        // third helper reads a channel of stereo where there are four.
+        Worker third_helper(stereo && threads >= 4);
+        Worker helper(threads >= 3 && (stereo || split));
+        Worker worker(threads >= 2 && (stereo || split));
+        Worker other_worker(paired);
+        decoding = &helper;
+        // First to go, should the conversion end early.
+        struct GiveUp {
+            const decltype(give_up)& then;
+            ~GiveUp() { then(); }
+        } const give_up_first{give_up};
 
         // Work for a worker, or for this thread where the piece is short;
         // either way in the order given.
