@@ -32,10 +32,12 @@ public:
     std::shared_ptr<const PieceBytes> LastPieceBuffer() const override { return held_[1]; }
 
 private:
-    // The next piece, on the thread after `last`, a piece this large.
+    // The next piece read on the thread, or, after a piece as small as
+    // `last`, once it is asked for.
     void ReadNext(const PcmPiece& last);
     void Read();
-    // Until the source is idle; what it threw stays for NextPiece.
+    // Until the source is idle; what it threw then is dropped, as nobody
+    // asked for the piece it was reading.
     void Settle();
 
     std::unique_ptr<SampleSource> source_;
