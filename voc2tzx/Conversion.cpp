@@ -567,6 +567,11 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // One reading's share of a piece: scanned, decoded, and its records
         // read again once the window holds their samples. A reading touches
         // nothing of another's but the window, which only the loop fills.
+        const auto read_mix = [&](const PcmPiece& whole) {
+            feeds[0].Feed(edges, whole, 0);
+            decode(edges, decoder);
+            drain(0, false);
+        };
         const auto read_channel = [&](std::size_t c, const PcmPiece& part) {
             if (part.frames == 0) return;
             feeds[c + 1].Feed(*channel_edges[c], part, static_cast<int>(c + 1));
@@ -623,14 +628,15 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // that none waits for another at each piece as their times jitter.
         constexpr std::size_t kHandoffs = 4;
         Handoff handoffs[kHandoffs];
-        // A piece whose buffer the source cannot spare is copied to one that
-        // can be held, as the threads may have it after the source reads on.
-        const auto holdable = [](PcmPiece& piece, SampleWindow::Buffer buffer) {
-            if (buffer) return buffer;
-            const std::size_t bytes = piece.Bytes();
-            auto copy = std::make_shared<PieceBytes>(piece.bytes, piece.bytes + bytes);
-            piece.bytes = copy->data();
-            return SampleWindow::Buffer(std::move(copy));
+        // The piece just read and its levels, for the threads: its bytes in
+        // a buffer that can be held, as they may have it after the source
+        // reads on.
+        const auto hand_off = [&](Handoff& h, double now) {
+            h.piece = piece;
+            h.buffer = HeldBuffer(h.piece, source->LastPieceBuffer());
+            h.now = now;
+            std::swap(h.levels, levels.LevelsOut());
+            levels.LevelsOut().clear();
         };
         std::size_t pieces = 0;
         std::optional<Clock::time_point> worker_done;  // the worker's own
@@ -724,13 +730,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         const auto decode_pair = [&](std::size_t q, Handoff& h) {
             or_abandon([&] {
                 if (!pair_wait([&h] { return h.done == 2; })) return;
-                std::vector<Pulse>& pulses = h.owner == static_cast<int>(q % 2) ? h.pulses : h.again;
-                AddRetrySeconds(budgets, h.piece);
-                window.Append(h.piece, h.now, h.buffer);
-                decoder.Add(pulses);
-                h.pulses.clear();
+                // The piece's pulses where decode_piece takes them.
+                if (h.owner != static_cast<int>(q % 2)) std::swap(h.pulses, h.again);
                 h.again.clear();
-                drain(0, false);
+                decode_piece(h);
             });
         };
 
@@ -791,11 +794,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // piece only once every reading is done with the window.
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
-                share([&, whole = piece] {
-                    feeds[0].Feed(edges, whole, 0);
-                    decode(edges, decoder);
-                    drain(0, false);
-                });
+                share([&, whole = piece] { read_mix(whole); });
                 share_with(helper, [&, whole = piece] { read_channel(0, whole); });
                 share_with(third_helper, [&, whole = piece] { read_channel(1, whole); });
                 more = next();
@@ -825,9 +824,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                     read_channel(0, whole);
                     stereo_done = Clock::now();
                 });
-                feeds[0].Feed(edges, piece, 0);
-                decode(edges, decoder);
-                drain(0, false);
+                read_mix(piece);
                 worker.Wait(1);
                 read_channel(1, second);
                 // The next piece is read into the source's other buffer
@@ -871,11 +868,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const std::size_t q = pieces++;
                 Handoff& h = handoffs[q % kHandoffs];
                 Handoff* const before = q > 0 ? &handoffs[(q - 1) % kHandoffs] : nullptr;
-                h.piece = piece;
-                h.buffer = holdable(h.piece, source->LastPieceBuffer());
-                h.now = now;
-                std::swap(h.levels, levels.LevelsOut());
-                levels.LevelsOut().clear();
+                hand_off(h, now);
                 {
                     const std::lock_guard lock(pair_lock);
                     h.passed = false;
@@ -907,11 +900,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 Handoff& h = handoffs[pieces % kHandoffs];
                 const Handoff& before_last = handoffs[(pieces + kHandoffs - 2) % kHandoffs];
                 ++pieces;
-                h.piece = piece;
-                h.buffer = holdable(h.piece, source->LastPieceBuffer());
-                h.now = now;
-                std::swap(h.levels, levels.LevelsOut());
-                levels.LevelsOut().clear();
+                hand_off(h, now);
                 if (pieces > 2 && piece.frames >= kSharedFrames && before_last.piece.frames >= kSharedFrames) {
                     // How long the worker stood idle before the piece
                     // before the last, less how long this thread waited now.
@@ -923,9 +912,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
-                feeds[0].Feed(edges, piece, 0);
-                decode(edges, decoder);
-                drain(0, false);
+                read_mix(piece);
             }
             more = next();
         }

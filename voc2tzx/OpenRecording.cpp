@@ -9,6 +9,13 @@
 
 namespace voc2tzx {
 
+std::shared_ptr<const PieceBytes> HeldBuffer(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer) {
+    if (buffer || piece.frames == 0) return buffer;
+    auto copy = std::make_shared<PieceBytes>(piece.bytes, piece.bytes + piece.Bytes());
+    piece.bytes = copy->data();
+    return copy;
+}
+
 bool SampleSource::Next(std::vector<float>& samples, double& rate) {
     PcmPiece piece;
     if (!NextPiece(piece)) return false;

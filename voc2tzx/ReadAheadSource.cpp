@@ -3,21 +3,11 @@
 #include <utility>
 
 namespace voc2tzx {
-namespace {
-
-std::shared_ptr<const PieceBytes> Holdable(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer) {
-    if (buffer || piece.frames == 0) return buffer;
-    auto copy = std::make_shared<PieceBytes>(piece.bytes, piece.bytes + piece.Bytes());
-    piece.bytes = copy->data();
-    return copy;
-}
-
-}  // namespace
 
 ReadAheadSource::ReadAheadSource(std::unique_ptr<SampleSource> source, PcmPiece& first,
                                  std::size_t least_frames)
     : source_(std::move(source)), description_(source_->Description()), least_frames_(least_frames) {
-    held_[1] = Holdable(first, source_->LastPieceBuffer());
+    held_[1] = HeldBuffer(first, source_->LastPieceBuffer());
     ReadNext(first);
 }
 
@@ -26,7 +16,7 @@ ReadAheadSource::~ReadAheadSource() { Settle(); }
 void ReadAheadSource::Read() {
     next_buffer_.reset();
     more_ = source_->NextPiece(next_);
-    if (more_) next_buffer_ = Holdable(next_, source_->LastPieceBuffer());
+    if (more_) next_buffer_ = HeldBuffer(next_, source_->LastPieceBuffer());
 }
 
 void ReadAheadSource::ReadNext(const PcmPiece& last) {

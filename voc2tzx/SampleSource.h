@@ -47,6 +47,11 @@ private:
     std::vector<float> channels_[2];
 };
 
+// The buffer a piece's bytes lie in, `buffer` where the source gave one;
+// else the piece is copied to a buffer of its own, which `piece` then
+// points into, so that it can be held after the source reads on.
+std::shared_ptr<const PieceBytes> HeldBuffer(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer);
+
 // Opens a Creative Voice or WAV file, told apart by content. Throws
 // InputError when it cannot be read or is neither.
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name);
