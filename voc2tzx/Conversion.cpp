@@ -5,12 +5,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "platform/Files.h"
+#include "voc2tzx/ChannelMerger.h"
 #include "voc2tzx/EdgeDetector.h"
 #include "voc2tzx/FirmwareRecord.h"
 #include "voc2tzx/InputError.h"
@@ -54,6 +56,10 @@ constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 constexpr std::size_t kWarmSamples = std::size_t{1} << 16;
 // Seconds of samples reading again may decode before the recording adds to it.
 constexpr double kRetrySeconds = 300;
+// Reading a record again may find it to start a little earlier than it
+// was first found: so much earlier than the earliest record a reading may
+// still hand over, no record of stereo is still to come.
+constexpr double kSettleSeconds = 1;
 // Places where a record lost bits and read on, listed for each record.
 constexpr std::size_t kMostBreakLines = 3;
 // A leader that led to no record is listed this many times; the rest are counted.
@@ -287,91 +293,6 @@ std::string Hint(const RecordDecoder& d, const DecodeSettings& s) {
     return text;
 }
 
-// How much of a record came through: its CRC-good segments, whole counting
-// most; `promised` as for AlignSegments.
-int Score(const Record& r, std::optional<std::size_t> promised) {
-    if (r.raw) return r.bits;
-    Record copy = r;
-    if (!copy.bytes.empty() && copy.bytes[0] == kHeaderSync) promised = 1;
-    AlignSegments(copy, promised);
-    copy.aligned = true;
-    const FirmwareRecord f = ReadFirmwareRecord(copy.bytes, copy.UsedBitsInLastByte(), promised);
-    int good = 0;
-    for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
-    return good + (f.Judge() == Verdict::whole ? 1 : 0);
-}
-
-// The records read from the mix and from each channel: where they overlap,
-// the one with the most segments that came through; the mix wins a tie.
-std::vector<Record> BestOfChannels(std::vector<std::vector<Record>>& chains) {
-    std::vector<Record*> all;
-    for (auto& chain : chains) {
-        for (Record& r : chain) {
-            if (!r.no_record) all.push_back(&r);
-        }
-    }
-    std::stable_sort(all.begin(), all.end(), [](const Record* a, const Record* b) { return a->start < b->start; });
-    std::vector<Record> chosen;
-    std::optional<std::size_t> promised;
-    for (std::size_t i = 0; i < all.size();) {
-        double end = all[i]->end;
-        std::size_t j = i + 1;
-        while (j < all.size() && all[j]->start < end) end = std::max(end, all[j++]->end);
-        Record* best = nullptr;
-        int best_score = -1;
-        for (std::size_t k = i; k < j; ++k) {
-            const int score = Score(*all[k], promised);
-            if (score > best_score || (score == best_score && all[k]->channel < best->channel)) {
-                best = all[k];
-                best_score = score;
-            }
-        }
-        // The segments the chosen one lacks, from the others where their CRC is good.
-        std::optional<std::size_t> own = promised;
-        if (!best->bytes.empty() && best->bytes[0] == kHeaderSync) own = 1;
-        for (std::size_t k = i; k < j; ++k) {
-            if (all[k] == best) continue;
-            static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
-                                                "taken from the right channel"};
-            AlignSegments(*all[k], own);
-            TakeGoodSegments(*best, *all[k], own, kFrom[all[k]->channel]);
-        }
-        chosen.push_back(std::move(*best));
-        promised.reset();
-        const Record& r = chosen.back();
-        if (!r.raw && r.bytes.size() >= 1 + kSegmentOnTape && r.bytes[0] == kHeaderSync) {
-            const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
-            if (f.header) promised = f.header->DataSegments();
-        }
-        i = j;
-    }
-    for (std::size_t i = 0; i + 1 < chosen.size(); ++i) {
-        chosen[i].pause_ms = std::max(0.0, (chosen[i + 1].start - chosen[i].end) * 1000.0);
-    }
-    // Leaders that led to no record, as the mix saw them, where no channel found one.
-    std::vector<Record> merged;
-    std::size_t next = 0;
-    int number = 0;
-    for (Record& r : chains[0]) {
-        if (!r.no_record) continue;
-        while (next < chosen.size() && chosen[next].start <= r.start) {
-            chosen[next].number = ++number;
-            merged.push_back(std::move(chosen[next++]));
-        }
-        const bool covered = std::any_of(chosen.begin(), chosen.end(), [&](const Record& c) {
-            return c.start < r.end && r.start < c.end;
-        }) || std::any_of(merged.begin(), merged.end(), [&](const Record& c) {
-            return !c.no_record && c.start < r.end && r.start < c.end;
-        });
-        if (!covered) merged.push_back(std::move(r));
-    }
-    for (; next < chosen.size(); ++next) {
-        chosen[next].number = ++number;
-        merged.push_back(std::move(chosen[next]));
-    }
-    return merged;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double SecondsBetween(Clock::time_point from, Clock::time_point to) {
@@ -471,6 +392,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             writer->WriteRecord(record, s.std);
         };
         const std::size_t readings = stereo ? 3 : 1;
+        // Stereo: each reading's records since the readings last met.
         std::vector<std::vector<Record>> channel_records(stereo ? 3 : 0);
         // The recent frames, to read a damaged record again from any reading.
         SampleWindow window(kWindowSeconds);
@@ -559,6 +481,24 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             channel_decoders.push_back(std::make_unique<RecordDecoder>(s, wait(c)));
             channel_edges.push_back(std::make_unique<EdgeDetector>(s.diff));
         }
+        // Stereo: the records that settle are merged and handled as the
+        // readings meet, so that few are held whatever the length.
+        ChannelMerger merger(handle);
+        const auto merge = [&](bool all) {
+            double before = std::numeric_limits<double>::infinity();
+            for (std::size_t c = 0; c < channel_records.size(); ++c) {
+                for (Record& record : channel_records[c]) merger.Add(std::move(record), static_cast<int>(c));
+                channel_records[c].clear();
+                before = std::min(before, (c == 0 ? decoder : *channel_decoders[c - 1]).Settled());
+                for (const Record& record : waiting[c]) before = std::min(before, record.start);
+            }
+            // The reference merges them all at the end: the tape settling must give.
+            if (all) {
+                merger.Finish();
+            } else if (!options.reference_scan) {
+                merger.Settle(before - kSettleSeconds);
+            }
+        };
         // Each piece's pulses go to the decoder together.
         const auto decode = [](EdgeDetector& from, RecordDecoder& to) {
             to.Add(from.Pulses());
@@ -801,6 +741,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 worker.Wait();
                 helper.Wait();
                 third_helper.Wait();
+                merge(false);
                 continue;
             }
             if (stereo) {
@@ -838,6 +779,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                     right_share = Rebalanced(right_share, SecondsBetween(stereo_done, ready),
                                              SecondsBetween(started, ready));
                 }
+                merge(false);
                 continue;
             } else if (paired) {
                 const auto started = Clock::now();
@@ -939,9 +881,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             channel_decoders[c]->Finish(channel_edges[c]->Now());
             drain(c + 1, true);
         }
-        if (stereo) {
-            for (Record& record : BestOfChannels(channel_records)) handle(std::move(record));
-        }
+        if (stereo) merge(true);
 
         for (const auto& note : source->TakeNotes()) report.Line(note);
         if (reporter.no_records() > kMostNoRecordLines) {

@@ -16,8 +16,10 @@ struct Options {
     std::string output;
     std::optional<std::string> report_file;
     bool help = false;
-    // Not on the command line: scan every sample as a float, the reference
-    // the fast scan of stored samples is checked against.
+    // Not on the command line: scan every sample as a float, and merge the
+    // readings of stereo only once all are done: the reference the fast
+    // scan of stored samples, and the merging as records settle, are
+    // checked against.
     bool reference_scan = false;
     // Not on the command line: how many threads the conversion shares its
     // work out to; 0 as many as the machine has cores. On 1, every reading

@@ -310,13 +310,28 @@ void RecordDecoder::Release(double next_start) {
     waiting_.clear();
 }
 
+double RecordDecoder::Settled() const {
+    double at = last_pulse_;
+    if (have_lead_half_) at = std::min(at, lead_half_.start);
+    // A run, or a leader, may yet begin a record: where it began, or where
+    // the leader it goes on from did.
+    if (run_count_ > 0 || state_ != State::search) at = std::min(at, run_start_);
+    if (chain_) at = std::min(at, chain_->start);
+    if (unresolved_) at = std::min(at, unresolved_->start);
+    if (state_ == State::skip || state_ == State::data || state_ == State::resync) at = std::min(at, current_.start);
+    for (const Record& r : waiting_) at = std::min(at, r.start);
+    return at;
+}
+
 void RecordDecoder::Add(const Pulse& pulse) {
     ++pulses_;
+    last_pulse_ = pulse.start;
     Route(pulse);
 }
 
 void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
     pulses_ += static_cast<long long>(pulses.size());
+    if (!pulses.empty()) last_pulse_ = pulses.back().start;
     // Most pulses are data bits: those go straight to their state, runs of
     // full-cycle bits at once.
     const std::size_t count = pulses.size();

@@ -31,6 +31,10 @@ public:
     // The recording ended at `end` seconds: hands over what is left.
     void Finish(double end);
 
+    // No record (nor leader that led to none) not yet handed over starts
+    // before this, in seconds.
+    double Settled() const;
+
     // What was seen, for a hint when no record is found.
     long long Pulses() const { return pulses_; }
     int LongestRun() const { return longest_run_; }
@@ -109,6 +113,7 @@ private:
     int records_ = 0;
 
     long long pulses_ = 0;
+    double last_pulse_ = 0;  // when the last pulse added began
     int longest_run_ = 0;
     int leaders_ = 0;
 
