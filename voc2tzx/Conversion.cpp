@@ -596,7 +596,46 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // same way; and when the worker was done with a piece.
         double right_share = -1;
         Clock::time_point stereo_done;
-        const bool stereo_apart = stereo && threads >= 3;
+        // Stereo on seven threads or more: each reading's levels on one
+        // thread and its edges on another, a piece behind, and its decoding
+        // after the levels, two pieces behind, while this thread reads the
+        // next piece. The readings meet only to let the window take the
+        // piece they decode next; so each runs at about half the time a
+        // reading takes on one thread, whichever core is the slower.
+        const bool stereo_piped = stereo && threads >= 7;
+        const bool stereo_apart = stereo && threads >= 3 && !stereo_piped;
+        if (stereo_piped) {
+            edges = EdgeDetector(s.diff, EdgeDetector::Part::edges);
+            for (auto& e : channel_edges) *e = EdgeDetector(s.diff, EdgeDetector::Part::edges);
+        }
+        struct PipedReading {
+            EdgeDetector levels;
+            Readings levels_feed;
+            // The thresholds of the piece being worked out and of the one
+            // before, whose edges are being placed, by the piece's number.
+            EdgeDetector::LevelsList levels_of[2];
+            // The pulses of the piece being decoded.
+            std::vector<Pulse> to_decode;
+            // The share of the samples past the thresholds left to the edges, and
+            // how long each thread took over the last piece.
+            double bits_share = 0;
+            double levels_took = 0, edges_took = 0;
+        };
+        std::vector<PipedReading> piped;
+        for (std::size_t c = 0; stereo_piped && c < readings; ++c) {
+            piped.push_back({EdgeDetector(s.diff, EdgeDetector::Part::levels), Readings(options.reference_scan),
+                             {}, {}, 0, 0, 0});
+        }
+        const auto reading_edges = [&](std::size_t c) -> EdgeDetector& { return c == 0 ? edges : *channel_edges[c - 1]; };
+        const auto reading_decoder = [&](std::size_t c) -> RecordDecoder& { return c == 0 ? decoder : *channel_decoders[c - 1]; };
+        // The pieces in the pipe by number: levels, edges and decoding each
+        // have one, in buffers held until the decoding's is in the window.
+        struct PipedPiece {
+            PcmPiece piece;
+            SampleWindow::Buffer buffer;
+            double now = 0;
+        };
+        PipedPiece piped_pieces[3];
         // The helper that decodes mono's edges, once there is one.
         Worker* decoding = nullptr;
         // A task that waits for another's, which will never run, waits no longer.
@@ -698,11 +737,18 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // Last: destroyed first, so no task outlives what it refers to; the
         // worker's tasks post to the helper, so the worker goes first. A
         // conversion on one thread starts none, on two only the worker; the
-        // third helper reads a channel of stereo where there are four.
-        Worker third_helper(stereo && threads >= 4);
-        Worker helper(threads >= 3 && (stereo || split));
-        Worker worker(threads >= 2 && (stereo || split));
+        // third helper reads a channel of stereo where there are four; piped
+        // stereo starts only its own.
+        Worker third_helper(stereo_apart && threads >= 4);
+        Worker helper(threads >= 3 && (stereo_apart || split));
+        Worker worker(threads >= 2 && !stereo_piped && (stereo || split));
         Worker other_worker(paired);
+        // Piped stereo: a thread for the levels and one for the edges of each reading.
+        std::vector<std::unique_ptr<Worker>> levels_workers, edges_workers;
+        for (std::size_t c = 0; c < piped.size(); ++c) {
+            levels_workers.push_back(std::make_unique<Worker>(true));
+            edges_workers.push_back(std::make_unique<Worker>(true));
+        }
         decoding = &helper;
         // First to go, should the conversion end early.
         struct GiveUp {
@@ -724,7 +770,90 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // Mono on four threads or more: the pieces are read on one more.
         if (split && threads >= 4) source = std::make_unique<ReadAheadSource>(std::move(source), piece, kSharedFrames);
 
+        // One step of piped stereo: the levels of piece k (if it has come),
+        // the edges of piece k - 1 and the decoding of piece k - 2 (if they
+        // are in the pipe), while this thread reads the next piece; on
+        // this thread alone where the pieces are short.
+        std::size_t piped_in = 0;  // pieces put in the pipe
+        const auto piped_step = [&](std::size_t k, const auto& meanwhile) {
+            const bool levels_now = k < piped_in;
+            const bool edges_now = k >= 1 && k - 1 < piped_in;
+            const bool decode_now = k >= 2 && k - 2 < piped_in;
+            std::size_t most_frames = 0;
+            for (std::size_t back = 0; back < 3; ++back) {
+                if (k >= back && k - back < piped_in) {
+                    most_frames = std::max(most_frames, piped_pieces[(k - back) % 3].piece.frames);
+                }
+            }
+            const bool shared = most_frames >= kSharedFrames;
+            if (decode_now) {
+                const PipedPiece& d = piped_pieces[(k - 2) % 3];
+                AddRetrySeconds(budgets, d.piece);
+                window.Append(d.piece, d.now, d.buffer);
+            }
+            for (std::size_t c = 0; c < piped.size(); ++c) {
+                PipedReading& r = piped[c];
+                // Edges placed in the last step are decoded in this one.
+                std::swap(r.to_decode, reading_edges(c).Pulses());
+                const auto levels_task = [&r, decode_now, levels_now, k, c, &reading_decoder, &drain, &piped_pieces] {
+                    const auto start = Clock::now();
+                    if (levels_now) {
+                        // Into the list of the piece two before, whose edges are placed.
+                        EdgeDetector::LevelsList& out = r.levels_of[k % 2];
+                        out.clear();
+                        std::swap(out, r.levels.LevelsOut());
+                        r.levels.LeaveBitsToEdges(r.bits_share);
+                        r.levels_feed.Feed(r.levels, piped_pieces[k % 3].piece, static_cast<int>(c));
+                        std::swap(out, r.levels.LevelsOut());
+                    }
+                    if (decode_now) {
+                        reading_decoder(c).Add(r.to_decode);
+                        r.to_decode.clear();
+                        drain(c, false);
+                    }
+                    r.levels_took = SecondsBetween(start, Clock::now());
+                };
+                const auto edges_task = [&r, edges_now, k, c, &reading_edges, &feeds, &piped_pieces] {
+                    const auto start = Clock::now();
+                    if (edges_now) {
+                        EdgeDetector& e = reading_edges(c);
+                        e.UseLevels(r.levels_of[(k - 1) % 2]);
+                        feeds[c].Feed(e, piped_pieces[(k - 1) % 3].piece, static_cast<int>(c));
+                    }
+                    r.edges_took = SecondsBetween(start, Clock::now());
+                };
+                if (shared) {
+                    levels_workers[c]->Post(levels_task);
+                    edges_workers[c]->Post(edges_task);
+                } else {
+                    levels_task();
+                    edges_task();
+                }
+            }
+            meanwhile();
+            for (std::size_t c = 0; c < piped.size(); ++c) {
+                levels_workers[c]->Wait();
+                edges_workers[c]->Wait();
+                PipedReading& r = piped[c];
+                // Towards where neither thread of the reading waits for the other.
+                if (shared && levels_now && edges_now) {
+                    r.bits_share = Rebalanced(r.bits_share, r.levels_took - r.edges_took,
+                                              std::max(r.levels_took, r.edges_took));
+                }
+            }
+        };
+
         while (more) {
+            if (stereo_piped) {
+                const std::size_t k = piped_in++;
+                PipedPiece& p = piped_pieces[k % 3];
+                p.piece = piece;
+                p.buffer = HeldBuffer(p.piece, source->LastPieceBuffer());
+                p.now = piped[0].levels.Now();
+                piped_step(k, [&] { more = next(); });
+                merge(false);
+                continue;
+            }
             const double now = split ? levels.Now() : edges.Now();
             if (stereo_apart) {
                 // A thread for each reading: the worker the mix, the helpers
@@ -861,11 +990,16 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         worker.Wait();
         other_worker.Wait();
         helper.Wait();
+        // The last two pieces through the pipe's edges and decoding.
+        for (std::size_t k = piped_in; stereo_piped && k < piped_in + 2; ++k) piped_step(k, [] {});
         // The detector the last piece's pulses came from ends in its state.
         if (paired && pieces > 0 && handoffs[(pieces - 1) % kHandoffs].owner == 1) std::swap(edges, other_edges);
         if (split) {
             levels.Finish();
             edges.UseLevels(levels.LevelsOut());
+        } else if (stereo_piped) {
+            piped[0].levels.Finish();
+            edges.UseLevels(piped[0].levels.LevelsOut());
         }
         edges.Finish();
         decode(edges, decoder);
@@ -876,6 +1010,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         }
         release();
         for (std::size_t c = 0; c < channel_edges.size(); ++c) {
+            if (stereo_piped) {
+                piped[c + 1].levels.Finish();
+                channel_edges[c]->UseLevels(piped[c + 1].levels.LevelsOut());
+            }
             channel_edges[c]->Finish();
             decode(*channel_edges[c], *channel_decoders[c]);
             channel_decoders[c]->Finish(channel_edges[c]->Now());

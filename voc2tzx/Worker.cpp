@@ -1,9 +1,35 @@
 #include "voc2tzx/Worker.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace voc2tzx {
+namespace {
+
+// A thread about to wait for another first watches for a while: the tasks
+// of a conversion follow one another within a millisecond, and on a virtual
+// machine going to sleep and being woken costs tens of microseconds each.
+constexpr auto kSpin = std::chrono::microseconds(500);
+
+template <typename Ready>
+void SpinUntil(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    while (!ready()) {
+        for (int i = 0; i < 64; ++i) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() > until) return;
+    }
+}
+
+}  // namespace
 
 Worker::Worker(bool own_thread) {
     if (!own_thread) return;
@@ -47,6 +73,7 @@ void Worker::Post(std::function<void()> task) {
 }
 
 void Worker::Wait(std::size_t leave) {
+    if (thread_.joinable()) SpinUntil([&] { return done_ + leave >= posted_; });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return done_ + leave >= posted_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -55,6 +82,12 @@ void Worker::Wait(std::size_t leave) {
 void Worker::Run() {
     std::unique_lock lock(mutex_);
     while (true) {
+        if (tasks_.empty() && !stopping_) {
+            const std::size_t taken = done_;
+            lock.unlock();
+            SpinUntil([&] { return stopping_ || posted_ > taken; });
+            lock.lock();
+        }
         changed_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
         if (stopping_) return;
         std::function<void()> task = std::move(tasks_.front());

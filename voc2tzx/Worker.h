@@ -4,6 +4,7 @@
 // task at once on the caller's thread, the order the two threads must match.
 // What a task throws ends the tasks after it and is thrown again by Wait.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -33,10 +34,11 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::function<void()>> tasks_;
-    std::size_t posted_ = 0;
-    std::size_t done_ = 0;
+    // Changed under the lock; read without it while a thread spins.
+    std::atomic<std::size_t> posted_ = 0;
+    std::atomic<std::size_t> done_ = 0;
     std::exception_ptr failure_;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;
     std::thread thread_;  // last: it starts once the rest is ready
 };
 

@@ -63,7 +63,7 @@ protected:
             << " and " << reference.size() << " bytes)";
         EXPECT_EQ(ReadFile("report.txt"), text) << "the report differs from the reference scan's";
         // Whatever the machine's cores: each way the work is shared out.
-        for (const unsigned threads : {2u, 3u, 4u, 5u}) {
+        for (const unsigned threads : {2u, 3u, 4u, 5u, 7u}) {
             options.reference_scan = false;
             options.threads = threads;
             std::vector<std::uint8_t> image;

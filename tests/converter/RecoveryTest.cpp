@@ -336,6 +336,17 @@ INSTANTIATE_TEST_SUITE_P(
                      .gives = kBoth, .says = {"segment 3 recovered, read again with a lower hysteresis"}},
         RecoveryCase{.name = "NoiseBurstNeedsAHigherHysteresis", .fault = NoiseBurst(600, 0.5),
                      .gives = kBoth, .says = {"segment 3 recovered, read again with a higher hysteresis"}},
+        // Stereo in pieces of 6 s, the file played three times: each fade
+        // is read again while the window still holds it, long before the
+        // recording ends.
+        RecoveryCase{.name = "StereoFadesLongBeforeTheEnd",
+                     .fault = [](Tape& t, const tapesynth::RenderOptions& o) {
+                         Dropout(600, 0.03, 0.2)(t, o);
+                         const Samples once = t.left;
+                         for (int again = 0; again < 2; ++again) t.left.insert(t.left.end(), once.begin(), once.end());
+                         t.right = t.left;
+                     },
+                     .gives = kBoth, .says = {"segment 3 recovered, read again with a lower hysteresis"}},
         RecoveryCase{.name = "EachChannelLosesADifferentSegment", .fault = EachChannelLoses(0.005),
                      .gives = kBoth,
                      .says = {"from the left channel", "segment 2 recovered, taken from the right channel"}}),
