@@ -746,8 +746,8 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // Piped stereo: a thread for the levels and one for the edges of each reading.
         std::vector<std::unique_ptr<Worker>> levels_workers, edges_workers;
         for (std::size_t c = 0; c < piped.size(); ++c) {
-            levels_workers.push_back(std::make_unique<Worker>(true));
-            edges_workers.push_back(std::make_unique<Worker>(true));
+            levels_workers.push_back(std::make_unique<Worker>(true, true));
+            edges_workers.push_back(std::make_unique<Worker>(true, true));
         }
         decoding = &helper;
         // First to go, should the conversion end early.

@@ -11,9 +11,8 @@
 namespace voc2tzx {
 namespace {
 
-// A thread about to wait for another first watches for a while: the tasks
-// of a conversion follow one another within a millisecond, and on a virtual
-// machine going to sleep and being woken costs tens of microseconds each.
+// How long a watching thread watches: on a virtual machine going to sleep
+// and being woken costs tens of microseconds each.
 constexpr auto kSpin = std::chrono::microseconds(500);
 
 template <typename Ready>
@@ -31,7 +30,7 @@ void SpinUntil(const Ready& ready) {
 
 }  // namespace
 
-Worker::Worker(bool own_thread) {
+Worker::Worker(bool own_thread, bool watch) : watch_(watch) {
     if (!own_thread) return;
     try {
         thread_ = std::thread([this] { Run(); });
@@ -73,7 +72,7 @@ void Worker::Post(std::function<void()> task) {
 }
 
 void Worker::Wait(std::size_t leave) {
-    if (thread_.joinable()) SpinUntil([&] { return done_ + leave >= posted_; });
+    if (watch_ && thread_.joinable()) SpinUntil([&] { return done_ + leave >= posted_; });
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return done_ + leave >= posted_; });
     if (failure_) std::rethrow_exception(failure_);
@@ -82,7 +81,7 @@ void Worker::Wait(std::size_t leave) {
 void Worker::Run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (tasks_.empty() && !stopping_) {
+        if (watch_ && tasks_.empty() && !stopping_) {
             const std::size_t taken = done_;
             lock.unlock();
             SpinUntil([&] { return stopping_ || posted_ > taken; });

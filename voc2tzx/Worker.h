@@ -17,7 +17,11 @@ namespace voc2tzx {
 
 class Worker {
 public:
-    explicit Worker(bool own_thread);
+    // `watch`: before it sleeps, the thread watches a while for its next
+    // task, and Wait for the tasks it waits for; for tasks that follow one
+    // another within a fraction of a millisecond, where being woken would
+    // cost much of that.
+    explicit Worker(bool own_thread, bool watch = false);
     // Lets a running task finish and runs none of those still waiting: they
     // may refer to what the caller is about to destroy.
     ~Worker();
@@ -39,6 +43,7 @@ private:
     std::atomic<std::size_t> done_ = 0;
     std::exception_ptr failure_;
     std::atomic<bool> stopping_ = false;
+    bool watch_;
     std::thread thread_;  // last: it starts once the rest is ready
 };
 

@@ -1,4 +1,5 @@
-// The worker runs its tasks in order, on its own thread or on the caller's;
+// The worker runs its tasks in order, on its own thread (watching for the
+// next before it sleeps, or not) or on the caller's;
 // what a task throws reaches the caller and ends the tasks after it; a
 // worker ends only once its running task has.
 
@@ -7,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "voc2tzx/Worker.h"
@@ -16,11 +19,16 @@ namespace {
 
 using voc2tzx::Worker;
 
-class WorkerTest : public ::testing::TestWithParam<bool> {};
+// Its own thread or the caller's, and whether it watches.
+class WorkerTest : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+protected:
+    static bool OwnThread() { return std::get<0>(GetParam()); }
+    static bool Watching() { return std::get<1>(GetParam()); }
+};
 
 TEST_P(WorkerTest, RunsTasksInOrderAndWaitLeavesTheLastOnesToRun) {
     std::vector<int> order;
-    Worker worker(GetParam());
+    Worker worker(OwnThread(), Watching());
     for (int i = 0; i < 100; ++i) worker.Post([&order, i] { order.push_back(i); });
     worker.Wait();
     ASSERT_EQ(order.size(), 100u);
@@ -28,13 +36,13 @@ TEST_P(WorkerTest, RunsTasksInOrderAndWaitLeavesTheLastOnesToRun) {
 
     // Wait(1) returns once the first has run, whatever the second is doing
     // (on the caller's thread each has run once posted).
-    std::atomic<bool> release{!GetParam()};
+    std::atomic<bool> release{!OwnThread()};
     std::atomic<int> first{0};
     worker.Post([&] { first = 1; });
     worker.Post([&] {
         while (!release) std::this_thread::yield();
     });
-    if (GetParam()) {
+    if (OwnThread()) {
         worker.Wait(1);
         EXPECT_EQ(first, 1);
         release = true;
@@ -44,7 +52,7 @@ TEST_P(WorkerTest, RunsTasksInOrderAndWaitLeavesTheLastOnesToRun) {
 
 TEST_P(WorkerTest, WhatATaskThrowsIsThrownByWaitAndEndsTheTasksAfterIt) {
     std::vector<int> ran;
-    Worker worker(GetParam());
+    Worker worker(OwnThread(), Watching());
     worker.Post([&] { ran.push_back(1); });
     worker.Post([] { throw std::runtime_error("cannot write"); });
     worker.Post([&] { ran.push_back(3); });
@@ -74,7 +82,10 @@ TEST(WorkerThreadTest, EndingWaitsForTheRunningTask) {
     EXPECT_TRUE(finished);
 }
 
-INSTANTIATE_TEST_SUITE_P(OwnThreadOrCallers, WorkerTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "OwnThread" : "CallersThread"; });
+INSTANTIATE_TEST_SUITE_P(OwnThreadOrCallers, WorkerTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "OwnThread" : "CallersThread") +
+                                    (std::get<1>(info.param) ? "Watching" : "");
+                         });
 
 }  // namespace
