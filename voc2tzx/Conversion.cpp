@@ -499,6 +499,15 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 merger.Settle(before - kSettleSeconds);
             }
         };
+        // After every so many frames: a recording of one-frame pieces
+        // would otherwise merge at each.
+        std::size_t frames_unmerged = 0;
+        const auto merge_after = [&](std::size_t frames) {
+            frames_unmerged += frames;
+            if (frames_unmerged < kSharedFrames) return;
+            frames_unmerged = 0;
+            merge(false);
+        };
         // Each piece's pulses go to the decoder together.
         const auto decode = [](EdgeDetector& from, RecordDecoder& to) {
             to.Add(from.Pulses());
@@ -831,12 +840,12 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 }
             }
             meanwhile();
-            for (std::size_t c = 0; c < piped.size(); ++c) {
+            for (std::size_t c = 0; shared && c < piped.size(); ++c) {
                 levels_workers[c]->Wait();
                 edges_workers[c]->Wait();
                 PipedReading& r = piped[c];
                 // Towards where neither thread of the reading waits for the other.
-                if (shared && levels_now && edges_now) {
+                if (levels_now && edges_now) {
                     r.bits_share = Rebalanced(r.bits_share, r.levels_took - r.edges_took,
                                               std::max(r.levels_took, r.edges_took));
                 }
@@ -851,7 +860,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 p.buffer = HeldBuffer(p.piece, source->LastPieceBuffer());
                 p.now = piped[0].levels.Now();
                 piped_step(k, [&] { more = next(); });
-                merge(false);
+                merge_after(p.piece.frames);
                 continue;
             }
             const double now = split ? levels.Now() : edges.Now();
@@ -866,11 +875,12 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 share([&, whole = piece] { read_mix(whole); });
                 share_with(helper, [&, whole = piece] { read_channel(0, whole); });
                 share_with(third_helper, [&, whole = piece] { read_channel(1, whole); });
+                const std::size_t frames = piece.frames;
                 more = next();
                 worker.Wait();
                 helper.Wait();
                 third_helper.Wait();
-                merge(false);
+                merge_after(frames);
                 continue;
             }
             if (stereo) {
@@ -887,6 +897,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const PcmPiece first{piece.bytes, part, piece.format, piece.rate};
                 const PcmPiece second{piece.bytes + part * frame, piece.frames - part, piece.format, piece.rate};
                 const bool shared = piece.frames >= kSharedFrames;
+                const std::size_t frames = piece.frames;
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
                 share([&, first] { read_channel(1, first); });
@@ -908,7 +919,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                     right_share = Rebalanced(right_share, SecondsBetween(stereo_done, ready),
                                              SecondsBetween(started, ready));
                 }
-                merge(false);
+                merge_after(frames);
                 continue;
             } else if (paired) {
                 const auto started = Clock::now();

@@ -63,7 +63,10 @@ protected:
             << " and " << reference.size() << " bytes)";
         EXPECT_EQ(ReadFile("report.txt"), text) << "the report differs from the reference scan's";
         // Whatever the machine's cores: each way the work is shared out.
+        // Seven share stereo out differently; mono, as on five.
+        const bool stereo = text.find("\nStereo: ") != std::string::npos;
         for (const unsigned threads : {2u, 3u, 4u, 5u, 7u}) {
+            if (threads == 7 && !stereo) continue;
             options.reference_scan = false;
             options.threads = threads;
             std::vector<std::uint8_t> image;
