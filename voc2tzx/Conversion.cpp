@@ -481,6 +481,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             channel_decoders.push_back(std::make_unique<RecordDecoder>(s, wait(c)));
             channel_edges.push_back(std::make_unique<EdgeDetector>(s.diff));
         }
+        // Reading c's detector of the edges and decoder: 0 the mix, 1 the left, 2 the right.
+        const auto reading_edges = [&](std::size_t c) -> EdgeDetector& { return c == 0 ? edges : *channel_edges[c - 1]; };
+        const auto reading_decoder = [&](std::size_t c) -> RecordDecoder& { return c == 0 ? decoder : *channel_decoders[c - 1]; };
         // Stereo: the records that settle are merged and handled as the
         // readings meet, so that few are held whatever the length.
         ChannelMerger merger(handle);
@@ -489,7 +492,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             for (std::size_t c = 0; c < channel_records.size(); ++c) {
                 for (Record& record : channel_records[c]) merger.Add(std::move(record), static_cast<int>(c));
                 channel_records[c].clear();
-                before = std::min(before, (c == 0 ? decoder : *channel_decoders[c - 1]).Settled());
+                before = std::min(before, reading_decoder(c).Settled());
                 for (const Record& record : waiting[c]) before = std::min(before, record.start);
             }
             // The reference merges them all at the end: the tape settling must give.
@@ -635,8 +638,6 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             piped.push_back({EdgeDetector(s.diff, EdgeDetector::Part::levels), Readings(options.reference_scan),
                              {}, {}, 0, 0, 0});
         }
-        const auto reading_edges = [&](std::size_t c) -> EdgeDetector& { return c == 0 ? edges : *channel_edges[c - 1]; };
-        const auto reading_decoder = [&](std::size_t c) -> RecordDecoder& { return c == 0 ? decoder : *channel_decoders[c - 1]; };
         // The pieces in the pipe by number: levels, edges and decoding each
         // have one, in buffers held until the decoding's is in the window.
         struct PipedPiece {
