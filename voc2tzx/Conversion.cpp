@@ -519,16 +519,11 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         // One reading's share of a piece: scanned, decoded, and its records
         // read again once the window holds their samples. A reading touches
         // nothing of another's but the window, which only the loop fills.
-        const auto read_mix = [&](const PcmPiece& whole) {
-            feeds[0].Feed(edges, whole, 0);
-            decode(edges, decoder);
-            drain(0, false);
-        };
-        const auto read_channel = [&](std::size_t c, const PcmPiece& part) {
+        const auto read = [&](std::size_t c, const PcmPiece& part) {
             if (part.frames == 0) return;
-            feeds[c + 1].Feed(*channel_edges[c], part, static_cast<int>(c + 1));
-            decode(*channel_edges[c], *channel_decoders[c]);
-            drain(c + 1, false);
+            feeds[c].Feed(reading_edges(c), part, static_cast<int>(c));
+            decode(reading_edges(c), reading_decoder(c));
+            drain(c, false);
         };
         // Mono on two threads: this thread reads a piece and works out its
         // levels while the worker places the edges of the piece before by
@@ -873,9 +868,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 // piece only once every reading is done with the window.
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
-                share([&, whole = piece] { read_mix(whole); });
-                share_with(helper, [&, whole = piece] { read_channel(0, whole); });
-                share_with(third_helper, [&, whole = piece] { read_channel(1, whole); });
+                share([&, whole = piece] { read(0, whole); });
+                share_with(helper, [&, whole = piece] { read(1, whole); });
+                share_with(third_helper, [&, whole = piece] { read(2, whole); });
                 const std::size_t frames = piece.frames;
                 more = next();
                 worker.Wait();
@@ -901,14 +896,14 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const std::size_t frames = piece.frames;
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
-                share([&, first] { read_channel(1, first); });
+                share([&, first] { read(2, first); });
                 share([&, whole = piece] {
-                    read_channel(0, whole);
+                    read(1, whole);
                     stereo_done = Clock::now();
                 });
-                read_mix(piece);
+                read(0, piece);
                 worker.Wait(1);
-                read_channel(1, second);
+                read(2, second);
                 // The next piece is read into the source's other buffer
                 // while the worker may still read this one; the window
                 // takes it only once the worker is done with the window.
@@ -995,7 +990,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             } else {
                 AddRetrySeconds(budgets, piece);
                 window.Append(piece, now, source->LastPieceBuffer());
-                read_mix(piece);
+                read(0, piece);
             }
             more = next();
         }
@@ -1009,9 +1004,10 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         if (split) {
             levels.Finish();
             edges.UseLevels(levels.LevelsOut());
-        } else if (stereo_piped) {
-            piped[0].levels.Finish();
-            edges.UseLevels(piped[0].levels.LevelsOut());
+        }
+        for (std::size_t c = 0; c < piped.size(); ++c) {
+            piped[c].levels.Finish();
+            reading_edges(c).UseLevels(piped[c].levels.LevelsOut());
         }
         edges.Finish();
         decode(edges, decoder);
@@ -1022,10 +1018,6 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         }
         release();
         for (std::size_t c = 0; c < channel_edges.size(); ++c) {
-            if (stereo_piped) {
-                piped[c + 1].levels.Finish();
-                channel_edges[c]->UseLevels(piped[c + 1].levels.LevelsOut());
-            }
             channel_edges[c]->Finish();
             decode(*channel_edges[c], *channel_decoders[c]);
             channel_decoders[c]->Finish(channel_edges[c]->Now());
