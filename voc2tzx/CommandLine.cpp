@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "platform/Files.h"
-#include "voc2tzx/Conversion.h"
+#include "voc2tzx/pipeline/Conversion.h"
 #include "voc2tzx/Options.h"
-#include "voc2tzx/Report.h"
+#include "voc2tzx/report/Report.h"
 
 namespace voc2tzx {
 namespace {

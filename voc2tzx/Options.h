@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/DecodeSettings.h"
+#include "voc2tzx/decode/DecodeSettings.h"
 
 namespace voc2tzx {
 

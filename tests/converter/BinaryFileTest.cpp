@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "support/TempWorkDir.h"
-#include "voc2tzx/BinaryFile.h"
-#include "voc2tzx/InputError.h"
+#include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/input/InputError.h"
 
 namespace {
 

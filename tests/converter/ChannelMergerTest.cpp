@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "voc2tzx/ChannelMerger.h"
+#include "voc2tzx/tape/ChannelMerger.h"
 
 namespace {
 

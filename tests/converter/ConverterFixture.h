@@ -15,7 +15,7 @@
 #include "support/TempWorkDir.h"
 #include "support/TzxFile.h"
 #include "tools/tapesynth/TapeSynth.h"
-#include "voc2tzx/Conversion.h"
+#include "voc2tzx/pipeline/Conversion.h"
 #include "voc2tzx/Options.h"
 
 namespace testsupport {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tools/tapesynth/TapeSynth.h"
-#include "voc2tzx/DecodeSettings.h"
-#include "voc2tzx/EdgeDetector.h"
-#include "voc2tzx/RecordDecoder.h"
+#include "voc2tzx/decode/DecodeSettings.h"
+#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/decode/RecordDecoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/InputError.h"
-#include "voc2tzx/ReadAheadSource.h"
+#include "voc2tzx/input/InputError.h"
+#include "voc2tzx/input/ReadAheadSource.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "converter/VocBytes.h"
 #include "support/TempWorkDir.h"
-#include "voc2tzx/InputError.h"
-#include "voc2tzx/Pcm.h"
-#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/input/InputError.h"
+#include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "support/ChildProcess.h"
 #include "support/HostTools.h"
 #include "support/TempWorkDir.h"
-#include "voc2tzx/Pcm.h"
-#include "voc2tzx/SampleSource.h"
-#include "voc2tzx/SampleWindow.h"
+#include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/input/SampleSource.h"
+#include "voc2tzx/recover/SampleWindow.h"
 
 namespace {
 

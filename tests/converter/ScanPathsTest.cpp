@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/EdgeDetector.h"
-#include "voc2tzx/Pcm.h"
-#include "voc2tzx/Readings.h"
+#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/signal/Readings.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "converter/ConverterFixture.h"
-#include "voc2tzx/Crc16.h"
+#include "voc2tzx/decode/Crc16.h"
 
 namespace {
 

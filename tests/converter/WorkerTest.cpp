@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "voc2tzx/Worker.h"
+#include "voc2tzx/pipeline/Worker.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "converter/ConverterFixture.h"
 #include "support/HostTools.h"
-#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "support/TzxFile.h"
 #include "tools/tapesynth/TapeSynth.h"
 #include "voc2tzx/CommandLine.h"
-#include "voc2tzx/Conversion.h"
+#include "voc2tzx/pipeline/Conversion.h"
 #include "voc2tzx/Options.h"
 
 namespace {

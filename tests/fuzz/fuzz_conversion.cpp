@@ -13,9 +13,9 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "support/TzxFile.h"
-#include "voc2tzx/BinaryFile.h"
-#include "voc2tzx/Conversion.h"
-#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/pipeline/Conversion.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
-#include "voc2tzx/BinaryFile.h"
-#include "voc2tzx/InputError.h"
-#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/input/InputError.h"
+#include "voc2tzx/input/SampleSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

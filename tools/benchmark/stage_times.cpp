@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/Conversion.h"
-#include "voc2tzx/EdgeDetector.h"
-#include "voc2tzx/Readings.h"
-#include "voc2tzx/RecordDecoder.h"
-#include "voc2tzx/SampleSource.h"
+#include "voc2tzx/pipeline/Conversion.h"
+#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/Readings.h"
+#include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace {
 

@@ -1,0 +1,661 @@
+#include "voc2tzx/decode/RecordDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace voc2tzx {
+namespace {
+
+// Leader pulses outside these lengths (about 290 Hz to 14 kHz) are not a
+// tape leader but hum or hiss.
+constexpr double kShortestLeaderPulse = 250;
+constexpr double kLongestLeaderPulse = 12000;
+// How quickly the followed timings move towards what is measured.
+constexpr double kFollow = 1.0 / 32;
+constexpr int kLeaderFollow = 64;
+// No tape record comes near this; a longer one is a steady tone, not data.
+constexpr int kMostBits = 8 * 1024 * 1024;
+// A run this long is a piece of a leader; misfits spanning at most
+// kMostGapPulses leader pulses (a click, a split pulse) join the pieces
+// around them into one leader.
+constexpr int kChainPulses = 16;
+constexpr double kMostGapPulses = 8;
+constexpr std::size_t kMostGapPieces = 32;
+// A pulse this many one-bit halves long is silence: the record has ended.
+constexpr double kSilenceHalves = 16;
+// After a bad cycle, this many good cycles in a row are where the record
+// goes on; they must begin within kMostBreakHalves one-bit halves of it.
+constexpr std::size_t kResyncBits = 8;
+constexpr double kMostBreakHalves = 16;
+constexpr std::size_t kMostBreakPulses = 256;
+
+std::string Describe(const Pulse& pulse, double one) {
+    char text[96];
+    if (pulse.length > 8 * one) {
+        std::snprintf(text, sizeof text, "silence or a dropout at %.3f s", pulse.start);
+    } else {
+        std::snprintf(text, sizeof text, "a pulse of %.0f T-states at %.3f s fits neither bit",
+                      pulse.length, pulse.start);
+    }
+    return text;
+}
+
+double End(const Pulse& pulse) { return pulse.start + pulse.length / kTStatesPerSecond; }
+
+bool LeaderLength(double mean) {
+    return mean >= kShortestLeaderPulse && mean <= kLongestLeaderPulse;
+}
+
+}  // namespace
+
+RecordDecoder::RecordDecoder(const DecodeSettings& settings, RecordSink sink)
+    : settings_(settings), sink_(std::move(sink)), tolerance_(settings.maxp / 100.0) {}
+
+bool RecordDecoder::Matches(double pulse, double expected) const {
+    // Both tests, not a branch between them: on data the outcome is as
+    // good as random.
+    return (expected > 0) & (std::fabs(pulse - expected) <= tolerance_ * expected);
+}
+
+// Both tests made, as for Matches: which of a zero and a one a bit is, is as
+// good as random.
+bool RecordDecoder::MatchesEither(double pulse, double a, double b) const {
+    return static_cast<bool>(static_cast<int>(Matches(pulse, a)) | static_cast<int>(Matches(pulse, b)));
+}
+
+// Within the tolerance, and nearer the leader's pulse than half or twice
+// it: with a wide tolerance the sync must still end the leader.
+bool RecordDecoder::FitsLeader(double pulse) const {
+    return Matches(pulse, run_mean_) && pulse > 0.75 * run_mean_ && pulse < 1.5 * run_mean_;
+}
+
+// What may be half of the sync's zero-bit after the leader.
+bool RecordDecoder::SyncHalf(double pulse) const {
+    const double half = run_mean_ / 2;
+    return pulse >= half * (1 - 2 * tolerance_) && pulse <= half * (1 + 2 * tolerance_) &&
+           pulse <= 0.75 * run_mean_;
+}
+
+// A full cycle of the leader: its length is what the tolerance judges, as
+// for data; each half need only be nearer the leader's pulse than the sync's.
+bool RecordDecoder::FitsLeaderCycle(double first, double second) const {
+    const double cycle = first + second;
+    const double mean = run_mean_;
+    const auto half_fits = [&](double half) {
+        return half > 0.6 * mean && half < 1.45 * mean &&
+               std::fabs(half - mean) <= 2 * tolerance_ * mean;
+    };
+    return Matches(cycle, 2 * mean) && cycle > 1.5 * mean && cycle < 3 * mean &&
+           half_fits(first) && half_fits(second);
+}
+
+bool RecordDecoder::Continues(const Chain& chain, double start, double mean) const {
+    return Matches(mean, chain.mean) &&
+           (start - chain.end) * kTStatesPerSecond <= kMostGapPulses * mean * (1 + tolerance_);
+}
+
+// A run starting this late continues no earlier leader.
+void RecordDecoder::ReportUnresolvedBefore(double start) {
+    if (unresolved_ && chain_ &&
+        (start - chain_->end) * kTStatesPerSecond >
+            kMostGapPulses * kLongestLeaderPulse * (1 + tolerance_)) {
+        ReportUnresolved();
+    }
+}
+
+// A run of leader length and pulses is a leader once it holds /pilot pulses.
+void RecordDecoder::CountRunAsLeader() {
+    if (!LeaderLength(run_mean_)) return;
+    longest_run_ = std::max(longest_run_, run_count_);
+    if (run_count_ >= std::max(settings_.pilot, 1)) state_ = State::leader;
+}
+
+void RecordDecoder::StartSearch(const Pulse& pulse) {
+    ReportUnresolvedBefore(pulse.start);
+    state_ = State::search;
+    run_count_ = 0;
+    lead_half_ = pulse;
+    have_lead_half_ = true;
+}
+
+void RecordDecoder::SearchPulse(const Pulse& pulse) {
+    if (!have_lead_half_) {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    have_lead_half_ = false;
+    const Pulse first = lead_half_;
+    const double cycle = first.length + pulse.length;
+    if (run_count_ > 0 && FitsLeaderCycle(first.length, pulse.length)) {
+        run_count_ += 2;
+        run_mean_ += (cycle / 2 - run_mean_) / std::min(run_count_ / 2, kLeaderFollow);
+        run_end_ = End(pulse);
+        CountRunAsLeader();
+        return;
+    }
+    EndRun();
+    ReportUnresolvedBefore(first.start);
+    // A run begins with a cycle whose halves agree; else the pairs are out
+    // of step, and the second half may begin one.
+    if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle && cycle > 0) {
+        run_count_ = 2;
+        run_mean_ = cycle / 2;
+        run_start_ = first.start;
+        run_end_ = End(pulse);
+        CountRunAsLeader();
+    } else {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+    }
+}
+
+void RecordDecoder::LeaderPulse(const Pulse& pulse) {
+    if (!have_lead_half_) {
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    have_lead_half_ = false;
+    const Pulse first = lead_half_;
+    if (FitsLeaderCycle(first.length, pulse.length)) {
+        run_count_ += 2;
+        run_mean_ += ((first.length + pulse.length) / 2 - run_mean_) / kLeaderFollow;
+        run_end_ = End(pulse);
+        longest_run_ = std::max(longest_run_, run_count_);
+        return;
+    }
+    const bool first_is_leader = FitsLeader(first.length);
+    if (settings_.RawRecord(records_ + 1) && settings_.slskip > 0) {
+        if (first_is_leader) {
+            ++run_count_;
+            run_end_ = End(first);
+        }
+        StartRecord();
+        state_ = State::skip;
+        skip_left_ = settings_.slskip;
+        if (!first_is_leader) Route(first);
+        Route(pulse);
+        return;
+    }
+    if (SyncHalf(first.length) && SyncHalf(pulse.length) &&
+        Matches(first.length + pulse.length, run_mean_)) {
+        StartRecord();
+        current_.sync1 = first.length;
+        current_.sync2 = pulse.length;
+        last_end_ = End(pulse);
+        StartData();
+        return;
+    }
+    if (first_is_leader && SyncHalf(pulse.length)) {
+        // An odd number of leader pulses: this pair held the last and the sync's first half.
+        ++run_count_;
+        run_end_ = End(first);
+        sync_first_ = pulse;
+        state_ = State::sync;
+        return;
+    }
+    // A click or a split pulse, or the leader's end: seen once the leader goes on, or not.
+    gap_.assign({first, pulse});
+    state_ = State::gap;
+}
+
+void RecordDecoder::GapPulse(const Pulse& pulse) {
+    double before = 0;
+    for (const Pulse& p : gap_) before += p.length;
+    // Misfits that add up to whole leader pulses, then a leader pulse again.
+    const double pulses = std::round(before / run_mean_);
+    if (FitsLeader(pulse.length) && pulses >= 1 &&
+        std::fabs(before - pulses * run_mean_) <= tolerance_ * run_mean_) {
+        run_count_ += static_cast<int>(pulses);
+        run_end_ = End(gap_.back());
+        gap_.clear();
+        state_ = State::leader;
+        lead_half_ = pulse;
+        have_lead_half_ = true;
+        return;
+    }
+    gap_.push_back(pulse);
+    if (before + pulse.length > kMostGapPulses * run_mean_ * (1 + tolerance_) ||
+        gap_.size() > kMostGapPieces) {
+        std::vector<Pulse> rest;
+        rest.swap(gap_);
+        LeaderEnds(rest[0], &rest[1]);
+        for (std::size_t i = 2; i < rest.size(); ++i) Route(rest[i]);
+    }
+}
+
+// The leader ended at `first` with no sync after it.
+void RecordDecoder::LeaderEnds(const Pulse& first, const Pulse* second) {
+    StartRecord();
+    char text[96];
+    if (second && SyncHalf(first.length)) {
+        std::snprintf(text, sizeof text, "the sync bit, %.0f + %.0f T-states at %.3f s, is no zero-bit",
+                      first.length, second->length, first.start);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "a pulse of %.0f T-states at %.3f s is neither leader nor sync", first.length,
+                      first.start);
+    }
+    NoRecord(text);
+    StartSearch(first);
+    if (second) Route(*second);
+}
+
+void RecordDecoder::EndRun() {
+    if (run_count_ >= kChainPulses && LeaderLength(run_mean_)) {
+        const bool goes_on = chain_ && Continues(*chain_, run_start_, run_mean_);
+        if (!goes_on) ReportUnresolved();
+        chain_ = Chain{goes_on ? chain_->start : run_start_, run_end_, run_mean_};
+    }
+    run_count_ = 0;
+}
+
+void RecordDecoder::StartRecord() {
+    const bool goes_on = chain_ && Continues(*chain_, run_start_, run_mean_);
+    if (goes_on) {
+        unresolved_.reset();  // that leader went on into this one
+    } else {
+        ReportUnresolved();
+    }
+    const double start = goes_on ? chain_->start : run_start_;
+    chain_ = Chain{start, run_end_, run_mean_};
+    ++leaders_;
+
+    current_ = Record{};
+    current_.start = start;
+    // Counted by its length, so that a click in it loses no pulse.
+    const double pulses = std::round((run_end_ - start) * kTStatesPerSecond / run_mean_);
+    current_.leader_pulses = std::max(run_count_, static_cast<int>(pulses));
+    current_.leader_pulse = run_mean_;
+    current_.raw = settings_.RawRecord(records_ + 1);
+    if (current_.raw && (settings_.slock == 3 || settings_.slock == 4)) {
+        current_.bit_kind = BitKind::single_pulse;
+    }
+    last_end_ = run_end_;
+    run_count_ = 0;
+}
+
+void RecordDecoder::NoRecord(const std::string& reason) {
+    ReportUnresolved();
+    current_.no_record = true;
+    current_.number = 0;
+    current_.end_reason = reason;
+    current_.end = last_end_;
+    unresolved_ = std::move(current_);
+    current_ = Record{};
+}
+
+void RecordDecoder::ReportUnresolved() {
+    if (!unresolved_) return;
+    Record record = std::move(*unresolved_);
+    unresolved_.reset();
+    Hand(std::move(record));
+}
+
+void RecordDecoder::Hand(Record&& record) {
+    if (waiting_for_pause_) {
+        waiting_.push_back(std::move(record));
+    } else {
+        sink_(std::move(record));
+    }
+}
+
+void RecordDecoder::Release(double next_start) {
+    if (!waiting_for_pause_) return;
+    waiting_.front().pause_ms = std::max(0.0, (next_start - waiting_.front().end) * 1000.0);
+    waiting_for_pause_ = false;
+    for (Record& record : waiting_) sink_(std::move(record));
+    waiting_.clear();
+}
+
+double RecordDecoder::Settled() const {
+    double at = last_pulse_;
+    if (have_lead_half_) at = std::min(at, lead_half_.start);
+    // A run, or a leader, may yet begin a record: where it began, or where
+    // the leader it goes on from did.
+    if (run_count_ > 0 || state_ != State::search) at = std::min(at, run_start_);
+    if (chain_) at = std::min(at, chain_->start);
+    if (unresolved_) at = std::min(at, unresolved_->start);
+    if (state_ == State::skip || state_ == State::data || state_ == State::resync) at = std::min(at, current_.start);
+    for (const Record& r : waiting_) at = std::min(at, r.start);
+    return at;
+}
+
+void RecordDecoder::Add(const Pulse& pulse) {
+    ++pulses_;
+    last_pulse_ = pulse.start;
+    Route(pulse);
+}
+
+void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
+    pulses_ += static_cast<long long>(pulses.size());
+    if (!pulses.empty()) last_pulse_ = pulses.back().start;
+    // Most pulses are data bits: those go straight to their state, runs of
+    // full-cycle bits at once.
+    const std::size_t count = pulses.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (state_ == State::data) {
+            if (current_.bit_kind == BitKind::full_cycle) {
+                k = DataRun(pulses.data(), k, count);
+                if (k == count) break;
+            }
+            DataPulse(pulses[k]);
+        } else {
+            Route(pulses[k]);
+        }
+    }
+}
+
+void RecordDecoder::Route(const Pulse& pulse) {
+    switch (state_) {
+        case State::search:
+            SearchPulse(pulse);
+            return;
+
+        case State::leader:
+            LeaderPulse(pulse);
+            return;
+
+        case State::gap:
+            GapPulse(pulse);
+            return;
+
+        case State::sync:
+            // Judged by its whole cycle, as data bits are: at high speeds a
+            // half-pulse is only a few samples long.
+            if (SyncHalf(pulse.length) && Matches(sync_first_.length + pulse.length, run_mean_)) {
+                StartRecord();
+                current_.sync1 = sync_first_.length;
+                current_.sync2 = pulse.length;
+                last_end_ = End(pulse);
+                StartData();
+                return;
+            }
+            // Perhaps a click after all: the leader may go on.
+            gap_.assign({sync_first_, pulse});
+            state_ = State::gap;
+            return;
+
+        case State::skip:
+            current_.skipped.push_back(pulse.length);
+            last_end_ = End(pulse);
+            if (--skip_left_ == 0) StartData();
+            return;
+
+        case State::data:
+            DataPulse(pulse);
+            return;
+
+        case State::resync:
+            ResyncPulse(pulse);
+            return;
+    }
+}
+
+void RecordDecoder::StartData() {
+    state_ = State::data;
+    one_ = current_.leader_pulse;
+    zero_ = current_.sync2 > 0 ? (current_.sync1 + current_.sync2) / 2 : current_.leader_pulse / 2;
+    zero_sum_ = one_sum_ = 0;
+    zero_count_ = one_count_ = 0;
+    have_half_ = false;
+}
+
+void RecordDecoder::StartByte(double start) {
+    current_.bytes.push_back(0);
+    current_.byte_times.push_back(static_cast<float>(start - current_.start));
+}
+
+// Inline, with the byte's start apart: a bit is most of what a pulse does.
+inline void RecordDecoder::AddBit(int bit, double start, int& bits) {
+    if (bits % 8 == 0) StartByte(start);
+    if (bit) current_.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+    ++bits;
+}
+
+inline void RecordDecoder::AddBit(int bit, double start) { AddBit(bit, start, current_.bits); }
+
+// A bit is a full cycle, and its length is what the tolerance judges: the
+// edge in its middle moves with noise, the cycle much less. The timings and
+// counts stay in registers through the run: a byte of the record written
+// through its vector could be any of them, and each would be read again
+// for every pulse. The end of the last bit is worked out once, at the end.
+std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::size_t count) {
+    const double tolerance = tolerance_;
+    double zero = zero_, one = one_;
+    double zero_sum = zero_sum_, one_sum = one_sum_;
+    int zero_count = zero_count_, one_count = one_count_;
+    int bits = current_.bits;
+    bool have_half = have_half_;
+    Pulse half = half_;
+    const Pulse* last_bit = nullptr;  // the second half of the last bit
+    std::size_t k = from;
+    for (; k < count; ++k) {
+        const Pulse& pulse = pulses[k];
+        if (!have_half) {
+            const bool plausible =
+                pulse.length >= zero * (1 - 2 * tolerance) && pulse.length <= one * (1 + 2 * tolerance);
+            if (!plausible || bits >= kMostBits) [[unlikely]] break;
+            half = pulse;
+            have_half = true;
+            continue;
+        }
+        const double cycle = half.length + pulse.length;
+        if (!MatchesEither(cycle, 2 * zero, 2 * one)) [[unlikely]] break;
+        have_half = false;
+        const bool bit = cycle > zero + one;
+        if (bit) {
+            one += (cycle / 2 - one) * kFollow;
+            one_sum += cycle;
+            one_count += 2;
+        } else {
+            zero += (cycle / 2 - zero) * kFollow;
+            zero_sum += cycle;
+            zero_count += 2;
+        }
+        AddBit(bit ? 1 : 0, half.start, bits);
+        last_bit = &pulse;
+    }
+    zero_ = zero;
+    one_ = one;
+    zero_sum_ = zero_sum;
+    one_sum_ = one_sum;
+    zero_count_ = zero_count;
+    one_count_ = one_count;
+    current_.bits = bits;
+    have_half_ = have_half;
+    half_ = half;
+    if (last_bit != nullptr) last_end_ = End(*last_bit);
+    return k;
+}
+
+void RecordDecoder::DataPulse(const Pulse& pulse) {
+    if (current_.bit_kind == BitKind::single_pulse) {
+        SinglePulseBit(pulse);
+        return;
+    }
+    if (DataRun(&pulse, 0, 1) == 1) return;
+    // No half of a bit: a first half that is not one, or a cycle that fits no bit.
+    if (!have_half_) {
+        NoFirstHalf(pulse);
+        return;
+    }
+    have_half_ = false;
+    NoCycle(pulse);
+}
+
+void RecordDecoder::SinglePulseBit(const Pulse& pulse) {
+    if (MatchesEither(pulse.length, zero_, one_) && current_.bits < kMostBits) {
+        const int bit = pulse.length > (zero_ + one_) / 2 ? 1 : 0;
+        double& followed = bit ? one_ : zero_;
+        followed += (pulse.length - followed) * kFollow;
+        (bit ? one_sum_ : zero_sum_) += pulse.length;
+        ++(bit ? one_count_ : zero_count_);
+        AddBit(bit, pulse.start);
+        last_end_ = End(pulse);
+        return;
+    }
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::NoFirstHalf(const Pulse& pulse) {
+    if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_) {
+        StartBreak(pulse);
+        return;
+    }
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::NoCycle(const Pulse& pulse) {
+    // A bit whose second half runs into silence: the tape ended after it.
+    if (pulse.length > one_ * (1 + tolerance_) && MatchesEither(half_.length, zero_, one_)) {
+        const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
+        (bit ? one_sum_ : zero_sum_) += half_.length;
+        ++(bit ? one_count_ : zero_count_);
+        AddBit(bit, half_.start);
+        last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+        if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+            StartBreak(pulse);
+            return;
+        }
+    } else if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+        StartBreak(half_);
+        ResyncPulse(pulse);
+        return;
+    }
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::StartBreak(const Pulse& pulse) {
+    state_ = State::resync;
+    have_half_ = false;
+    break_start_ = pulse.start;
+    break_reason_ = Describe(pulse, one_);
+    resync_pulses_.assign({pulse});
+    resync_bits_.clear();
+    have_resync_half_ = false;
+}
+
+// Looks for kResyncBits good cycles in a row after a bad one; the bits before
+// such a run are lost, and the record goes on with the run.
+void RecordDecoder::ResyncPulse(const Pulse& pulse) {
+    if (resync_pulses_.size() < kMostBreakPulses) resync_pulses_.push_back(pulse);
+    const double run_start = resync_bits_.empty() ? pulse.start : resync_bits_.front().second;
+    if (pulse.length > kSilenceHalves * one_ || resync_pulses_.size() >= kMostBreakPulses ||
+        (run_start - break_start_) * kTStatesPerSecond > kMostBreakHalves * one_) {
+        EndAtBreak();
+        return;
+    }
+    const auto plausible = [this](double length) {
+        return length >= zero_ * (1 - 2 * tolerance_) && length <= one_ * (1 + 2 * tolerance_);
+    };
+    if (!have_resync_half_) {
+        if (plausible(pulse.length)) {
+            resync_half_ = pulse;
+            have_resync_half_ = true;
+        } else {
+            resync_bits_.clear();
+        }
+        return;
+    }
+    const double cycle = resync_half_.length + pulse.length;
+    if (MatchesEither(cycle, 2 * zero_, 2 * one_)) {
+        have_resync_half_ = false;
+        resync_bits_.emplace_back(cycle > zero_ + one_ ? 1 : 0, resync_half_.start);
+        if (resync_bits_.size() < kResyncBits) return;
+        current_.breaks.push_back(Break{current_.bits, break_start_, resync_bits_.front().second});
+        for (const auto& [bit, start] : resync_bits_) AddBit(bit, start);
+        last_end_ = End(pulse);
+        resync_bits_.clear();
+        resync_pulses_.clear();
+        state_ = State::data;
+        return;
+    }
+    // Out of step by one half, or still in the damage.
+    resync_bits_.clear();
+    if (plausible(pulse.length)) {
+        resync_half_ = pulse;
+    } else {
+        have_resync_half_ = false;
+    }
+}
+
+// Nothing that could be the record went on after the bad cycle: it ended
+// there, and what followed may be the next leader.
+void RecordDecoder::EndAtBreak() {
+    std::vector<Pulse> rest;
+    rest.swap(resync_pulses_);
+    resync_bits_.clear();
+    EndRecord(break_reason_);
+    StartSearch(rest.front());
+    for (std::size_t i = 1; i < rest.size(); ++i) Route(rest[i]);
+}
+
+void RecordDecoder::EndRecord(const std::string& reason) {
+    current_.end = last_end_;
+    // A raw record keeps its leader and the pulses kept undecoded even when
+    // no bit follows them.
+    if (current_.bits == 0 && !(current_.raw && !current_.skipped.empty())) {
+        NoRecord("no bit followed the sync: " + reason);
+        return;
+    }
+    if (!current_.raw && current_.bits < 8) {
+        NoRecord("short of a sync byte: " + reason);
+        return;
+    }
+    current_.end_reason = reason;
+    current_.zero_pulse = zero_count_ > 0 ? zero_sum_ / zero_count_ : zero_;
+    current_.one_pulse = one_count_ > 0 ? one_sum_ / one_count_ : one_;
+    current_.number = ++records_;
+    Release(current_.start);
+    waiting_.push_back(std::move(current_));
+    waiting_for_pause_ = true;
+    current_ = Record{};
+}
+
+void RecordDecoder::Finish(double end) {
+    switch (state_) {
+        case State::data:
+            if (have_half_) {
+                const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
+                (bit ? one_sum_ : zero_sum_) += half_.length;
+                ++(bit ? one_count_ : zero_count_);
+                AddBit(bit, half_.start);
+                last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+                have_half_ = false;
+            }
+            EndRecord("the recording ended");
+            break;
+        case State::resync:
+            resync_pulses_.clear();
+            EndRecord(break_reason_);
+            break;
+        case State::leader:
+        case State::gap:
+            StartRecord();
+            NoRecord("the recording ended in the leader");
+            break;
+        case State::skip:
+            EndRecord("the recording ended");
+            break;
+        case State::sync:
+            StartRecord();
+            NoRecord("the recording ended after the leader");
+            break;
+        case State::search:
+            break;
+    }
+    state_ = State::search;
+    run_count_ = 0;
+    have_lead_half_ = false;
+    gap_.clear();
+    ReportUnresolved();
+    Release(end);
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,193 @@
+#include "voc2tzx/decode/SegmentAlignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "voc2tzx/decode/Crc16.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/signal/Pulse.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr long kSegmentBits = static_cast<long>(kSegmentOnTape) * 8;
+// Bits a decoder may add or drop around a bad cycle before it notices.
+constexpr long kMostStray = 8;
+
+class BitStream {
+public:
+    explicit BitStream(const Record& r) : r_(r) {}
+    int At(long i) const { return (r_.bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1; }
+    long Size() const { return r_.bits; }
+    // The segment and its CRC from bit `at` on, with a good CRC.
+    bool GoodAt(long at, std::uint8_t* out) const {
+        for (std::size_t b = 0; b < kSegmentOnTape; ++b) {
+            std::uint8_t v = 0;
+            for (int k = 0; k < 8; ++k) v = static_cast<std::uint8_t>((v << 1) | At(at + static_cast<long>(b) * 8 + k));
+            out[b] = v;
+        }
+        const auto stored = static_cast<std::uint16_t>((out[kSegmentBytes] << 8) | out[kSegmentBytes + 1]);
+        return SegmentCrc(out, kSegmentBytes) == stored;
+    }
+
+private:
+    const Record& r_;
+};
+
+}  // namespace
+
+void AlignSegments(Record& record, std::optional<std::size_t> promised) {
+    if (record.aligned) return;
+    record.aligned = true;
+    if (record.raw || record.breaks.empty() || record.bits < 8) return;
+    std::vector<int>& found_again = record.found_again;
+    const BitStream in(record);
+    const auto& breaks = record.breaks;
+    const auto break_inside = [&](long from, long to) {
+        return std::any_of(breaks.begin(), breaks.end(),
+                           [&](const Break& b) { return b.bit > from && b.bit < to; });
+    };
+    const double bit_cycle = record.zero_pulse + record.one_pulse;  // a bit, on average
+    const double shortest_bit = 2 * record.zero_pulse;
+
+    std::vector<std::uint8_t> out;
+    std::vector<float> times;
+    int out_bits = 0;
+    const auto append = [&](long from, long to) {
+        for (long i = from; i < to; ++i) {
+            if (out_bits % 8 == 0) {
+                out.push_back(0);
+                times.push_back(record.byte_times[static_cast<std::size_t>(i / 8)]);
+            }
+            if (in.At(i)) out.back() |= static_cast<std::uint8_t>(0x80 >> (out_bits % 8));
+            ++out_bits;
+        }
+    };
+
+    append(0, 8);
+    long delta = 0;         // a bit's place in the record minus its place in what was read
+    long pos = 8;           // the next bit read not yet placed
+    std::size_t passed = 0; // breaks before pos
+    long lowest = 0, highest = 0, expected = 0;  // what the breaks passed may have lost
+    long after_break = 0;   // no segment looked for begins before this
+    bool lost = false;
+    std::uint8_t segment[kSegmentOnTape];
+    for (std::size_t k = 0; !promised || k < *promised; ++k) {
+        const long place = 8 + kSegmentBits * static_cast<long>(k);
+        long at = place - delta;
+        for (; passed < breaks.size() && breaks[passed].bit <= at; ++passed) {
+            const double gap = (breaks[passed].end - breaks[passed].start) * kTStatesPerSecond;
+            lowest -= kMostStray;
+            highest += static_cast<long>(std::ceil(gap / shortest_bit)) + kMostStray;
+            expected += std::lround(gap / bit_cycle);
+            after_break = breaks[passed].bit;
+            lost = true;
+        }
+        if (lost) {
+            // Nearest first to where the lost time puts it.
+            bool found = false;
+            for (long step = 0; !found && step <= highest - lowest; ++step) {
+                for (const long sign : {+1L, -1L}) {
+                    const long lost_bits = expected + sign * step;
+                    if ((step == 0 && sign < 0) || lost_bits < lowest || lost_bits > highest) continue;
+                    const long try_at = place - (delta + lost_bits);
+                    if (try_at < after_break || try_at + kSegmentBits > in.Size() ||
+                        break_inside(try_at, try_at + kSegmentBits) || !in.GoodAt(try_at, segment)) {
+                        continue;
+                    }
+                    delta += lost_bits;
+                    at = try_at;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                while (passed < breaks.size() && breaks[passed].bit <= at) ++passed;
+                found_again.push_back(static_cast<int>(k + 1));
+                lost = false;
+                lowest = highest = expected = 0;
+            }
+        }
+        if (at < 0 || at + kSegmentBits > in.Size()) break;
+        append(at, at + kSegmentBits);
+        pos = at + kSegmentBits;
+    }
+    // The rest: a segment cut short, or the trailer.
+    pos = std::max<long>(pos, 8);
+    if (pos < in.Size()) append(pos, in.Size());
+    record.bytes = std::move(out);
+    record.byte_times = std::move(times);
+    record.bits = out_bits;
+}
+
+namespace {
+
+// Segment `k` (from 0) of an aligned record, if all its bytes arrived, and
+// whether its CRC is good.
+bool GoodSegment(const Record& r, std::size_t k) {
+    const std::size_t from = 1 + kSegmentOnTape * k;
+    const std::size_t whole = r.bytes.size() - (r.UsedBitsInLastByte() < 8 ? 1 : 0);
+    if (r.bytes.empty() || from + kSegmentOnTape > whole) return false;
+    const std::uint8_t* s = r.bytes.data() + from;
+    return SegmentCrc(s, kSegmentBytes) ==
+           static_cast<std::uint16_t>((s[kSegmentBytes] << 8) | s[kSegmentBytes + 1]);
+}
+
+// The record reaches further: the pause after it is shorter by as much.
+void MoveEnd(Record& r, double end) {
+    if (end <= r.end) return;
+    r.pause_ms = std::max(0.0, r.pause_ms - (end - r.end) * 1000);
+    r.end = end;
+}
+
+}  // namespace
+
+bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
+                      const std::string& how) {
+    if (into.raw || from.raw || into.bytes.empty() || from.bytes.empty() ||
+        into.bytes[0] != from.bytes[0]) {
+        return false;
+    }
+    if (into.bytes[0] == kHeaderSync) promised = 1;
+    const std::size_t segments =
+        promised ? *promised : (from.bytes.size() > 0 ? (from.bytes.size() - 1) / kSegmentOnTape : 0);
+    bool took = false;
+    for (std::size_t k = 0; k < segments; ++k) {
+        if (GoodSegment(into, k) || !GoodSegment(from, k)) continue;
+        const std::size_t at = 1 + kSegmentOnTape * k;
+        const std::size_t end = at + kSegmentOnTape;
+        if (into.bytes.size() < end) {
+            // The record broke off before it: it goes on as the other reading has it.
+            const double shift = from.start - into.start;
+            into.bytes.resize(end, 0);
+            into.byte_times.resize(end, 0);
+            for (std::size_t i = at; i < end; ++i) {
+                into.byte_times[i] = static_cast<float>(from.byte_times[i] + shift);
+            }
+            into.bits = static_cast<int>(end * 8);
+            MoveEnd(into, from.start + from.byte_times[end - 1]);
+        }
+        std::copy(from.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                  from.bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                  into.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        into.retried.emplace_back(static_cast<int>(k + 1), how);
+        took = true;
+    }
+    // A record that broke off before its last segment, and has it now, takes
+    // the trailer after it too.
+    const std::size_t last = 1 + kSegmentOnTape * segments;
+    if (took && promised && into.bytes.size() == last && into.bits == static_cast<int>(last * 8) &&
+        from.bytes.size() > last) {
+        const double shift = from.start - into.start;
+        for (std::size_t i = last; i < from.bytes.size(); ++i) {
+            into.bytes.push_back(from.bytes[i]);
+            into.byte_times.push_back(static_cast<float>(from.byte_times[i] + shift));
+        }
+        into.bits = from.bits;
+        MoveEnd(into, from.end);
+    }
+    return took;
+}
+
+}  // namespace voc2tzx

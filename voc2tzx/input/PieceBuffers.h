@@ -1,0 +1,42 @@
+#pragma once
+// The buffers a source reads its pieces into. A buffer goes back to be
+// read into again only once nobody holds it, so whoever keeps a piece
+// longer than the source does (the window of recent frames) holds its
+// buffer instead of copying the bytes, and they are never written over.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "voc2tzx/input/SampleSource.h"
+
+namespace voc2tzx {
+
+class PieceBuffers {
+public:
+    using Bytes = PieceBytes;
+    using Buffer = std::shared_ptr<Bytes>;
+
+    PieceBuffers() : free_(std::make_shared<Free>()) {}
+
+    // A buffer nobody else holds, as it was last left (its room kept, so
+    // that its pages are not made ready again): the last one given back,
+    // or a new one.
+    Buffer Take();
+
+private:
+    // Given back from whichever thread lets go of a buffer last; the lock
+    // also orders that thread's last reads before the next writes.
+    struct Free {
+        std::mutex lock;
+        std::vector<std::unique_ptr<Bytes>> buffers;
+    };
+    struct GiveBack {
+        std::shared_ptr<Free> to;
+        void operator()(Bytes* bytes) const;
+    };
+    std::shared_ptr<Free> free_;
+};
+
+}  // namespace voc2tzx

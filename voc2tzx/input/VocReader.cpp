@@ -1,0 +1,543 @@
+#include "voc2tzx/input/VocReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/input/InputError.h"
+#include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/input/PieceBuffers.h"
+#include "voc2tzx/memory/ReadyVector.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr char kSignature[] = "Creative Voice File\x1A";
+constexpr std::size_t kSignatureSize = 20;
+constexpr std::size_t kChunkBytes = kMostPieceBytes;  // read a piece at a time
+constexpr std::uint32_t kMaxSilenceChunk = 1 << 16;
+// Repeats in a damaged file must not make the reading endless.
+constexpr std::size_t kMaxRepeatDepth = 16;
+constexpr unsigned kMaxRepeatJumps = 100000;
+constexpr double kMaxReplayedSeconds = 24 * 3600.0;
+constexpr std::uint64_t kLengthWrap = std::uint64_t{1} << 24;  // a block length has 24 bits
+constexpr std::uint64_t kSoxType9Shortfall = 8;
+
+// What a block's own fields take before its samples or its end, for the
+// types whose fields are read; none for a type of which nothing is known.
+std::optional<std::uint32_t> FieldBytes(unsigned type) {
+    switch (type) {
+        case 1: return 2;
+        case 3: return 3;
+        case 6: return 2;
+        case 8: return 4;
+        case 9: return 12;
+        case 2:
+        case 4:
+        case 5:
+        case 7: return 0;
+        default: return std::nullopt;
+    }
+}
+
+bool IsSound(unsigned type) { return type == 1 || type == 2 || type == 9; }
+
+struct Format {
+    double rate = 0;
+    PcmFormat pcm;
+};
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+// The codec byte of block types 1 and 8.
+PcmFormat OldCodec(unsigned codec, int channels, std::uint64_t offset) {
+    switch (codec) {
+        case 0: return {8, channels};
+        case 4: return {16, channels};
+        case 1:
+        case 2:
+        case 3:
+            throw InputError("The sound block at offset " + std::to_string(offset) +
+                             " is Creative ADPCM (codec " + std::to_string(codec) +
+                             "), which is not supported; save the recording as 8- or 16-bit PCM.");
+        default:
+            throw InputError("The sound block at offset " + std::to_string(offset) +
+                             " uses unknown codec " + std::to_string(codec) + ".");
+    }
+}
+
+// The codec word of block type 9.
+PcmFormat NewCodec(unsigned codec, unsigned bits, int channels, std::uint64_t offset) {
+    const char* name = nullptr;
+    switch (codec) {
+        case 0x0000:
+            if (bits == 8) return {8, channels};
+            break;
+        case 0x0004:
+            if (bits == 16) return {16, channels};
+            break;
+        case 0x0006: name = "A-law"; break;
+        case 0x0007: name = "u-law"; break;
+        case 0x0200: name = "4-bit ADPCM"; break;
+        case 0x0001:
+        case 0x0002:
+        case 0x0003: name = "Creative ADPCM"; break;
+        default: break;
+    }
+    const std::string where = "The sound block at offset " + std::to_string(offset);
+    if (name) {
+        throw InputError(where + " is " + name +
+                         ", which is not supported; save the recording as 8- or 16-bit PCM.");
+    }
+    throw InputError(where + " uses codec " + Hex(codec, 4) + " with " + std::to_string(bits) +
+                     " bits, which is not supported.");
+}
+
+class VocSource : public SampleSource {
+public:
+    VocSource(std::unique_ptr<BinaryFile> file, std::string version)
+        : file_(std::move(file)), version_(std::move(version)) {}
+
+    std::string Description() const override {
+        std::string text = "VOC " + version_;
+        if (first_format_) {
+            char detail[80];
+            std::snprintf(detail, sizeof detail, ", %.0f Hz, %d-bit %s", first_format_->rate,
+                          first_format_->pcm.bits,
+                          first_format_->pcm.channels == 1 ? "mono" : "stereo");
+            text += detail;
+        }
+        return text;
+    }
+
+    std::vector<std::string> TakeNotes() override { return std::exchange(notes_, {}); }
+
+    std::shared_ptr<const PieceBytes> LastPieceBuffer() const override { return last_buffer_; }
+
+    bool NextPiece(PcmPiece& piece) override {
+        while (true) {
+            if (sound_left_ > 0) {
+                ReadSound(piece);
+                if (piece.frames > 0) {
+                    Played(piece.frames, piece.rate);
+                    return true;
+                }
+                continue;
+            }
+            if (cut_short_) throw InputError(*cut_short_);
+            if (silence_left_ > 0) {
+                const std::uint32_t n = std::min(silence_left_, kMaxSilenceChunk);
+                // Silence in the sound's own format, so that a stereo
+                // recording stays stereo through its pauses.
+                const PcmFormat format = have_format_ ? format_.pcm : PcmFormat{};
+                if (!(silence_format_ == format) || !silence_) {
+                    silence_format_ = format;
+                    // The last piece may be silence still worked on; and
+                    // whoever holds a chunk keeps it, so a new one is made.
+                    old_silence_ = std::move(silence_);
+                    silence_ = std::make_shared<const PieceBytes>(
+                        std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
+                        format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
+                }
+                piece = {silence_->data(), n, format, silence_rate_};
+                last_buffer_ = silence_;
+                silence_left_ -= n;
+                Played(n, piece.rate);
+                return true;
+            }
+            if (!NextBlock()) return false;
+        }
+    }
+
+private:
+    void ReadSound(PcmPiece& piece) {
+        // Let go first: where nobody else holds it, the same buffer comes back.
+        PieceBuffers::Buffer& held = buffers_[next_buffer_];
+        held.reset();
+        held = pool_.Take();
+        PieceBytes& buffer = *held;
+        // A piece and a frame carried over, at once.
+        ReserveReady(buffer, std::min<std::uint64_t>(kChunkBytes + 4, carry_.size() + sound_left_ + file_->left()));
+        // The buffer only grows, so that its bytes are not cleared for every piece.
+        if (buffer.size() < carry_.size()) buffer.resize(carry_.size());
+        std::copy(carry_.begin(), carry_.end(), buffer.begin());
+        std::size_t used = carry_.size();
+        TakeSound(buffer, used);
+        // A sound that goes on in type 2 blocks (Creative's own tools wrote
+        // them 64 KB at a time) is read on into the same piece: a piece is
+        // worth handing to the other core only when it is large.
+        while (sound_left_ == 0 && used < kChunkBytes && !cut_short_) {
+            try {
+                if (!ContinuesHere()) break;
+                NextBlock();
+                TakeSound(buffer, used);
+            } catch (const InputError& error) {
+                // The piece so far is kept; the damage is reported next.
+                sound_left_ = 0;
+                cut_short_ = error.what();
+            }
+        }
+        const std::size_t frame = format_.pcm.FrameBytes();
+        const std::size_t whole = used / frame * frame;
+        piece = {buffer.data(), whole / frame, format_.pcm, format_.rate};
+        last_buffer_ = held;
+        // A piece without a whole frame is no piece: the buffer is used again.
+        if (piece.frames > 0) next_buffer_ ^= 1;
+        // A frame may continue in a type 2 block.
+        carry_.assign(buffer.begin() + static_cast<std::ptrdiff_t>(whole),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+
+    // What is left of the sound block, up to the piece's size, read into
+    // `buffer` after its first `used` bytes; `used` counts them only once read.
+    void TakeSound(PieceBytes& buffer, std::size_t& used) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(sound_left_, kChunkBytes - std::min(kChunkBytes, used)));
+        if (buffer.size() < used + want) buffer.resize(used + want);
+        file_->Take(buffer.data() + used, want, "sound data");
+        used += want;
+        sound_left_ -= want;
+    }
+
+    // The next block continues the sound.
+    bool ContinuesHere() {
+        if (file_->left() == 0) return false;
+        std::uint8_t type = 0;
+        Peek(file_->offset(), &type, 1);
+        return type == 2;
+    }
+
+    void StartSound(const Format& format, std::uint64_t length) {
+        if (!first_format_) first_format_ = format;
+        // A new sound block starts on a frame of its own; what the last one
+        // left over is no part of it.
+        carry_.clear();
+        format_ = format;
+        have_format_ = true;
+        sound_left_ = length;
+    }
+
+    void Played(std::size_t samples, double rate) {
+        if (replaying_) replayed_seconds_ += static_cast<double>(samples) / rate;
+    }
+
+    std::string Where(unsigned type, std::uint64_t at) const {
+        return "Block " + std::to_string(type) + " at offset " + std::to_string(at);
+    }
+
+    // `count` bytes at `offset`, the reading position left where it was.
+    void Peek(std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+        file_->Peek(offset, out, count, "a block");
+    }
+
+    bool EndsInTerminator() {
+        if (!ends_in_terminator_) {
+            std::uint8_t last = 1;
+            if (file_->size() > 0) Peek(file_->size() - 1, &last, 1);
+            ends_in_terminator_ = last == 0;
+        }
+        return *ends_in_terminator_;
+    }
+
+    enum class Follows { whole_block, cut_block, no_block };
+
+    // What starts at `at`: a block that fits in the file with its fields
+    // (its length in `length`; the end of the file and a terminator count
+    // as whole, of length 0), a known block the end of the file cuts off, or
+    // no block at all.
+    Follows BlockAt(std::uint64_t at, std::uint64_t& length, bool& terminator) {
+        length = 0;
+        terminator = false;
+        if (at == file_->size()) return Follows::whole_block;
+        const std::uint64_t left = file_->size() - at;
+        std::uint8_t head[4] = {};
+        Peek(at, head, static_cast<std::size_t>(std::min<std::uint64_t>(left, 4)));
+        if (head[0] == 0) {
+            terminator = true;
+            return Follows::whole_block;
+        }
+        const auto fields = FieldBytes(head[0]);
+        if (!fields) return Follows::no_block;
+        if (left < 4) return Follows::cut_block;
+        length = head[1] | (head[2] << 8) | (static_cast<std::uint32_t>(head[3]) << 16);
+        if (length < *fields) return Follows::no_block;
+        return length <= left - 4 ? Follows::whole_block : Follows::cut_block;
+    }
+
+    // Every block from `at` on is whole and the last one ends the file.
+    bool ChainEndsTheFile(std::uint64_t at) {
+        while (true) {
+            std::uint64_t length = 0;
+            bool terminator = false;
+            if (BlockAt(at, length, terminator) != Follows::whole_block) return false;
+            if (at == file_->size()) return true;
+            if (terminator) return at + 1 == file_->size();
+            at += 4 + length;
+        }
+    }
+
+    // How far a sound block's data, starting at `data`, runs in truth.
+    //
+    // Writers state a sound block's length wrongly in two known ways: sox
+    // and libsndfile keep only its low 24 bits once the block passes 16 MB,
+    // and sox counts a type 9 block's 12-byte sub-header as 4, so that block
+    // runs on 8 bytes past its stated end. In both the block in truth runs to
+    // the end of the file, less a final terminator. So the stated length
+    // holds while the blocks after it add up: the next one is whole (a
+    // terminator, or a known type that fits in the file with its fields) or
+    // a known block that the end of the file cuts off (a file cut short,
+    // which the next block reports); and, should the rest of the file match
+    // one of those two errors, every block up to the end of the file is
+    // whole. Otherwise the block runs to the end of the file, less a final
+    // terminator. Well-formed files read as they state.
+    std::uint64_t SoundLength(unsigned type, std::uint64_t at, std::uint64_t data,
+                              std::uint32_t stated) {
+        const std::uint64_t rest = file_->size() - data;
+        if (stated > rest) {
+            // No writer's error makes a block longer than it is: the file was cut.
+            cut_short_ = "'" + file_->name() + "' is cut short: block " + std::to_string(type) +
+                         " at offset " + std::to_string(at) + " needs " + std::to_string(stated) +
+                         " bytes, " + std::to_string(rest) + " are left.";
+            return rest;
+        }
+        const std::uint64_t stated_end = data + stated;
+        if (at >= trusted_from_ || stated_end == trusted_from_) return stated;
+        const char* why = nullptr;
+        std::uint64_t in_truth = rest;
+        const bool terminator = EndsInTerminator();
+        const std::uint64_t before_terminator = terminator && rest > 0 ? rest - 1 : rest;
+        for (const std::uint64_t length : {rest, before_terminator}) {
+            if (length > stated && (length - stated) % kLengthWrap == 0) {
+                why = "its length was stored modulo 16 MB";
+            } else if (type == 9 && length >= stated + kSoxType9Shortfall &&
+                       (length - stated - kSoxType9Shortfall) % kLengthWrap == 0) {
+                why = "sox stated its length 8 bytes short";
+            }
+            if (why) {
+                in_truth = length;
+                break;
+            }
+        }
+        std::uint64_t next_length = 0;
+        bool next_terminator = false;
+        const Follows next = BlockAt(stated_end, next_length, next_terminator);
+        if (!why && next != Follows::no_block) return stated;  // a cut is met in the next block
+        if (why && next == Follows::whole_block && ChainEndsTheFile(stated_end)) {
+            trusted_from_ = stated_end;
+            return stated;
+        }
+        if (!why) {
+            why = "the blocks after it do not add up";
+            in_truth = before_terminator;
+        }
+        notes_.push_back("'" + file_->name() + "': the sound at offset " + std::to_string(at) +
+                         " is read to the end: " + why + ".");
+        return in_truth;
+    }
+
+    bool NextBlock() {
+        if (file_->left() == 0) return false;  // no terminator: accepted
+        const std::uint64_t at = file_->offset();
+        const unsigned type = file_->TakeU8("a block type");
+        if (type == 0) return false;
+        std::uint64_t length = file_->TakeU24("a block length");
+        const auto fields = FieldBytes(type);
+        if (!fields) {
+            throw InputError(Where(type, at) + " is of no known type: the file is damaged.");
+        }
+        if (IsSound(type)) {
+            length = SoundLength(type, at, file_->offset(), static_cast<std::uint32_t>(length));
+        } else if (length > file_->left()) {
+            throw InputError(Where(type, at) + " needs " + std::to_string(length) + " bytes, " +
+                             std::to_string(file_->left()) +
+                             " are left: the file is damaged or cut short.");
+        }
+        if (length < *fields) {
+            if (cut_short_) throw InputError(*cut_short_);
+            throw InputError(Where(type, at) + " holds " + std::to_string(length) +
+                             " bytes, fewer than its fields take (" + std::to_string(*fields) +
+                             "): the file is damaged.");
+        }
+        const std::uint64_t end = file_->offset() + length;
+        switch (type) {
+            case 1: {
+                const unsigned divisor = file_->TakeU8("a sound block's rate");
+                const unsigned codec = file_->TakeU8("a sound block's codec");
+                Format format;
+                if (extended_) {
+                    format = *extended_;  // type 8 overrides this block's own fields
+                    extended_.reset();
+                } else {
+                    format.rate = 1000000.0 / (256 - divisor);
+                    format.pcm = OldCodec(codec, 1, at);
+                }
+                StartSound(format, end - file_->offset());
+                return true;
+            }
+            case 2:
+                if (!have_format_) {
+                    throw InputError("Block 2 at offset " + std::to_string(at) +
+                                     " continues a sound block that never started.");
+                }
+                sound_left_ = length;
+                return true;
+            case 3: {
+                const unsigned count = file_->TakeU16("a silence length") + 1u;
+                const unsigned divisor = file_->TakeU8("a silence rate");
+                silence_left_ = count;
+                silence_rate_ = 1000000.0 / (256 - divisor);
+                break;
+            }
+            case 6: {
+                const unsigned count = file_->TakeU16("a repeat count");
+                if (count == 0xFFFF) {
+                    notes_.push_back("An endless repeat at offset " + std::to_string(at) +
+                                     " is read once.");
+                }
+                // The blocks up to the repeat end are played count + 1 times.
+                if (repeats_.size() == kMaxRepeatDepth) {
+                    throw InputError("'" + file_->name() + "' nests repeats more than " +
+                                     std::to_string(kMaxRepeatDepth) + " deep at offset " +
+                                     std::to_string(at) + ": the file is damaged.");
+                }
+                repeats_.push_back({end, count == 0xFFFF ? 0u : count});
+                break;
+            }
+            case 7:
+                if (!repeats_.empty()) {
+                    if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps && MayReplay(at)) {
+                        ++jumps_;
+                        --repeats_.back().left;
+                        repeats_.back().replaying = true;
+                        replaying_ = true;
+                        file_->Seek(repeats_.back().start);
+                        return true;
+                    }
+                    repeats_.pop_back();
+                    replaying_ = std::any_of(repeats_.begin(), repeats_.end(),
+                                             [](const Repeat& r) { return r.replaying; });
+                }
+                break;
+            case 8: {
+                const unsigned tc = file_->TakeU16("an extended block's time constant");
+                const unsigned codec = file_->TakeU8("an extended block's codec");
+                const unsigned mode = file_->TakeU8("an extended block's mode");
+                const int channels = mode == 1 ? 2 : 1;
+                Format format;
+                format.rate = 256000000.0 / (channels * (65536.0 - tc));
+                format.pcm = OldCodec(codec, channels, at);
+                extended_ = format;
+                break;
+            }
+            case 9: {
+                const std::uint32_t rate = file_->TakeU32("a sound block's rate");
+                const unsigned bits = file_->TakeU8("a sound block's sample size");
+                const unsigned channels = file_->TakeU8("a sound block's channels");
+                const unsigned codec = file_->TakeU16("a sound block's codec");
+                file_->Skip(4, "a sound block's reserved bytes");
+                if (rate == 0 || channels == 0 || channels > 2) {
+                    throw InputError("The sound block at offset " + std::to_string(at) +
+                                     " gives an impossible format (" + std::to_string(rate) +
+                                     " Hz, " + std::to_string(channels) + " channels).");
+                }
+                Format format;
+                format.rate = rate;
+                format.pcm = NewCodec(codec, bits, static_cast<int>(channels), at);
+                StartSound(format, end - file_->offset());
+                return true;
+            }
+            default:
+                break;  // markers and texts carry no sound
+        }
+        file_->Seek(end);
+        return true;
+    }
+
+    // Replaying is bounded by the sound it gives, as a few bytes of repeat
+    // around a long block could otherwise stand for weeks of it.
+    bool MayReplay(std::uint64_t at) {
+        if (replayed_seconds_ < kMaxReplayedSeconds) return true;
+        if (!replay_capped_) {
+            replay_capped_ = true;
+            notes_.push_back("'" + file_->name() + "': its repeats stop at offset " +
+                             std::to_string(at) + ", having replayed 24 hours of sound.");
+        }
+        return false;
+    }
+
+    struct Repeat {
+        std::uint64_t start;
+        unsigned left;
+        bool replaying = false;  // played at least once more already
+    };
+
+    std::unique_ptr<BinaryFile> file_;
+    std::string version_;
+    Format format_;
+    bool have_format_ = false;
+    std::optional<Format> first_format_;
+    std::optional<Format> extended_;
+    std::uint64_t sound_left_ = 0;
+    std::optional<std::string> cut_short_;  // said once the sound that is there is read
+    std::optional<bool> ends_in_terminator_;
+    // The blocks from here to the end of the file were found whole, so that
+    // neither later blocks nor a replay walk them again.
+    std::uint64_t trusted_from_ = UINT64_MAX;
+    std::uint32_t silence_left_ = 0;
+    double silence_rate_ = 0;
+    std::vector<Repeat> repeats_;
+    unsigned jumps_ = 0;
+    bool replaying_ = false;
+    double replayed_seconds_ = 0;
+    bool replay_capped_ = false;
+    // Pieces are read into each in turn: the last piece stays while the next
+    // is read.
+    PieceBuffers pool_;
+    PieceBuffers::Buffer buffers_[2];
+    std::size_t next_buffer_ = 0;
+    std::shared_ptr<const PieceBytes> last_buffer_;  // the last piece's
+    std::vector<std::uint8_t> carry_;
+    // A chunk of silence in silence_format_, never written once made, and
+    // the one before, for the last piece.
+    std::shared_ptr<const PieceBytes> silence_;
+    std::shared_ptr<const PieceBytes> old_silence_;
+    PcmFormat silence_format_;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace
+
+bool LooksLikeVoc(const std::uint8_t* start, std::size_t size) {
+    return size >= kSignatureSize && std::memcmp(start, kSignature, kSignatureSize) == 0;
+}
+
+std::unique_ptr<SampleSource> OpenVoc(std::unique_ptr<BinaryFile> file) {
+    std::uint8_t signature[kSignatureSize];
+    file->Take(signature, kSignatureSize, "the VOC header");
+    const unsigned first_block = file->TakeU16("the VOC header");
+    const unsigned version = file->TakeU16("the VOC header");
+    const unsigned check = file->TakeU16("the VOC header");
+    if (check != ((~version + 0x1234u) & 0xFFFFu)) {
+        throw InputError("'" + file->name() + "' has a damaged VOC header (check value " +
+                         Hex(check, 4) + " does not match version " + Hex(version, 4) + ").");
+    }
+    if (first_block < 26 || first_block > file->size()) {
+        throw InputError("'" + file->name() + "' has a damaged VOC header (first block at " +
+                         std::to_string(first_block) + ").");
+    }
+    file->Seek(first_block);
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%02u", version >> 8, version & 0xFF);
+    return std::make_unique<VocSource>(std::move(file), text);
+}
+
+}  // namespace voc2tzx

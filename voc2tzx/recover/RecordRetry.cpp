@@ -1,0 +1,194 @@
+#include "voc2tzx/recover/RecordRetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/decode/SegmentAlignment.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Samples read again before the leader and after the last bit.
+constexpr double kMarginSeconds = 0.05;
+// A firmware block holds at most 2,048 bytes.
+constexpr std::size_t kMostSegments = 8;
+
+// A second-order section (a low- or high-pass at `hz`, Butterworth).
+class Biquad {
+public:
+    Biquad(double hz, double rate, bool high) {
+        const double w = 2 * kPi * std::min(hz, 0.45 * rate) / rate;
+        const double alpha = std::sin(w) / std::sqrt(2.0);
+        const double c = std::cos(w);
+        const double a0 = 1 + alpha;
+        b0_ = (high ? (1 + c) / 2 : (1 - c) / 2) / a0;
+        b1_ = (high ? -(1 + c) : 1 - c) / a0;
+        b2_ = b0_;
+        a1_ = -2 * c / a0;
+        a2_ = (1 - alpha) / a0;
+    }
+    void Run(std::vector<float>& x) {
+        for (float& v : x) {
+            const double in = v;
+            const double out = b0_ * in + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+            x2_ = x1_;
+            x1_ = in;
+            y2_ = y1_;
+            y1_ = out;
+            v = static_cast<float>(out);
+        }
+    }
+
+private:
+    double b0_, b1_, b2_, a1_, a2_;
+    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+struct Attempt {
+    const char* how;
+    int diff;
+    int maxp;
+    bool band_pass;
+};
+
+std::vector<Attempt> Attempts(const DecodeSettings& settings) {
+    const int diff = settings.diff;
+    const int maxp = settings.maxp;
+    return {
+        {"a lower hysteresis", std::max(5, diff / 2), maxp, false},
+        {"a higher hysteresis", std::min(80, diff + diff / 2 + 5), maxp, false},
+        {"a wider tolerance", diff, std::min(60, maxp + 15), false},
+        {"a band-pass", diff, maxp, true},
+        {"a band-pass and a wider tolerance", diff, std::min(60, maxp + 15), true},
+    };
+}
+
+// The records in `own` (from `first` seconds on) with the attempt's settings.
+std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
+                           const DecodeSettings& settings, const Attempt& a, double zero_hz) {
+    std::vector<float> samples = own;
+    if (a.band_pass) {
+        Biquad(zero_hz / 4, rate, true).Run(samples);
+        Biquad(zero_hz * 2.5, rate, false).Run(samples);
+    }
+    DecodeSettings s = settings;
+    s.diff = a.diff;
+    s.maxp = a.maxp;
+    std::vector<Record> found;
+    RecordDecoder decoder(s, [&found](Record&& r) {
+        if (!r.no_record) found.push_back(std::move(r));
+    });
+    EdgeDetector edges(s.diff);
+    edges.Feed(samples, rate);
+    edges.Finish();
+    decoder.Add(edges.Pulses());
+    decoder.Finish(edges.Now());
+    for (Record& r : found) {
+        r.start += first;
+        r.end += first;
+    }
+    return found;
+}
+
+// How far a record that begins with `leader` may reach: its promised
+// segments (at most a block's), all one-bits.
+double Reach(const Record& leader, std::optional<std::size_t> promised) {
+    const std::size_t bytes = 1 + kSegmentOnTape * (promised ? *promised : kMostSegments) + 4;
+    const double data_start = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
+    const double one = std::max(leader.one_pulse, leader.leader_pulse);
+    return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
+}
+
+}  // namespace
+
+double RetryReach(const Record& record, std::optional<std::size_t> promised) {
+    if (record.raw || record.leader_pulse <= 0) return 0;
+    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
+    return Reach(record, promised) + kMarginSeconds;
+}
+
+std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
+                                  const DecodeSettings& settings,
+                                  std::optional<std::size_t> promised, RetryBudget& budget) {
+    if (!leader.no_record || leader.raw || leader.leader_pulse <= 0 ||
+        leader.leader_pulses < std::max(settings.pilot, kLeastRetriedLeader)) {
+        return std::nullopt;
+    }
+    std::vector<float> own;
+    double rate = 0, first = 0;
+    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds,
+                     leader.channel, own, rate, first)) {
+        return std::nullopt;
+    }
+    const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
+    const double zero_hz = 3500000.0 / leader.leader_pulse;
+    for (const Attempt& a : Attempts(settings)) {
+        if (budget.seconds <= 0) return std::nullopt;
+        budget.seconds -= static_cast<double>(own.size()) / rate;
+        for (Record& r : Decode(own, rate, first, settings, a, zero_hz)) {
+            if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
+            if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
+            r.number = 0;
+            r.channel = leader.channel;
+            RetryRecord(r, window, settings,
+                        r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget);
+            // Only a record with at least one segment to show for it.
+            const FirmwareRecord f = ReadFirmwareRecord(
+                r.bytes, r.UsedBitsInLastByte(),
+                r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised);
+            if (std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& g) { return g.good(); })) {
+                continue;
+            }
+            r.recovered = a.how;
+            r.pause_ms = 0;  // known once the next record is
+            return std::move(r);
+        }
+    }
+    return std::nullopt;
+}
+
+bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) {
+    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
+    const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), promised);
+    return f.Judge() == Verdict::whole || f.Judge() == Verdict::unchecked;
+}
+
+void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
+                 std::optional<std::size_t> promised, RetryBudget& budget) {
+    if (record.raw || record.no_record || record.bytes.empty()) return;
+    if (record.bytes[0] == kHeaderSync) promised = 1;
+    AlignSegments(record, promised);
+    if (AllSegmentsGood(record, promised)) return;
+    // A record that broke off is read again as far as its promised segments could reach.
+    std::vector<float> own;
+    double rate = 0, first = 0;
+    if (!window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
+                     record.channel, own, rate, first)) {
+        return;
+    }
+    const auto attempts = Attempts(settings);
+    // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
+    const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
+    for (const Attempt& a : attempts) {
+        if (budget.seconds <= 0) return;
+        budget.seconds -= static_cast<double>(own.size()) / rate;
+        std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz);
+        for (Record& r : found) {
+            if (r.raw || r.bytes.empty() || r.bytes[0] != record.bytes[0] ||
+                !(r.start < record.end && record.start < r.end)) {
+                continue;
+            }
+            AlignSegments(r, promised);
+            TakeGoodSegments(record, r, promised, std::string("read again with ") + a.how);
+        }
+        if (AllSegmentsGood(record, promised)) return;
+    }
+}
+
+}  // namespace voc2tzx

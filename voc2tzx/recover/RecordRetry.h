@@ -1,0 +1,40 @@
+#pragma once
+// A firmware record that came out damaged is read again from its own
+// samples with other settings: other hysteresis, a wider tolerance, a
+// band-pass around its own bit frequencies. Each segment whose CRC is good
+// in an attempt takes the place of a bad or missing one.
+
+#include <optional>
+
+#include "voc2tzx/decode/DecodeSettings.h"
+#include "voc2tzx/decode/Record.h"
+#include "voc2tzx/recover/SampleWindow.h"
+
+namespace voc2tzx {
+
+// Bounds the work of reading again: seconds of samples it may still decode,
+// less what each attempt decodes.
+struct RetryBudget {
+    double seconds = 0;
+};
+
+// The record is aligned first. Does nothing when it is whole, its samples
+// are no longer held or the budget is spent.
+void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
+                 std::optional<std::size_t> promised, RetryBudget& budget);
+
+// A leader of at least kLeastRetriedLeader pulses that led to no record,
+// read again with the same other settings: the record they find there, if
+// it has a good segment, read again in turn while damaged.
+inline constexpr int kLeastRetriedLeader = 512;
+std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
+                                  const DecodeSettings& settings,
+                                  std::optional<std::size_t> promised, RetryBudget& budget);
+
+// Up to when (seconds) the samples of a record are needed to read it again.
+double RetryReach(const Record& record, std::optional<std::size_t> promised);
+
+// Whether every segment `promised` (or, not known, every one that arrived) is there with a good CRC.
+bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised);
+
+}  // namespace voc2tzx

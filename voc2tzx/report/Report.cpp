@@ -1,0 +1,28 @@
+#include "voc2tzx/report/Report.h"
+
+#include <cstdarg>
+
+namespace voc2tzx {
+
+void Report::Line(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() > kReportLineChars) line.replace(kReportLineChars - 3, std::string::npos, "...");
+    if (text_) {
+        *text_ += line;
+        *text_ += '\n';
+        return;
+    }
+    std::fputs(line.c_str(), out_);
+    std::fputc('\n', out_);
+}
+
+void Report::Format(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Line(text);
+}
+
+}  // namespace voc2tzx

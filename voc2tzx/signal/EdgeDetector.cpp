@@ -1,0 +1,504 @@
+#include "voc2tzx/signal/EdgeDetector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "voc2tzx/memory/ReadyVector.h"
+#include "voc2tzx/signal/StoredBlocks.h"
+
+namespace voc2tzx {
+namespace {
+
+using namespace stored;
+
+static_assert(std::is_trivial_v<EdgeDetector::BlockThresholds>, "blocks are handed on as bytes");
+
+// The DC and peak levels move once per block of samples, over about 20 ms,
+// far longer than any pulse; within a block the threshold stands still, so
+// the search for the next edge is a plain comparison per sample. Blocks of
+// a few hundred samples would be cheaper, but move the edges of a tone in
+// noise by a pulse: its first and last pulses would be judged by levels
+// from before it began or after it ended.
+constexpr double kDcSeconds = 0.020;
+constexpr double kPeakSeconds = 0.020;
+// Below this the signal counts as silence, whatever the hysteresis: at most
+// kFloor, less where the recording's own quiet stretches are quieter, down
+// to a few steps of 16-bit samples.
+constexpr float kFloor = 0.004f;
+constexpr float kLeastFloor = 4.0f / 32768;
+// The floor's share of the quietest recent block's swing.
+constexpr float kFloorOfNoise = 0.75f;
+// How fast the measured quiet may rise again, per second.
+constexpr double kNoiseRiseSeconds = 10.0;
+// A block's extremes count for the levels at most this far beyond the peak
+// so far: one loud sample (a spike) must not lift the threshold over the signal.
+constexpr float kMostRise = 1.5f;
+constexpr int kSpikeBlocks = 2;
+// A swing must reach this share of the peak at most: half-cycles of a real
+// signal fall short of the very loudest sample by noise and ripple.
+constexpr double kMostHysteresis = 0.8;
+// How far back from where a swing is seen its zero crossing is looked for.
+constexpr std::int64_t kHistory = 2048;
+static_assert(kHistory > static_cast<std::int64_t>(EdgeDetector::kBlock));
+
+// The first sample from `i` on that lies below `low` or above `high`: the
+// search for the next edge, four samples at a time where the processor can.
+std::size_t FirstOutside(const float* x, std::size_t i, std::size_t end, float low, float high) {
+#if defined(__SSE2__)
+    const __m128 below = _mm_set1_ps(low);
+    const __m128 above = _mm_set1_ps(high);
+    for (; i + 4 <= end; i += 4) {
+        const __m128 v = _mm_loadu_ps(x + i);
+        const int mask = _mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(v, below), _mm_cmpgt_ps(v, above)));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; i < end; ++i) {
+        if (x[i] < low || x[i] > high) return i;
+    }
+    return end;
+}
+
+
+
+// Where the signal crossed the zero line between sample j - 1 and j, which
+// stand `before` and `after` from it on either side.
+double CrossingAt(std::int64_t j, float before, float after) {
+    return static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
+}
+
+}  // namespace
+
+EdgeDetector::EdgeDetector(int diff_percent, Part part)
+    : hysteresis_(std::min(diff_percent / 100.0, kMostHysteresis)), part_(part) {}
+
+void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
+    // Both detectors are fed the same samples, so this never runs dry; if it
+    // did, blocks without an edge are the safe reading.
+    const std::size_t have = levels_in_ == nullptr ? 0 : std::min(count, levels_in_->size() - next_level_);
+    if (have > 0) std::copy_n(levels_in_->data() + next_level_, have, to);
+    next_level_ += have;
+    constexpr float kNever = std::numeric_limits<float>::infinity();
+    const BlockThresholds none{{0, -kNever, kNever}, 0, 0, {0, 0}, true};
+    std::fill(to + have, to + count, none);
+}
+
+void EdgeDetector::PassLevels(std::size_t count) {
+    const std::size_t have = levels_in_ == nullptr ? 0 : levels_in_->size() - next_level_;
+    next_level_ += std::min(count, have);
+}
+
+void EdgeDetector::ScanLeftover() {
+    if (unscanned_ == 0) return;
+    piece_first_ = total_;
+    if (passing_) {
+        PassLevels(1);
+        unscanned_ = 0;
+        return;
+    }
+    ScanFloats(history_.data() + history_.size() - unscanned_, unscanned_,
+               total_ - static_cast<std::int64_t>(unscanned_), FloatPiece{nullptr});
+    unscanned_ = 0;
+}
+
+void EdgeDetector::SetRate(double rate) {
+    // Blocks and the walk back to a zero crossing stay within one rate.
+    ScanLeftover();
+    rate_clock_ = TStatesAt(static_cast<double>(total_));
+    rate_first_ = total_;
+    floor_ = total_;
+    history_.clear();
+    history_first_ = total_;
+    rate_ = rate;
+    step_ = kTStatesPerSecond / rate;
+    dc_gain_ = 1.0 - std::exp(-static_cast<double>(kBlock) / (kDcSeconds * rate));
+    peak_keep_ = std::exp(-static_cast<double>(kBlock) / (kPeakSeconds * rate));
+    noise_rise_ = static_cast<float>(std::exp(static_cast<double>(kBlock) / (kNoiseRiseSeconds * rate)));
+}
+
+template <typename Piece>
+float EdgeDetector::At(std::int64_t k, const Piece& piece) const {
+    return k >= piece_first_ ? piece.At(static_cast<std::size_t>(k - piece_first_)) : HistorySample(k);
+}
+
+template <typename Piece>
+std::int64_t EdgeDetector::WalkBack(std::int64_t i, std::int64_t lowest, float dc, int level,
+                                    const Piece& piece) const {
+    const auto side = static_cast<float>(level);
+    if (lowest > piece_first_) {
+        // Nearly always: the walk stays within the piece.
+        const auto in = static_cast<std::size_t>(i - piece_first_);
+        std::size_t back = 0;
+        const auto most = static_cast<std::size_t>(i - lowest);
+        while (back < most && (piece.At(in - back - 1) - dc) * side > 0) ++back;
+        return i - static_cast<std::int64_t>(back);
+    }
+    std::int64_t j = i;
+    while (j > lowest && (At(j - 1, piece) - dc) * side > 0) --j;
+    return j;
+}
+
+template <typename Piece>
+void EdgeDetector::Edge(std::int64_t i, float dc, int level, const Piece& piece) {
+    // Walk back to where the signal left the other side of the zero line.
+    const std::int64_t lowest = std::max(std::max(floor_, i - kHistory), rate_first_);
+    Place(i, WalkBack(i, lowest, dc, level, piece), dc, level, piece);
+}
+
+template <typename Piece>
+void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece) {
+    const auto side = static_cast<float>(level);
+    double at = static_cast<double>(j);
+    // The sample before j is known within this rate.
+    if (j > rate_first_) {
+        const float after = At(j, piece) - dc;
+        const float before = At(j - 1, piece) - dc;
+        if (before * side <= 0 && before != after) at = CrossingAt(j, before, after);
+    }
+    Emit(i, at, level);
+}
+
+template <typename Store>
+inline void EdgeDetector::EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i,
+                                 double at, int level, Store&& store) {
+    double edge = clock.At(at);
+    if (edge <= last_edge) edge = clock.At(static_cast<double>(i));
+    if (level_now != 0) {
+        if (last_edge >= 0) store(Pulse{edge - last_edge, last_edge / kTStatesPerSecond});
+        last_edge = edge;
+    }
+    level_now = level;
+}
+
+void EdgeDetector::Emit(std::int64_t i, double at, int level) {
+    EmitTo(Clock(), last_edge_, level_, i, at, level, [this](const Pulse& pulse) { pulses_.push_back(pulse); });
+}
+
+// Inline, so that a scan keeps the levels in registers from block to block.
+inline EdgeDetector::Thresholds EdgeDetector::NextLevels(Levels& l, const BlockLevels& block,
+                                                        std::size_t size) const {
+    l.dc += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (block.mean - l.dc);
+    // After a long steady level (a deck's pause as tape2wav plays it) the
+    // mean sits on one side of the signal that follows; the middle of the
+    // recent highs and lows keeps the zero line within the swings at once.
+    const auto mean_dc = static_cast<float>(l.dc);
+    const auto keep = static_cast<float>(peak_keep_);
+    l.noise = std::min(block.highest - block.lowest, l.noise * noise_rise_);
+    const float floor = std::clamp(kFloorOfNoise * l.noise, kLeastFloor, kFloor);
+    const float reach_so_far = kMostRise * std::max(static_cast<float>(l.peak), floor);
+    // A real rise of the level lasts; a spike is over within a block or two.
+    float top = block.highest, bottom = block.lowest;
+    const bool over = block.highest > l.last_dc + reach_so_far || block.lowest < l.last_dc - reach_so_far;
+    // A branch, not a selection: nearly every block is within the levels so
+    // far, and the next block's levels need not wait for this test.
+    if (over || l.blocks_over != 0) [[unlikely]] {
+        l.blocks_over = over ? l.blocks_over + 1 : 0;
+        if (l.blocks_over <= kSpikeBlocks) {
+            top = std::min(block.highest, l.last_dc + reach_so_far);
+            bottom = std::max(block.lowest, l.last_dc - reach_so_far);
+        }
+    }
+    l.high = std::max(top, mean_dc + (l.high - mean_dc) * keep);
+    l.low = std::min(bottom, mean_dc + (l.low - mean_dc) * keep);
+    const float middle = (l.high + l.low) * 0.5f;
+    const float reach = (l.high - l.low) * 0.125f;
+    const float dc = std::min(std::max(mean_dc, middle - reach), middle + reach);
+    l.last_dc = dc;
+    const float loudest = std::max(top - dc, dc - bottom);
+    l.peak = std::max(static_cast<double>(loudest), l.peak * peak_keep_);
+    const float threshold = std::max(floor, static_cast<float>(hysteresis_ * l.peak));
+    return {dc, dc - threshold, dc + threshold};
+}
+
+template <typename Piece>
+void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t first, const Piece& piece) {
+    Thresholds t{};
+    if (part_ == Part::edges) {
+        BlockThresholds given;
+        TakeLevels(&given, 1);
+        t = given.t;
+    } else {
+        // The sum in double: exact for every sample that came as an integer,
+        // so that stored samples give the very same levels.
+        double sum = 0;
+        float highest = -std::numeric_limits<float>::infinity();
+        float lowest = std::numeric_limits<float>::infinity();
+        for (std::size_t i = 0; i < size; ++i) {
+            sum += static_cast<double>(x[i]);
+            highest = std::max(highest, x[i]);
+            lowest = std::min(lowest, x[i]);
+        }
+        t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
+        if (part_ == Part::levels) {
+            levels_out_.push_back({t, 0, 0, {0, 0}, false});
+            return;
+        }
+    }
+
+    // While high, only a swing below the low threshold is an edge, and
+    // the other way round; before the first edge, either.
+    const float least = -std::numeric_limits<float>::infinity();
+    const float most = std::numeric_limits<float>::infinity();
+    std::size_t i = 0;
+    while (true) {
+        i = FirstOutside(x, i, size, level_ < 0 ? least : t.low, level_ > 0 ? most : t.high);
+        if (i == size) break;
+        const std::int64_t at = first + static_cast<std::int64_t>(i);
+        Edge(at, t.dc, x[i] > t.high ? +1 : -1, piece);
+        floor_ = at;
+        ++i;
+    }
+}
+
+template <typename Samples>
+void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::size_t n) {
+    if constexpr (std::is_same_v<Samples, FloatPiece>) {
+        for (; start + kBlock <= n; start += kBlock) {
+            ScanFloats(samples.x + start, kBlock, piece_first_ + static_cast<std::int64_t>(start), samples);
+        }
+    } else {
+        const Part part = part_;
+        // Room for the piece at once, not by repeated growth.
+        const std::size_t blocks_here = (n - start) / kBlock;
+        if (part == Part::levels) {
+            ReserveReady(levels_out_, levels_out_.size() + blocks_here);
+        } else {
+            // Commonly two edges to a block.
+            ReserveReady(pulses_, pulses_.size() + 2 * blocks_here);
+        }
+        // First the levels and the bits of a group of blocks, then the edges
+        // in them: the levels never wait for an edge, and no branch waits
+        // for the levels.
+        static_assert(kGroup <= GroupLevels::kMostBlocks);
+        BlockThresholds group[kGroup];
+        while (start + kBlock <= n) {
+            const std::size_t blocks = std::min(kGroup, (n - start) / kBlock);
+            BlockThresholds* blocks_at = group;
+            if (part == Part::edges) {
+                if (levels_in_ != nullptr && levels_in_->size() - next_level_ >= blocks) [[likely]] {
+                    blocks_at = levels_in_->data() + next_level_;
+                    next_level_ += blocks;
+                } else {
+                    TakeLevels(group, blocks);
+                }
+                // The blocks the other detector scanned as floats, or left to this one.
+                for (std::size_t b = 0; b < blocks;) {
+                    if (blocks_at[b].bits) {
+                        ++b;
+                        continue;
+                    }
+                    std::size_t end = b + 1;
+                    while (end < blocks && !blocks_at[end].bits) ++end;
+                    SetBits(samples, start + b * kBlock, blocks_at + b, end - b);
+                    b = end;
+                }
+            } else {
+                // A copy of the levels, so that they stay in registers: the
+                // group's floats might otherwise be the detector's own.
+                Levels levels = levels_;
+                // The last blocks of the group may be left to the detector of the edges.
+                const bool in_last = start + blocks * kBlock + bits_kept_last_ > n;
+                const std::size_t with_bits =
+                    part == Part::levels && !in_last
+                        ? blocks - static_cast<std::size_t>(bits_left_ * static_cast<double>(blocks))
+                        : blocks;
+                // The levels handed on are written where they are handed
+                // on (room for the piece is ready), not copied there.
+                if (part == Part::levels) {
+                    const std::size_t first = levels_out_.size();
+                    levels_out_.resize(first + blocks);
+                    blocks_at = levels_out_.data() + first;
+                }
+                // The blocks' sums and extremes first, together; then the
+                // levels, which move on from block to block.
+                GroupLevels group_levels;
+                LevelsOf(samples, start, blocks, group_levels);
+                for (std::size_t b = 0; b < blocks; ++b) {
+                    const BlockLevels block{group_levels.mean[b], group_levels.highest[b], group_levels.lowest[b]};
+                    blocks_at[b] = {NextLevels(levels, block, kBlock), 0, 0, {0, 0}, false};
+                }
+                levels_ = levels;
+                SetBits(samples, start, blocks_at, with_bits);
+                if (part == Part::levels) {
+                    start += blocks * kBlock;
+                    continue;
+                }
+            }
+            // Through the group's edges the detector's state stays in
+            // locals, and the pulses go to a buffer of the scan's own: a
+            // pulse stored through the vector (which may grow) might
+            // otherwise be any of these, each then read again at every edge.
+            int level_now = level_;
+            double last_edge = last_edge_;
+            std::int64_t floor = floor_;
+            const EdgeClock clock = Clock();
+            const Samples piece = samples;
+            const std::int64_t piece_first = piece_first_;
+            if (!scan_pulses_) scan_pulses_ = std::make_unique<Pulse[]>(kScanPulses);
+            Pulse* const pulses = scan_pulses_.get();
+            Pulse* out = pulses;
+            for (std::size_t b = 0; b < blocks; ++b) {
+                const BlockThresholds& bits = blocks_at[b];
+                // By the level: below -1, before the first edge, above +1.
+                const auto for_level = [&bits](int level) {
+                    return (level <= 0 ? bits.above : 0u) | (level >= 0 ? bits.below : 0u);
+                };
+                std::uint32_t next = for_level(level_now);
+                if (next == 0) continue;
+                if (out > pulses + (kScanPulses - kBlock)) [[unlikely]] {
+                    pulses_.insert(pulses_.end(), pulses, out);
+                    out = pulses;
+                }
+                const std::size_t offset = start + b * kBlock;
+                const std::int64_t first = piece_first + static_cast<std::int64_t>(offset);
+                const float dc = bits.t.dc;
+                // Scalar work only where a bit is set: the same search as for
+                // floats, each edge's direction read from its bit.
+                do {
+                    const auto i = static_cast<unsigned>(std::countr_zero(next));
+                    const std::int64_t at = first + i;
+                    const auto rise = static_cast<int>((bits.above >> i) & 1);
+                    const int level = 2 * rise - 1;
+                    // Where a walk back stops: for a fall, for a rise; i < 32.
+                    const std::uint32_t stops = bits.stops[rise] & ((std::uint32_t{1} << i) - 1);
+                    const int last_stop = 31 - std::countl_zero(stops);
+                    const std::int64_t after_stop = first + last_stop + 1;
+                    // The block lies within this rate and far less than the
+                    // history from its edges, so of the walk's limits only
+                    // the last edge can come after the stop.
+                    if (stops != 0 && after_stop >= floor) [[likely]] {
+                        // The crossing lies between the stop and the sample
+                        // after it, both in this block: the stop is on the
+                        // zero line or beyond, the sample after it is not.
+                        const std::size_t in = offset + static_cast<std::size_t>(last_stop);
+                        EmitTo(clock, last_edge, level_now, at,
+                               CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc), level,
+                               [&out](const Pulse& pulse) { *out++ = pulse; });
+                    } else {
+                        // The pulses so far first, in order.
+                        pulses_.insert(pulses_.end(), pulses, out);
+                        out = pulses;
+                        level_ = level_now;
+                        last_edge_ = last_edge;
+                        const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
+                        const std::int64_t j = stops != 0 || lowest >= first
+                                                   ? lowest
+                                                   : WalkBack(first, lowest, dc, level, piece);
+                        Place(at, j, dc, level, piece);
+                        level_now = level_;
+                        last_edge = last_edge_;
+                    }
+                    floor = at;
+                    // The bits after i: a shift of up to 32 in 64 bits.
+                    next = static_cast<std::uint32_t>(for_level(level) & (~std::uint64_t{0} << (i + 1)));
+                } while (next != 0);
+            }
+            pulses_.insert(pulses_.end(), pulses, out);
+            level_ = level_now;
+            last_edge_ = last_edge;
+            floor_ = floor;
+            start += blocks * kBlock;
+        }
+    }
+}
+
+template <typename Samples>
+void EdgeDetector::KeepHistory(const Samples& samples, std::size_t n) {
+    constexpr std::size_t keep = static_cast<std::size_t>(kHistory) + 2 * kBlock;
+    if (n >= keep) {
+        history_.resize(keep);
+        for (std::size_t k = 0; k < keep; ++k) history_[k] = samples.At(n - keep + k);
+    } else {
+        const std::size_t old = history_.size();
+        history_.resize(old + n);
+        for (std::size_t k = 0; k < n; ++k) history_[old + k] = samples.At(k);
+        if (history_.size() > keep) {
+            history_.erase(history_.begin(),
+                           history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - keep));
+        }
+    }
+    history_first_ = total_ - static_cast<std::int64_t>(history_.size());
+}
+
+template <typename Samples>
+void EdgeDetector::FeedSamples(const Samples& samples, std::size_t n, double rate) {
+    const bool partly = part_ == Part::edges && scan_last_ != kScanAll;
+    // Where the scan begins: the blocks before, the leftover of the last
+    // piece among them, are passed over.
+    const std::size_t scan_from = partly && n > scan_last_ ? n - scan_last_ : 0;
+    scan_last_ = kScanAll;
+    passing_ = scan_from > 0;
+    if (rate != rate_) SetRate(rate);
+    piece_first_ = total_;
+    std::size_t start = 0;
+
+    // The samples left over from the last piece begin this piece's first block.
+    if (unscanned_ > 0) {
+        const std::size_t wanted = kBlock - unscanned_;
+        if (n < wanted) {
+            total_ += static_cast<std::int64_t>(n);
+            KeepHistory(samples, n);
+            unscanned_ += n;
+            piece_first_ = total_;
+            passing_ = false;
+            if (partly) pulses_.clear();
+            return;
+        }
+        if (passing_) {
+            PassLevels(1);
+        } else {
+            float joined[kBlock];
+            std::copy(history_.end() - static_cast<std::ptrdiff_t>(unscanned_), history_.end(), joined);
+            for (std::size_t k = 0; k < wanted; ++k) joined[unscanned_ + k] = samples.At(k);
+            ScanFloats(joined, kBlock, piece_first_ - static_cast<std::int64_t>(unscanned_), samples);
+        }
+        start = wanted;
+    }
+    passing_ = false;
+    std::size_t scan_start = start;
+    if (scan_from > start) {
+        const std::size_t passed = (scan_from - start) / kBlock;
+        PassLevels(passed);
+        scan_start += passed * kBlock;
+    }
+    ScanBlocks(samples, scan_start, n);
+    if (partly) pulses_.clear();
+    unscanned_ = (n - start) % kBlock;
+    total_ += static_cast<std::int64_t>(n);
+    KeepHistory(samples, n);
+    piece_first_ = total_;
+}
+
+void EdgeDetector::Feed(const float* samples, std::size_t n, double rate) {
+    FeedSamples(FloatPiece{samples}, n, rate);
+}
+
+void EdgeDetector::Feed(const std::uint8_t* samples, std::size_t n, double rate) {
+    FeedSamples(BytePiece{samples}, n, rate);
+}
+
+void EdgeDetector::Feed(const std::int16_t* samples, std::size_t n, double rate, int scale) {
+    FeedSamples(IntPiece<std::int16_t>{samples, scale}, n, rate);
+}
+
+void EdgeDetector::Feed(const std::int32_t* samples, std::size_t n, double rate, int scale) {
+    FeedSamples(IntPiece<std::int32_t>{samples, scale}, n, rate);
+}
+
+void EdgeDetector::Finish() {
+    ScanLeftover();
+    const double end = TStatesAt(static_cast<double>(total_));
+    if (last_edge_ >= 0 && end > last_edge_) {
+        pulses_.push_back(Pulse{end - last_edge_, last_edge_ / kTStatesPerSecond});
+    }
+    last_edge_ = -1;
+}
+
+}  // namespace voc2tzx

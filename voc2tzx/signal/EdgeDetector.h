@@ -1,0 +1,224 @@
+#pragma once
+// Finds the edges of the tape signal: the DC level is taken out, and an edge
+// counts only once the signal has swung past a threshold of `diff` per cent
+// of the recent peak level, so that noise near the zero line makes none.
+// Each edge is placed where the signal crossed the zero line on its way,
+// between samples. The recording may come in pieces of any size: levels move
+// per block of samples counted from the start, and the samples before a
+// piece are kept, so that how the input is cut changes nothing.
+//
+// Samples come as floats between -1 and 1, or as stored (8- or 16-bit
+// values, or the sum of two channels); every stored value is exactly one
+// float, so both give the same edges: the floats are the reference, the
+// stored values the fast way, scanned a block at a time in integers.
+//
+// The work may be shared by two threads: a detector of the levels alone
+// works out every block's thresholds, in order, and hands them to a detector
+// of the edges alone, fed the same samples (cut alike or not), which places
+// the edges by them.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "voc2tzx/signal/Avx2Clone.h"
+#include "voc2tzx/signal/Pulse.h"
+#include "voc2tzx/memory/UnclearedVector.h"
+
+namespace voc2tzx {
+
+class EdgeDetector {
+public:
+    enum class Part { whole, levels, edges };
+    explicit EdgeDetector(int diff_percent, Part part = Part::whole);
+
+    void Feed(const float* samples, std::size_t n, double rate);
+    void Feed(const std::vector<float>& samples, double rate) { Feed(samples.data(), samples.size(), rate); }
+    // 8-bit unsigned samples: (b - 128) / 128.
+    void Feed(const std::uint8_t* samples, std::size_t n, double rate);
+    // Signed values: v / scale, where scale is a power of two.
+    void Feed(const std::int16_t* samples, std::size_t n, double rate, int scale);
+    // 32-bit values no larger than 2^24 either way (sums of two 16-bit samples).
+    void Feed(const std::int32_t* samples, std::size_t n, double rate, int scale);
+    // Ends the last pulse at the end of the recording.
+    void Finish();
+
+    // The pulses found since they were last taken, in order; the caller
+    // empties it.
+    std::vector<Pulse>& Pulses() { return pulses_; }
+
+    double Now() const { return TStatesAt(static_cast<double>(total_)) / kTStatesPerSecond; }
+
+    // The samples a block of levels holds.
+    static constexpr std::size_t kBlock = 32;
+
+    // The mean, the highest and the lowest sample of a block.
+    struct BlockLevels {
+        double mean;
+        float highest, lowest;
+    };
+    // A block's zero line, and the thresholds a swing must pass to be an edge.
+    struct Thresholds {
+        float dc, low, high;
+    };
+    // What a detector of the levels hands on for each block: its thresholds
+    // and, where it scanned the block as stored values (`bits`), the samples
+    // past them and, if there are any, those where a walk back from an edge
+    // stops (on the zero line or beyond it: above for a fall, below for a
+    // rise), so that the detector of the edges, the busier of the two, need
+    // not find them. Trivial, so that the blocks are handed on by a plain
+    // copy of bytes.
+    struct BlockThresholds {
+        Thresholds t;
+        std::uint32_t below, above;
+        std::uint32_t stops[2];
+        bool bits;
+    };
+    // The blocks' thresholds as handed on: written in place as they are
+    // worked out, never cleared first.
+    using LevelsList = UnclearedVector<BlockThresholds>;
+    // Part::levels: the blocks' thresholds since they were last taken, in
+    // order; the caller empties it.
+    LevelsList& LevelsOut() { return levels_out_; }
+    // Part::edges: the thresholds of the blocks the next pieces (or Finish)
+    // hold, as the detector of the levels gave them; kept until all are
+    // used, and used in place (what this detector adds to a block is
+    // written into it).
+    void UseLevels(LevelsList& levels) {
+        levels_in_ = &levels;
+        next_level_ = 0;
+    }
+    // Part::levels: of every group of blocks scanned as stored values, the
+    // share (0 to 1) whose samples past the thresholds the detector of the
+    // edges works out instead, as it does for blocks given as floats; so
+    // that the two threads can share the work as their speeds are. Which
+    // detector works them out changes nothing in the edges.
+    // None of the groups that reach into the last `keep_last` samples of a
+    // piece, which another detector of the edges may scan meanwhile.
+    void LeaveBitsToEdges(double share, std::size_t keep_last = 0) {
+        bits_left_ = std::clamp(share, 0.0, 1.0);
+        bits_kept_last_ = keep_last;
+    }
+    // Part::edges: every threshold given has been used.
+    bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
+
+    // What a scan carries from sample to sample. Two detectors of the edges
+    // fed the same samples and thresholds, cut alike, find the same pulses
+    // in a piece if their states are the same where it begins.
+    struct ScanState {
+        int level;
+        double last_edge;
+        std::int64_t floor;
+        bool operator==(const ScanState&) const = default;
+    };
+    ScanState State() const { return {level_, last_edge_, floor_}; }
+    // Part::edges: the next piece fed is scanned only in its last `samples`
+    // (in whole blocks; the thresholds of the blocks before are passed
+    // over) and the pulses it holds are dropped, so that the detector comes
+    // out of the piece near the state a scan of all of it gives, in a
+    // fraction of the time: where the signal swings within those samples,
+    // in that very state.
+    void ScanOnlyLast(std::size_t samples) { scan_last_ = samples; }
+
+private:
+    template <typename Samples>
+    void FeedSamples(const Samples& samples, std::size_t n, double rate);
+    template <typename Samples>
+    VOC2TZX_AVX2_CLONE void ScanBlocks(const Samples& samples, std::size_t start, std::size_t n);
+    void SetRate(double rate);
+    // One block of floats (a block that straddles pieces, or the reference).
+    template <typename Piece>
+    void ScanFloats(const float* x, std::size_t size, std::int64_t first, const Piece& piece);
+    // The signal reached `level` at sample `i`; its zero crossing is looked
+    // for in the piece, then in the history.
+    template <typename Piece>
+    void Edge(std::int64_t i, float dc, int level, const Piece& piece);
+    // From `i` back to the first sample of the run on the signal's side of
+    // the zero line, not before `lowest`.
+    template <typename Piece>
+    std::int64_t WalkBack(std::int64_t i, std::int64_t lowest, float dc, int level, const Piece& piece) const;
+    // The edge seen at `i`, its run on the new side starting at `j`: placed
+    // where the signal crossed the zero line, between samples.
+    template <typename Piece>
+    void Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece);
+    // The edge seen at `i`, placed at sample `at` (a fraction between two).
+    void Emit(std::int64_t i, double at, int level);
+    // The T-states at a sample of this rate, as TStatesAt gives them.
+    struct EdgeClock {
+        double clock, first, step;
+        double At(double sample) const { return clock + (sample - first) * step; }
+    };
+    EdgeClock Clock() const { return {rate_clock_, static_cast<double>(rate_first_), step_}; }
+    // Emit on the last edge and level given (those of the detector, or
+    // copies a scan keeps in registers), the pulse handed to `store`.
+    template <typename Store>
+    static void EmitTo(const EdgeClock& clock, double& last_edge, int& level_now, std::int64_t i, double at,
+                       int level, Store&& store);
+    template <typename Piece>
+    float At(std::int64_t k, const Piece& piece) const;
+    float HistorySample(std::int64_t i) const {
+        return history_[static_cast<std::size_t>(i - history_first_)];
+    }
+    // Keeps the samples before the next piece that a zero crossing may lie in.
+    template <typename Samples>
+    void KeepHistory(const Samples& samples, std::size_t n);
+    void ScanLeftover();
+    double TStatesAt(double sample) const { return Clock().At(sample); }
+
+    // The next `count` blocks' thresholds from the detector of the levels.
+    void TakeLevels(BlockThresholds* to, std::size_t count);
+    // Passes over the next `count` blocks' thresholds.
+    void PassLevels(std::size_t count);
+
+    double hysteresis_;
+    Part part_;
+    double bits_left_ = 0;  // Part::levels: see LeaveBitsToEdges
+    std::size_t bits_kept_last_ = 0;
+    LevelsList levels_out_;
+    LevelsList* levels_in_ = nullptr;
+    std::size_t next_level_ = 0;
+    static constexpr std::size_t kScanAll = ~std::size_t{0};
+    std::size_t scan_last_ = kScanAll;  // see ScanOnlyLast
+    bool passing_ = false;  // the blocks met now are passed over, not scanned
+    std::vector<Pulse> pulses_;
+    // Blocks whose levels are worked out before their edges are looked for.
+    static constexpr std::size_t kGroup = 256;
+    // The pulses of the blocks being scanned, handed on whenever another
+    // block (at most a pulse a sample) might not fit.
+    static constexpr std::size_t kScanPulses = 1024;
+    std::unique_ptr<Pulse[]> scan_pulses_;
+    double rate_ = 0;
+    double step_ = 0;          // T-states per sample
+    double dc_gain_ = 0;       // how far a block moves the DC level
+    double peak_keep_ = 0;     // how much of the peak level a block keeps
+    double rate_clock_ = 0;    // T-states at the first sample of this rate
+    std::int64_t rate_first_ = 0;
+    std::int64_t total_ = 0;   // samples fed so far
+    // The levels, moved on by each block.
+    struct Levels {
+        double dc = 0;
+        double peak = 0;
+        float high = 0, low = 0;  // the recent highest and lowest sample
+        float last_dc = 0;        // the zero line of the last block
+        // The swing of the quietest recent block, rising slowly.
+        float noise = 0.004f / 0.75f;
+        int blocks_over = 0;  // blocks in a row that swung beyond the levels so far
+    };
+    // Moves `levels` on by one block and gives the block's thresholds.
+    Thresholds NextLevels(Levels& levels, const BlockLevels& block, std::size_t size) const;
+    Levels levels_;
+    float noise_rise_ = 1;
+    int level_ = 0;            // +1 or -1 once known
+    double last_edge_ = -1;    // T-states
+    std::int64_t floor_ = 0;   // no zero crossing before the last edge counts
+
+    // The piece being scanned starts at piece_first_; the samples before it.
+    std::int64_t piece_first_ = 0;
+    std::vector<float> history_;
+    std::int64_t history_first_ = 0;
+    std::size_t unscanned_ = 0;  // the last samples of history_ not yet in a block
+};
+
+}  // namespace voc2tzx

@@ -1,0 +1,193 @@
+#include "voc2tzx/tape/TzxWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/Files.h"
+#include "voc2tzx/input/InputError.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr std::uint8_t kTurboBlock = 0x11;
+constexpr std::uint8_t kPureTone = 0x12;
+constexpr std::uint8_t kPulseSequence = 0x13;
+constexpr std::uint8_t kPureData = 0x14;
+constexpr std::uint8_t kPauseBlock = 0x20;
+constexpr std::uint8_t kTextBlock = 0x30;
+constexpr int kMostPulsesInSequence = 255;
+constexpr double kLongestPauseMs = 65535;
+constexpr std::uint8_t kHeader[] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
+
+struct Standard {
+    int zero, one;
+};
+constexpr Standard kStandards[] = {{1167, 2333}, {583, 1167}};
+
+int TStates(double length) {
+    return static_cast<int>(std::clamp(std::lround(length), 1L, 65535L));
+}
+
+void PutU16(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void PutU24(std::vector<std::uint8_t>& out, std::size_t value) {
+    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((value >> 16) & 0xFF));
+}
+
+}  // namespace
+
+BlockTimings TimingsFor(const Record& record, int std_percent) {
+    BlockTimings t;
+    t.pilot = TStates(record.leader_pulse);
+    t.zero = TStates(record.zero_pulse);
+    t.one = TStates(record.one_pulse);
+    t.sync1 = TStates(record.sync1 > 0 ? record.sync1 : record.zero_pulse);
+    t.sync2 = TStates(record.sync2 > 0 ? record.sync2 : record.zero_pulse);
+    if (std_percent > 0) {
+        // The nearest standard, when it lies within the given distance.
+        double nearest = std_percent / 100.0;
+        for (const Standard& s : kStandards) {
+            const double distance = std::fabs(record.one_pulse - s.one) / s.one;
+            if (distance <= nearest) {
+                t = {s.one, s.zero, s.zero, s.zero, s.one, true};
+                nearest = distance;
+            }
+        }
+    }
+    return t;
+}
+
+TzxWriter::TzxWriter(std::string final_name) : final_name_(std::move(final_name)) {
+    platform::FileBeside beside = platform::CreateFileBeside(final_name_);
+    if (!beside.file) {
+        throw InputError("Cannot write the tape image '" + final_name_ + "': " + beside.reason +
+                         ".");
+    }
+    file_ = beside.file;
+    temp_name_ = beside.name;
+    Put({std::begin(kHeader), std::end(kHeader)});
+}
+
+TzxWriter::TzxWriter(std::vector<std::uint8_t>& image) : image_(&image) {
+    Put({std::begin(kHeader), std::end(kHeader)});
+}
+
+TzxWriter::~TzxWriter() {
+    if (file_) std::fclose(file_);
+    if (!committed_ && !temp_name_.empty()) platform::DeleteFile(temp_name_);
+}
+
+void TzxWriter::Put(const std::vector<std::uint8_t>& block) {
+    if (image_) {
+        written_.insert(written_.end(), block.begin(), block.end());
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) failed_ = true;
+}
+
+void TzxWriter::TextDescription(const std::string& text) {
+    const std::string cut = text.substr(0, 255);
+    std::vector<std::uint8_t> block{kTextBlock, static_cast<std::uint8_t>(cut.size())};
+    block.insert(block.end(), cut.begin(), cut.end());
+    Put(block);
+    ++blocks_;
+}
+
+void TzxWriter::Pause(double ms) {
+    // A turbo block's own pause holds at most 65535 ms; the rest goes into
+    // pause blocks (never 0, which would stop the tape).
+    while (ms >= 1) {
+        const int part = static_cast<int>(std::min(std::round(ms), kLongestPauseMs));
+        std::vector<std::uint8_t> block{kPauseBlock};
+        PutU16(block, part);
+        Put(block);
+        ++blocks_;
+        ms -= part;
+    }
+}
+
+void TzxWriter::WriteRecord(const Record& record, int std_percent) {
+    const BlockTimings t = TimingsFor(record, std_percent);
+    const int used = record.UsedBitsInLastByte();
+    const double pause = std::max(record.pause_ms, 1.0);
+    const int own_pause = static_cast<int>(std::min(std::round(pause), kLongestPauseMs));
+
+    // The data, with the bits used of its last byte and the pause after it.
+    const auto put_data = [&](std::vector<std::uint8_t> block) {
+        block.push_back(static_cast<std::uint8_t>(used));
+        PutU16(block, own_pause);
+        PutU24(block, record.bytes.size());
+        block.insert(block.end(), record.bytes.begin(), record.bytes.end());
+        Put(block);
+        ++blocks_;
+        Pause(pause - own_pause);
+    };
+
+    const bool plain = record.skipped.empty() && record.bit_kind == BitKind::full_cycle;
+    if (plain) {
+        std::vector<std::uint8_t> block{kTurboBlock};
+        for (int v : {t.pilot, t.sync1, t.sync2, t.zero, t.one}) PutU16(block, v);
+        PutU16(block, std::min(record.leader_pulses, 65535));
+        put_data(std::move(block));
+        return;
+    }
+
+    // Leader, then the pulses kept as they were, then the bits.
+    std::vector<std::uint8_t> tone{kPureTone};
+    PutU16(tone, t.pilot);
+    PutU16(tone, std::min(record.leader_pulses, 65535));
+    Put(tone);
+    ++blocks_;
+
+    std::vector<int> pulses;
+    for (double p : record.skipped) pulses.push_back(TStates(p));
+    if (record.skipped.empty()) pulses = {t.sync1, t.sync2};
+    if (record.bit_kind == BitKind::single_pulse) {
+        for (int bit = 0; bit < record.bits; ++bit) {
+            const bool one = record.bytes[static_cast<std::size_t>(bit / 8)] & (0x80 >> (bit % 8));
+            pulses.push_back(one ? t.one : t.zero);
+        }
+    }
+    for (std::size_t at = 0; at < pulses.size(); at += kMostPulsesInSequence) {
+        const std::size_t count = std::min<std::size_t>(kMostPulsesInSequence, pulses.size() - at);
+        std::vector<std::uint8_t> block{kPulseSequence, static_cast<std::uint8_t>(count)};
+        for (std::size_t i = 0; i < count; ++i) PutU16(block, pulses[at + i]);
+        Put(block);
+        ++blocks_;
+    }
+
+    if (record.bit_kind == BitKind::full_cycle && !record.bytes.empty()) {
+        std::vector<std::uint8_t> block{kPureData};
+        PutU16(block, t.zero);
+        PutU16(block, t.one);
+        put_data(std::move(block));
+    } else {
+        Pause(pause);
+    }
+}
+
+void TzxWriter::Commit() {
+    if (image_) {
+        *image_ = std::move(written_);
+        committed_ = true;
+        return;
+    }
+    const bool flushed = platform::FlushToDisk(file_);
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (failed_ || !flushed || !closed) {
+        throw InputError("Writing the tape image '" + final_name_ +
+                         "' failed (is the disk full?); nothing was written.");
+    }
+    if (auto moved = platform::MoveReplacing(temp_name_, final_name_); !moved.ok) {
+        throw InputError("Cannot store the tape image as '" + final_name_ + "': " + moved.reason +
+                         ".");
+    }
+    committed_ = true;
+}
+
+}  // namespace voc2tzx

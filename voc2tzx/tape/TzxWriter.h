@@ -1,0 +1,56 @@
+#pragma once
+// Writes a TZX 1.20 tape image under a temporary name beside the final one
+// and renames it only when all is written, so that no half-written image is
+// ever left under the final name.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/decode/Record.h"
+
+namespace voc2tzx {
+
+class TzxWriter {
+public:
+    // Throws InputError when the temporary file cannot be made.
+    explicit TzxWriter(std::string final_name);
+    // Writes into memory instead: `image` receives the image on Commit only.
+    explicit TzxWriter(std::vector<std::uint8_t>& image);
+    TzxWriter(const TzxWriter&) = delete;
+    TzxWriter& operator=(const TzxWriter&) = delete;
+    // Removes the temporary file unless Commit succeeded.
+    ~TzxWriter();
+
+    void TextDescription(const std::string& text);
+    // The record's bits with its timings; `std_percent` > 0 writes a record
+    // near a standard speed with that speed's exact timings.
+    void WriteRecord(const Record& record, int std_percent);
+    int blocks() const { return blocks_; }
+
+    // Throws InputError when writing or renaming failed.
+    void Commit();
+
+private:
+    void Put(const std::vector<std::uint8_t>& block);
+    void Pause(double ms);
+
+    std::string final_name_;
+    std::string temp_name_;
+    std::FILE* file_ = nullptr;
+    std::vector<std::uint8_t>* image_ = nullptr;  // set when writing into memory
+    std::vector<std::uint8_t> written_;
+    bool failed_ = false;
+    bool committed_ = false;
+    int blocks_ = 0;
+};
+
+// The timings a record is written with.
+struct BlockTimings {
+    int pilot = 0, sync1 = 0, sync2 = 0, zero = 0, one = 0;
+    bool standard = false;  // snapped to 1000 or 2000 baud
+};
+BlockTimings TimingsFor(const Record& record, int std_percent);
+
+}  // namespace voc2tzx
