@@ -21,11 +21,11 @@ struct Options {
     // scan of stored samples, and the merging as records settle, are
     // checked against.
     bool reference_scan = false;
-    // Not on the command line: how many threads the conversion shares its
-    // work out to; 0 as many as the machine has cores. On 1, every reading
-    // runs on the calling thread, the order the conversion on several
-    // threads must give the same results as.
-    unsigned threads = 0;
+    // Not on the command line: how many cores the conversion shares its
+    // work out to; 0 as many as the process may use. On 1, every stage
+    // runs on the calling thread, one after another, the order the
+    // conversion on several cores must give the same results as.
+    unsigned cores = 0;
     std::vector<std::string> errors;  // each one line for the report
 };
 

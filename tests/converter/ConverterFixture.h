@@ -6,7 +6,9 @@
 // gives for the same recording.
 
 #include <sstream>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,7 +52,7 @@ protected:
     // The image and the report the converter wrote are the reference's.
     static void ExpectTheReferenceResults(voc2tzx::Options options, int status) {
         options.reference_scan = true;
-        options.threads = 1;
+        options.cores = 1;
         std::vector<std::uint8_t> reference;
         std::string text;
         voc2tzx::Report report(text);
@@ -62,21 +64,20 @@ protected:
             << "'" << options.output << "' differs from the reference scan's image (" << written.size()
             << " and " << reference.size() << " bytes)";
         EXPECT_EQ(ReadFile("report.txt"), text) << "the report differs from the reference scan's";
-        // Whatever the machine's cores: each way the work is shared out.
-        // Seven share stereo out differently; mono, as on five.
-        const bool stereo = text.find("\nStereo: ") != std::string::npos;
-        for (const unsigned threads : {2u, 3u, 4u, 5u, 7u}) {
-            if (threads == 7 && !stereo) continue;
+        // Whatever the machine's cores: each way the work is shared out,
+        // from one core to every one the machine has.
+        const unsigned all = std::max(4u, std::thread::hardware_concurrency());
+        for (const unsigned cores : {1u, 2u, 3u, all}) {
             options.reference_scan = false;
-            options.threads = threads;
+            options.cores = cores;
             std::vector<std::uint8_t> image;
             std::string shared_text;
             voc2tzx::Report shared_report(shared_text);
             const int shared_status = voc2tzx::ConvertToMemory(
                 options, [&] { return voc2tzx::OpenRecording(options.input); }, image, shared_report);
-            EXPECT_EQ(shared_status, reference_status) << "on " << threads << " threads";
-            EXPECT_TRUE(image == reference) << "the image on " << threads << " threads differs";
-            EXPECT_EQ(shared_text, text) << "the report on " << threads << " threads differs";
+            EXPECT_EQ(shared_status, reference_status) << "on " << cores << " cores";
+            EXPECT_TRUE(image == reference) << "the image on " << cores << " cores differs";
+            EXPECT_EQ(shared_text, text) << "the report on " << cores << " cores differs";
         }
     }
 

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The reference scans floats on one thread: the fast scan on two
         // must decide the same.
         o.reference_scan = reference;
-        o.threads = reference ? 1 : 0;
+        o.cores = reference ? 1 : 0;
         voc2tzx::Report report(text);
         return voc2tzx::ConvertToMemory(
             o,

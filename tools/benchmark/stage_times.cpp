@@ -83,7 +83,7 @@ int Convert(const std::string& name, bool reference, bool one_thread, std::vecto
     options.input = name;
     options.output = "image.cdt";
     options.reference_scan = reference;
-    options.threads = one_thread ? 1 : 0;
+    options.cores = one_thread ? 1 : 0;
     std::string text;
     voc2tzx::Report report(text);
     return voc2tzx::ConvertToMemory(options, [&] { return voc2tzx::OpenRecording(name); }, image, report);

@@ -1,0 +1,103 @@
+#include "voc2tzx/pipeline/Reading.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "voc2tzx/decode/FirmwareRecord.h"
+
+namespace voc2tzx {
+namespace {
+
+// Seconds of samples reading again may decode before the recording adds to it.
+constexpr double kRetrySeconds = 300;
+
+}  // namespace
+
+Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split)
+    : channel_(channel),
+      settings_(settings),
+      split_(split),
+      levels_(settings.diff, EdgeDetector::Part::levels),
+      edges_(settings.diff, split ? EdgeDetector::Part::edges : EdgeDetector::Part::whole),
+      levels_feed_(reference),
+      edges_feed_(reference),
+      decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
+      budget_{kRetrySeconds} {}
+
+void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels) {
+    levels.clear();
+    std::swap(levels, levels_.LevelsOut());
+    levels_feed_.Feed(levels_, piece, channel_);
+    std::swap(levels, levels_.LevelsOut());
+}
+
+void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels, std::vector<Pulse>& pulses) {
+    if (split_) edges_.UseLevels(levels);
+    edges_feed_.Feed(edges_, piece, channel_);
+    pulses.clear();
+    std::swap(pulses, edges_.Pulses());
+}
+
+void Reading::Decode(std::vector<Pulse>& pulses, const SampleWindow& window) {
+    decoder_.Add(pulses);
+    pulses.clear();
+    Drain(window, false);
+}
+
+void Reading::Finish(const SampleWindow& window) {
+    if (split_) {
+        levels_.Finish();
+        edges_.UseLevels(levels_.LevelsOut());
+    }
+    edges_.Finish();
+    decoder_.Add(edges_.Pulses());
+    edges_.Pulses().clear();
+    decoder_.Finish(edges_.Now());
+    Drain(window, true);
+}
+
+void Reading::AddRetrySeconds(double seconds) {
+    // At most twice the recording, and a little more.
+    budget_.seconds = std::min(budget_.seconds + 2 * seconds, kRetrySeconds * 10);
+}
+
+double Reading::Settled() const {
+    double settled = decoder_.Settled();
+    for (const Record& record : waiting_) settled = std::min(settled, record.start);
+    return settled;
+}
+
+bool Reading::Retry(Record& record, const SampleWindow& window) {
+    if (record.raw) return true;
+    if (record.start < covered_until_) return !record.no_record;
+    if (record.no_record) {
+        if (settings_.slock != 0) return true;
+        auto found = RetryLeader(record, window, settings_, promise_, budget_);
+        if (!found) return true;
+        record = std::move(*found);
+        record.channel = channel_;
+        covered_until_ = record.end;
+    } else {
+        RetryRecord(record, window, settings_, promise_, budget_);
+    }
+    std::optional<std::size_t> next;
+    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
+        const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), 1);
+        if (f.header) next = f.header->DataSegments();
+    }
+    promise_ = next;
+    return true;
+}
+
+void Reading::Drain(const SampleWindow& window, bool all) {
+    while (!waiting_.empty()) {
+        Record& front = waiting_.front();
+        if (!all && window.End() < RetryReach(front, promise_)) break;
+        Record record = std::move(front);
+        waiting_.pop_front();
+        record.channel = channel_;
+        if (Retry(record, window)) done_.push_back(std::move(record));
+    }
+}
+
+}  // namespace voc2tzx

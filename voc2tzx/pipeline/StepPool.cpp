@@ -1,0 +1,86 @@
+#include "voc2tzx/pipeline/StepPool.h"
+
+#include <system_error>
+
+namespace voc2tzx {
+
+StepPool::StepPool(unsigned threads) {
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the steps run on fewer, with the same results.
+            break;
+        }
+    }
+}
+
+StepPool::~StepPool() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    step_begun_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void StepPool::Help(std::unique_lock<std::mutex>& lock) {
+    while (tasks_ != nullptr && next_ < tasks_->size() && !failure_) {
+        const Task& task = (*tasks_)[next_++];
+        ++running_;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            task();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !failure_) failure_ = failure;
+        --running_;
+    }
+    if (running_ == 0) step_done_.notify_all();
+}
+
+void StepPool::Serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        step_begun_.wait(lock, [&] { return stopping_ || step_ != seen; });
+        if (stopping_) return;
+        seen = step_;
+        Help(lock);
+    }
+}
+
+void StepPool::Run(const std::vector<Task>& tasks, const Task& meanwhile, bool share) {
+    std::exception_ptr meanwhile_failure;
+    if (!share || threads_.empty()) {
+        if (meanwhile) meanwhile();
+        for (const Task& task : tasks) task();
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    tasks_ = &tasks;
+    next_ = 0;
+    failure_ = nullptr;
+    ++step_;
+    lock.unlock();
+    step_begun_.notify_all();
+    try {
+        if (meanwhile) meanwhile();
+    } catch (...) {
+        meanwhile_failure = std::current_exception();
+    }
+    lock.lock();
+    Help(lock);
+    step_done_.wait(lock, [&] { return running_ == 0; });
+    // No thread begins a task of this step from here on.
+    tasks_ = nullptr;
+    std::exception_ptr failure = meanwhile_failure ? meanwhile_failure : failure_;
+    failure_ = nullptr;
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace voc2tzx

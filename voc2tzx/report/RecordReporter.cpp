@@ -1,0 +1,203 @@
+#include "voc2tzx/report/RecordReporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "voc2tzx/tape/TapeSummary.h"
+#include "voc2tzx/tape/TzxWriter.h"
+
+namespace voc2tzx {
+namespace {
+
+// Places where a record lost bits and read on, listed for each record.
+constexpr std::size_t kMostBreakLines = 3;
+
+std::string Of(const FirmwareRecord& f, std::size_t segment) {
+    std::string text = "segment " + std::to_string(segment);
+    if (f.promised > 0) text += " of " + std::to_string(f.promised);
+    return text;
+}
+
+const char* VerdictWord(const FirmwareRecord& f) {
+    switch (f.Judge()) {
+        case Verdict::whole: return "whole";
+        case Verdict::damaged: return "DAMAGED";
+        case Verdict::unchecked: return "CRCs good; length unknown";
+    }
+    return "";
+}
+
+std::string TrailerText(const FirmwareRecord& f) {
+    const int bytes = f.trailer_bits / 8;
+    const int bits = f.trailer_bits % 8;
+    std::string text = std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bits > 0) text += " and " + std::to_string(bits) + (bits == 1 ? " bit" : " bits");
+    if (!f.trailer_ones) text += ", not all one-bits";
+    return text;
+}
+
+}  // namespace
+
+void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f) {
+    const char* kind = f.IsHeader() ? "header" : f.IsData() ? "data" : "other";
+    if (!settings_.check) {
+        std::string detail;
+        if (f.header) {
+            detail = "\"" + f.header->name + "\" block " + std::to_string(f.header->block);
+        } else if (f.IsHeader() || f.IsData()) {
+            detail = std::to_string(f.segments.size());
+            if (f.promised > 0) detail += " of " + std::to_string(f.promised);
+            detail += f.segments.size() == 1 && f.promised <= 1 ? " segment" : " segments";
+        } else {
+            char sync[16];
+            std::snprintf(sync, sizeof sync, "sync &%02X", f.sync);
+            detail = sync;
+        }
+        report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
+                       r.Baud(), detail.c_str(), VerdictWord(f));
+        Damage(r, f, "      ");
+        Recovered(r, f, "      ");
+        Channel(r, "      ");
+        return;
+    }
+    const BlockTimings t = TimingsFor(r, settings_.std);
+    report_.Format("Record %d at %.3f s: %s record, %.0f baud, sync &%02X, %d bytes", r.number,
+                   r.start, kind, r.Baud(), f.sync, static_cast<int>(r.bytes.size()));
+    report_.Format("  leader %d pulses; T-states: pilot %d, sync %d/%d, zero %d, one %d%s",
+                   r.leader_pulses, t.pilot, t.sync1, t.sync2, t.zero, t.one,
+                   t.standard ? " (standard)" : "");
+    for (std::size_t i = 0; i < f.segments.size(); ++i) {
+        const Segment& s = f.segments[i];
+        if (s.good()) {
+            report_.Format("  segment %d: CRC &%04X good", static_cast<int>(i + 1), s.stored_crc);
+        } else {
+            report_.Format("  segment %d: CRC bad, stored &%04X, computed &%04X, at %.3f s",
+                           static_cast<int>(i + 1), s.stored_crc, s.computed_crc,
+                           r.ByteTime(s.offset));
+        }
+    }
+    if (f.broke_off) {
+        report_.Format("  %s broke off after %d bytes, at %.3f s",
+                       Of(f, f.segments.size() + 1).c_str(), static_cast<int>(f.partial_bytes),
+                       r.end);
+        report_.Line("  it ended: " + r.end_reason);
+    } else {
+        report_.Line("  trailer: " + TrailerText(f));
+    }
+    Recovered(r, f, "  ");
+    Channel(r, "  ");
+    switch (f.Judge()) {
+        case Verdict::whole: report_.Line("  verdict: whole"); break;
+        case Verdict::damaged:
+            report_.Line(f.IsHeader() || f.IsData()
+                             ? "  verdict: damaged"
+                             : "  verdict: damaged: its sync byte is neither a header's nor data's");
+            break;
+        case Verdict::unchecked:
+            report_.Line("  verdict: CRCs good, but no header before it gave its length");
+            break;
+    }
+    if (f.header) {
+        const FileHeader& h = *f.header;
+        report_.Format("  file \"%s\" block %d%s%s, %s, load &%04X, length %d", h.name.c_str(),
+                       h.block, h.first ? ", first" : "", h.last ? ", last" : "",
+                       h.TypeName().c_str(), h.load, h.length);
+        report_.Format("  file length %d, entry &%04X", h.logical_length, h.entry);
+    }
+    report_.Format("  pause after it: %.0f ms", r.pause_ms);
+}
+
+void RecordReporter::Raw(const Record& r) {
+    const char* kind = r.bit_kind == BitKind::single_pulse ? "single-pulse" : "full-cycle";
+    if (!settings_.check) {
+        report_.Format("%3d %9.2f s  raw    %5.0f baud  %d %s bits", r.number, r.start,
+                       r.Baud(), r.bits, kind);
+        Channel(r, "      ");
+        return;
+    }
+    const BlockTimings t = TimingsFor(r, settings_.std);
+    report_.Format("Record %d at %.3f s: raw record, %s bits, %.0f baud, %d bits", r.number,
+                   r.start, kind, r.Baud(), r.bits);
+    report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
+                   r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
+    report_.Line("  it ended: " + r.end_reason);
+    Channel(r, "  ");
+    report_.Format("  pause after it: %.0f ms", r.pause_ms);
+}
+
+void RecordReporter::NoRecord(const Record& r) {
+    if (++no_records_ > kMostNoRecordLines) return;
+    std::string bits;
+    if (r.bits > 0) bits = ", then " + std::to_string(r.bits) + (r.bits == 1 ? " bit" : " bits");
+    report_.Format("  - %9.2f s  no record %5.0f baud  leader of %d pulses%s", r.start, r.Baud(),
+                   r.leader_pulses, bits.c_str());
+    report_.Line("      why: " + r.end_reason);
+}
+
+void RecordReporter::Channel(const Record& r, const char* indent) {
+    if (r.channel == 1) report_.Line(std::string(indent) + "from the left channel");
+    if (r.channel == 2) report_.Line(std::string(indent) + "from the right channel");
+}
+
+void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
+    const std::string in(indent);
+    if (!r.recovered.empty()) {
+        report_.Line(in + "no record at first; found on a second reading, with " + r.recovered);
+    }
+    for (std::size_t i = 0; i < r.breaks.size() && i < kMostBreakLines; ++i) {
+        report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent,
+                       r.breaks[i].start, r.breaks[i].end);
+    }
+    if (r.breaks.size() > kMostBreakLines) {
+        report_.Format("%s... and at %d more places, the last at %.3f s", indent,
+                       static_cast<int>(r.breaks.size() - kMostBreakLines), r.breaks.back().start);
+    }
+    if (!r.found_again.empty()) {
+        report_.Line(in + "found again after the damage by their CRC: " + Ranges(r.found_again));
+    }
+    // Segments taken from another reading, by which reading.
+    std::vector<std::string> hows;
+    for (const auto& [segment, how] : r.retried) {
+        if (std::find(hows.begin(), hows.end(), how) == hows.end()) hows.push_back(how);
+    }
+    for (const std::string& how : hows) {
+        std::vector<int> segments;
+        for (const auto& [segment, by] : r.retried) {
+            if (by == how) segments.push_back(segment);
+        }
+        std::sort(segments.begin(), segments.end());
+        report_.Line(in + (segments.size() == 1 ? "segment " : "segments ") + Ranges(segments) +
+                     " recovered, " + how);
+    }
+    if ((r.breaks.empty() && r.retried.empty()) || f.Judge() == Verdict::whole) return;
+    std::vector<int> good;
+    for (std::size_t i = 0; i < f.segments.size(); ++i) {
+        if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
+    }
+    report_.Line(in + "segments with a good CRC: " + (good.empty() ? std::string("none") : Ranges(good)));
+}
+
+void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, const char* indent) {
+    const std::string in(indent);
+    if (!f.IsHeader() && !f.IsData()) {
+        report_.Format("%ssync byte &%02X is neither a header's (&2C) nor data's (&16): "
+                       "a protected tape? try /slock2",
+                       indent, f.sync);
+        return;
+    }
+    for (std::size_t i = 0; i < f.segments.size(); ++i) {
+        if (f.segments[i].good()) continue;
+        report_.Format("%sCRC bad in %s, read from %.3f s", indent, Of(f, i + 1).c_str(),
+                       r.ByteTime(f.segments[i].offset));
+    }
+    if (f.broke_off) {
+        report_.Format("%sbroke off in %s after %d bytes, at %.3f s", indent,
+                       Of(f, f.segments.size() + 1).c_str(), static_cast<int>(f.partial_bytes),
+                       r.end);
+        report_.Line(in + "it ended: " + r.end_reason);
+    }
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,38 @@
+#pragma once
+// The report's lines for each record as it is handed to the tape: a table
+// row (or, in check mode, the record's every detail), where it lost bits,
+// what was recovered, and the leaders that led to no record.
+
+#include "voc2tzx/decode/DecodeSettings.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/Record.h"
+#include "voc2tzx/report/Report.h"
+
+namespace voc2tzx {
+
+// A leader that led to no record is listed this many times; the rest are counted.
+inline constexpr int kMostNoRecordLines = 50;
+
+class RecordReporter {
+public:
+    RecordReporter(Report& report, const DecodeSettings& settings)
+        : report_(report), settings_(settings) {}
+
+    void Firmware(const Record& r, const FirmwareRecord& f);
+    void Raw(const Record& r);
+    void NoRecord(const Record& r);
+    int no_records() const { return no_records_; }
+
+private:
+    void Channel(const Record& r, const char* indent);
+    // Where the bits broke off and went on, and which segments came through.
+    void Recovered(const Record& r, const FirmwareRecord& f, const char* indent);
+    // Which segment, why, and where: one line each, so that none is cut.
+    void Damage(const Record& r, const FirmwareRecord& f, const char* indent);
+
+    Report& report_;
+    const DecodeSettings& settings_;
+    int no_records_ = 0;
+};
+
+}  // namespace voc2tzx

@@ -1,0 +1,74 @@
+#include "voc2tzx/tape/TapeBuilder.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "voc2tzx/Version.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/SegmentAlignment.h"
+
+namespace voc2tzx {
+
+TapeBuilder::TapeBuilder(Report& report, const DecodeSettings& settings, MakeWriter make_writer)
+    : settings_(settings), make_writer_(std::move(make_writer)), reporter_(report, settings) {}
+
+void TapeBuilder::Add(Record&& record) {
+    if (record.no_record) {
+        reporter_.NoRecord(record);
+        return;
+    }
+    record.number = ++records_;
+    if (record.raw) {
+        reporter_.Raw(record);
+        summary_.AddRaw();
+        data_segments_.reset();
+    } else {
+        std::optional<std::size_t> promised = data_segments_;
+        if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
+        AlignSegments(record, promised);
+        const FirmwareRecord firmware =
+            ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments_);
+        data_segments_.reset();
+        if (firmware.header) data_segments_ = firmware.header->DataSegments();
+        reporter_.Firmware(record, firmware);
+        summary_.AddFirmware(firmware);
+    }
+    if (!writer_) {
+        make_writer_(writer_);
+        writer_->TextDescription(std::string(kConverterTitle));
+    }
+    writer_->WriteRecord(record, settings_.std);
+}
+
+void TapeBuilder::Hold(Record&& record) {
+    if (!record.no_record) {
+        Record* last = nullptr;
+        for (Record& r : held_) {
+            if (!r.no_record) last = &r;
+        }
+        if (!record.recovered.empty() && last) {
+            const double next = last->end + last->pause_ms / 1000;
+            last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+            record.pause_ms = std::max(0.0, (next - record.end) * 1000);
+        } else if (last && !last->recovered.empty()) {
+            last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+        }
+        ReleaseHeld();
+    }
+    held_.push_back(std::move(record));
+}
+
+void TapeBuilder::Release(double end) {
+    if (!held_.empty() && !held_.back().recovered.empty() && held_.back().pause_ms <= 0) {
+        held_.back().pause_ms = std::max(0.0, (end - held_.back().end) * 1000);
+    }
+    ReleaseHeld();
+}
+
+void TapeBuilder::ReleaseHeld() {
+    for (Record& r : held_) Add(std::move(r));
+    held_.clear();
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,54 @@
+#pragma once
+// The tape as its records come, in the order they lie on it: each one
+// numbered, its segments put in their places, judged against the header
+// before it, reported, and written to the image, which is made at the
+// first record. A record found by reading again where a leader led to no
+// record takes its place among the pauses of the records around it, so
+// one record is held back until the next arrives.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "voc2tzx/decode/DecodeSettings.h"
+#include "voc2tzx/decode/Record.h"
+#include "voc2tzx/report/RecordReporter.h"
+#include "voc2tzx/report/Report.h"
+#include "voc2tzx/tape/TapeSummary.h"
+#include "voc2tzx/tape/TzxWriter.h"
+
+namespace voc2tzx {
+
+class TapeBuilder {
+public:
+    using MakeWriter = std::function<void(std::optional<TzxWriter>&)>;
+    TapeBuilder(Report& report, const DecodeSettings& settings, MakeWriter make_writer);
+
+    // The next record, whose pauses are settled: straight to the tape.
+    void Add(Record&& record);
+    // The next record, whose pause may yet move (see above).
+    void Hold(Record&& record);
+    // Every record has been held; the recording ends at `end` seconds.
+    void Release(double end);
+
+    int records() const { return records_; }
+    const RecordReporter& reporter() const { return reporter_; }
+    const TapeSummary& summary() const { return summary_; }
+    // Made at the first record; none without one.
+    TzxWriter* writer() { return writer_ ? &*writer_ : nullptr; }
+
+private:
+    void ReleaseHeld();
+
+    const DecodeSettings& settings_;
+    MakeWriter make_writer_;
+    std::optional<TzxWriter> writer_;
+    TapeSummary summary_;
+    RecordReporter reporter_;
+    int records_ = 0;
+    // A data record's length comes from the header read just before it.
+    std::optional<std::size_t> data_segments_;
+    std::vector<Record> held_;
+};
+
+}  // namespace voc2tzx
