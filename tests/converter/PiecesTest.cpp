@@ -60,11 +60,20 @@ TEST_F(PiecesTest, HowTheSamplesAreCutChangesNoByteOfTheImage) {
     }
 }
 
-// Pieces of 24 s, the first ending in a pause longer than what a detector
-// of the edges that passes over a piece scans of its end: the detector that
-// scans the next piece begins it in another state than one fed everything
-// ends the pause in, so the piece must be scanned again by the other.
-TEST_F(PiecesTest, APauseAcrossTwoPiecesGivesTheReferenceImage) {
+// Where the first piece (of 1 MB, 24 s) ends, as seconds from the end of
+// the pause between two files: inside the pause, exactly at its end (the
+// second file's leader begins the second piece), or in that leader. The
+// stages each piece passes through must carry what they were doing across.
+struct PieceBorder {
+    const char* name;
+    double after_pause_end;
+};
+
+void PrintTo(const PieceBorder& b, std::ostream* os) { *os << b.name; }
+
+class PieceBorderTest : public PiecesTest, public ::testing::WithParamInterface<PieceBorder> {};
+
+TEST_P(PieceBorderTest, APauseAtAPieceBorderGivesBothFilesWhole) {
     tapesynth::RenderOptions options;
     options.rate = 44100;
     std::vector<float> program;
@@ -75,10 +84,11 @@ TEST_F(PiecesTest, APauseAcrossTwoPiecesGivesTheReferenceImage) {
         tapesynth::RenderFiles({tapesynth::SampleProgram("PAUSE", 600)}, renderer, options);
     }
     const auto piece_frames = static_cast<std::size_t>(1) << 20;
-    ASSERT_LT(program.size() + static_cast<std::size_t>(3 * options.rate), piece_frames);
-    // The first piece ends 3 s into the pause, which lasts 3 s more.
+    const auto pause_end = static_cast<std::size_t>(static_cast<double>(piece_frames) -
+                                                    GetParam().after_pause_end * options.rate);
+    ASSERT_LT(program.size() + static_cast<std::size_t>(3 * options.rate), pause_end);
     std::vector<float> samples = program;
-    samples.resize(piece_frames + static_cast<std::size_t>(3 * options.rate), 0.0f);
+    samples.resize(pause_end, 0.0f);
     samples.insert(samples.end(), program.begin(), program.end());
     auto out = tapesynth::OpenPcmFile("pause.voc", Container::voc_type9, options.rate, 8, 1, 0);
     out->Write(samples);
@@ -90,6 +100,11 @@ TEST_F(PiecesTest, APauseAcrossTwoPiecesGivesTheReferenceImage) {
     }
     EXPECT_EQ(found, 2u) << ReadFile("report.txt");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, PieceBorderTest,
+                         ::testing::Values(PieceBorder{"InThePause", -3}, PieceBorder{"AtItsEnd", 0},
+                                           PieceBorder{"InTheNextLeader", 0.3}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Silence in a new format each time, in chunks that go to the worker while
 // this thread reads ahead: a chunk of the format before stays for whoever

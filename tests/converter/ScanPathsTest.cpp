@@ -238,20 +238,14 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
         {"floats whole, then stored pieces", {kSamples}, as_floats, pieces, as_stored},
         {"stored whole, then stored pieces", {kSamples}, as_stored, pieces, as_stored},
     };
-    // None, some or all of the samples past the thresholds left to the
-    // detector of the edges, as the conversion shares them out.
-    for (const double left : {0.0, 0.37, 1.0}) {
-        for (const Way& way : ways) {
-            const std::string name = way.name + ", " + std::to_string(left) + " of the bits left";
-            EdgeDetector levels(30, EdgeDetector::Part::levels);
-            levels.LeaveBitsToEdges(left);
-            EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << name;
-            EdgeDetector::LevelsList given = levels.LevelsOut();
-            EdgeDetector edges(30, EdgeDetector::Part::edges);
-            edges.UseLevels(given);
-            ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), name);
-            EXPECT_TRUE(edges.UsedAllLevels()) << name;
-        }
+    for (const Way& way : ways) {
+        EdgeDetector levels(30, EdgeDetector::Part::levels);
+        EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << way.name;
+        EdgeDetector::LevelsList given = levels.LevelsOut();
+        EdgeDetector edges(30, EdgeDetector::Part::edges);
+        edges.UseLevels(given);
+        ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), way.name);
+        EXPECT_TRUE(edges.UsedAllLevels()) << way.name;
     }
 }
 

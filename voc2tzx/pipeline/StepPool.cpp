@@ -56,8 +56,14 @@ void StepPool::Serve() {
 void StepPool::Run(const std::vector<Task>& tasks, const Task& meanwhile, bool share) {
     std::exception_ptr meanwhile_failure;
     if (!share || threads_.empty()) {
-        if (meanwhile) meanwhile();
+        // As on the threads: the tasks run whatever happened meanwhile.
+        try {
+            if (meanwhile) meanwhile();
+        } catch (...) {
+            meanwhile_failure = std::current_exception();
+        }
         for (const Task& task : tasks) task();
+        if (meanwhile_failure) std::rethrow_exception(meanwhile_failure);
         return;
     }
     std::unique_lock lock(mutex_);

@@ -90,19 +90,9 @@ void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
     std::fill(to + have, to + count, none);
 }
 
-void EdgeDetector::PassLevels(std::size_t count) {
-    const std::size_t have = levels_in_ == nullptr ? 0 : levels_in_->size() - next_level_;
-    next_level_ += std::min(count, have);
-}
-
 void EdgeDetector::ScanLeftover() {
     if (unscanned_ == 0) return;
     piece_first_ = total_;
-    if (passing_) {
-        PassLevels(1);
-        unscanned_ = 0;
-        return;
-    }
     ScanFloats(history_.data() + history_.size() - unscanned_, unscanned_,
                total_ - static_cast<std::int64_t>(unscanned_), FloatPiece{nullptr});
     unscanned_ = 0;
@@ -303,12 +293,6 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
                 Levels levels = levels_;
-                // The last blocks of the group may be left to the detector of the edges.
-                const bool in_last = start + blocks * kBlock + bits_kept_last_ > n;
-                const std::size_t with_bits =
-                    part == Part::levels && !in_last
-                        ? blocks - static_cast<std::size_t>(bits_left_ * static_cast<double>(blocks))
-                        : blocks;
                 // The levels handed on are written where they are handed
                 // on (room for the piece is ready), not copied there.
                 if (part == Part::levels) {
@@ -325,7 +309,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     blocks_at[b] = {NextLevels(levels, block, kBlock), 0, 0, {0, 0}, false};
                 }
                 levels_ = levels;
-                SetBits(samples, start, blocks_at, with_bits);
+                SetBits(samples, start, blocks_at, blocks);
                 if (part == Part::levels) {
                     start += blocks * kBlock;
                     continue;
@@ -429,12 +413,6 @@ void EdgeDetector::KeepHistory(const Samples& samples, std::size_t n) {
 
 template <typename Samples>
 void EdgeDetector::FeedSamples(const Samples& samples, std::size_t n, double rate) {
-    const bool partly = part_ == Part::edges && scan_last_ != kScanAll;
-    // Where the scan begins: the blocks before, the leftover of the last
-    // piece among them, are passed over.
-    const std::size_t scan_from = partly && n > scan_last_ ? n - scan_last_ : 0;
-    scan_last_ = kScanAll;
-    passing_ = scan_from > 0;
     if (rate != rate_) SetRate(rate);
     piece_first_ = total_;
     std::size_t start = 0;
@@ -447,29 +425,15 @@ void EdgeDetector::FeedSamples(const Samples& samples, std::size_t n, double rat
             KeepHistory(samples, n);
             unscanned_ += n;
             piece_first_ = total_;
-            passing_ = false;
-            if (partly) pulses_.clear();
             return;
         }
-        if (passing_) {
-            PassLevels(1);
-        } else {
-            float joined[kBlock];
-            std::copy(history_.end() - static_cast<std::ptrdiff_t>(unscanned_), history_.end(), joined);
-            for (std::size_t k = 0; k < wanted; ++k) joined[unscanned_ + k] = samples.At(k);
-            ScanFloats(joined, kBlock, piece_first_ - static_cast<std::int64_t>(unscanned_), samples);
-        }
+        float joined[kBlock];
+        std::copy(history_.end() - static_cast<std::ptrdiff_t>(unscanned_), history_.end(), joined);
+        for (std::size_t k = 0; k < wanted; ++k) joined[unscanned_ + k] = samples.At(k);
+        ScanFloats(joined, kBlock, piece_first_ - static_cast<std::int64_t>(unscanned_), samples);
         start = wanted;
     }
-    passing_ = false;
-    std::size_t scan_start = start;
-    if (scan_from > start) {
-        const std::size_t passed = (scan_from - start) / kBlock;
-        PassLevels(passed);
-        scan_start += passed * kBlock;
-    }
-    ScanBlocks(samples, scan_start, n);
-    if (partly) pulses_.clear();
+    ScanBlocks(samples, start, n);
     unscanned_ = (n - start) % kBlock;
     total_ += static_cast<std::int64_t>(n);
     KeepHistory(samples, n);

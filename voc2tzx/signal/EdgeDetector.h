@@ -12,7 +12,7 @@
 // float, so both give the same edges: the floats are the reference, the
 // stored values the fast way, scanned a block at a time in integers.
 //
-// The work may be shared by two threads: a detector of the levels alone
+// The work may be split in two stages: a detector of the levels alone
 // works out every block's thresholds, in order, and hands them to a detector
 // of the edges alone, fed the same samples (cut alike or not), which places
 // the edges by them.
@@ -90,37 +90,8 @@ public:
         levels_in_ = &levels;
         next_level_ = 0;
     }
-    // Part::levels: of every group of blocks scanned as stored values, the
-    // share (0 to 1) whose samples past the thresholds the detector of the
-    // edges works out instead, as it does for blocks given as floats; so
-    // that the two threads can share the work as their speeds are. Which
-    // detector works them out changes nothing in the edges.
-    // None of the groups that reach into the last `keep_last` samples of a
-    // piece, which another detector of the edges may scan meanwhile.
-    void LeaveBitsToEdges(double share, std::size_t keep_last = 0) {
-        bits_left_ = std::clamp(share, 0.0, 1.0);
-        bits_kept_last_ = keep_last;
-    }
     // Part::edges: every threshold given has been used.
     bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
-
-    // What a scan carries from sample to sample. Two detectors of the edges
-    // fed the same samples and thresholds, cut alike, find the same pulses
-    // in a piece if their states are the same where it begins.
-    struct ScanState {
-        int level;
-        double last_edge;
-        std::int64_t floor;
-        bool operator==(const ScanState&) const = default;
-    };
-    ScanState State() const { return {level_, last_edge_, floor_}; }
-    // Part::edges: the next piece fed is scanned only in its last `samples`
-    // (in whole blocks; the thresholds of the blocks before are passed
-    // over) and the pulses it holds are dropped, so that the detector comes
-    // out of the piece near the state a scan of all of it gives, in a
-    // fraction of the time: where the signal swings within those samples,
-    // in that very state.
-    void ScanOnlyLast(std::size_t samples) { scan_last_ = samples; }
 
 private:
     template <typename Samples>
@@ -169,19 +140,12 @@ private:
 
     // The next `count` blocks' thresholds from the detector of the levels.
     void TakeLevels(BlockThresholds* to, std::size_t count);
-    // Passes over the next `count` blocks' thresholds.
-    void PassLevels(std::size_t count);
 
     double hysteresis_;
     Part part_;
-    double bits_left_ = 0;  // Part::levels: see LeaveBitsToEdges
-    std::size_t bits_kept_last_ = 0;
     LevelsList levels_out_;
     LevelsList* levels_in_ = nullptr;
     std::size_t next_level_ = 0;
-    static constexpr std::size_t kScanAll = ~std::size_t{0};
-    std::size_t scan_last_ = kScanAll;  // see ScanOnlyLast
-    bool passing_ = false;  // the blocks met now are passed over, not scanned
     std::vector<Pulse> pulses_;
     // Blocks whose levels are worked out before their edges are looked for.
     static constexpr std::size_t kGroup = 256;
