@@ -6,14 +6,12 @@ namespace voc2tzx {
 
 Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     if (cores <= 1) return {};
-    const auto tasks_per_stage = static_cast<unsigned>(readings);
-    // Each stage a reading is split into gives a step one more task per
-    // reading; a split costs little, so stereo splits once it has more
-    // cores than readings.
-    unsigned stages = 3;
-    if (readings > 1) stages = cores > tasks_per_stage ? 3 : 2;
-    stages = std::min(stages, readings > 1 ? 3u : cores);
-    return {stages, std::min(cores, stages * tasks_per_stage)};
+    const auto per_stage = static_cast<unsigned>(readings);
+    // A step has a task per reading and stage. Mono splits into as many
+    // stages as there are cores; stereo has a task per reading already, and
+    // splits into all three once its cores outnumber its readings.
+    const unsigned stages = readings == 1 ? std::min(cores, 3u) : (cores > per_stage ? 3u : 2u);
+    return {stages, std::min(cores, stages * per_stage)};
 }
 
 }  // namespace voc2tzx
