@@ -1,5 +1,6 @@
 #include "voc2tzx/pipeline/Conversion.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,7 +105,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         PcmPiece piece;
         bool more = source->NextPiece(piece);
         std::optional<std::string> damage;
-        const auto next = [&] {
+        const std::function<void()> next = [&] {
             try {
                 more = source->NextPiece(piece);
             } catch (const InputError& error) {

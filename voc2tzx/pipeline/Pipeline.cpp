@@ -46,32 +46,32 @@ void Pipeline::Step(std::size_t step, const std::function<void()>& meanwhile) {
         const double seconds = p.rate > 0 ? static_cast<double>(p.frames) / p.rate : 0;
         for (const auto& reading : readings_) reading->AddRetrySeconds(seconds);
     }
-    tasks_.clear();
+    work_.clear();
     std::size_t most_frames = 0;
     for (unsigned stage = 0; stage < stages_; ++stage) {
         if (!InPipe(step, stage)) continue;
         Slot& slot = SlotOf(step - stage);
         most_frames = std::max(most_frames, slot.piece.frames);
-        for (std::size_t r = 0; r < readings_.size(); ++r) tasks_.push_back(StageTask(stage, r, slot));
+        for (std::size_t r = 0; r < readings_.size(); ++r) work_.push_back({stage, r, &slot});
     }
-    pool_.Run(tasks_, meanwhile, most_frames >= kSharedFrames);
+    pool_.Run(work_.size(), [this](std::size_t i) { Work(work_[i]); }, meanwhile, most_frames >= kSharedFrames);
     // The window holds what it needs of the piece decoded.
     if (InPipe(step, last)) SlotOf(step - last).buffer.reset();
 }
 
-StepPool::Task Pipeline::StageTask(unsigned stage, std::size_t r, Slot& slot) {
-    Reading& reading = *readings_[r];
-    EdgeDetector::LevelsList& levels = slot.levels[r];
-    std::vector<Pulse>& pulses = slot.pulses[r];
-    const PcmPiece& piece = slot.piece;
-    const bool decodes = stage == stages_ - 1;
-    const SampleWindow& window = window_;
-    if (stage == 0 && stages_ > 1) return [&reading, &piece, &levels] { reading.Levels(piece, levels); };
-    if (stage == 2) return [&reading, &pulses, &window] { reading.Decode(pulses, window); };
-    return [&reading, &piece, &levels, &pulses, &window, decodes] {
-        reading.Edges(piece, levels, pulses);
-        if (decodes) reading.Decode(pulses, window);
-    };
+void Pipeline::Work(const StageWork& work) {
+    Reading& reading = *readings_[work.reading];
+    Slot& slot = *work.slot;
+    EdgeDetector::LevelsList& levels = slot.levels[work.reading];
+    std::vector<Pulse>& pulses = slot.pulses[work.reading];
+    const bool split = stages_ > 1;
+    const bool decodes = work.stage == stages_ - 1;
+    if (work.stage == 0 && split) {
+        reading.Levels(slot.piece, levels);
+        return;
+    }
+    if (work.stage < 2) reading.Edges(slot.piece, levels, pulses);
+    if (decodes) reading.Decode(pulses, window_);
 }
 
 }  // namespace voc2tzx

@@ -48,15 +48,20 @@ private:
     Slot& SlotOf(std::size_t piece) { return slots_[piece % slots_.size()]; }
     bool InPipe(std::size_t step, unsigned stage) const { return step >= stage && step - stage < pushed_; }
     void Step(std::size_t step, const std::function<void()>& meanwhile);
-    // Reading `r`'s work of stage `stage` on `slot`.
-    StepPool::Task StageTask(unsigned stage, std::size_t r, Slot& slot);
+    // A reading's work of one stage on the piece that stage has.
+    struct StageWork {
+        unsigned stage;
+        std::size_t reading;
+        Slot* slot;
+    };
+    void Work(const StageWork& work);
 
     const std::vector<std::unique_ptr<Reading>>& readings_;
     SampleWindow& window_;
     unsigned stages_;
     std::vector<Slot> slots_;
     std::size_t pushed_ = 0;
-    std::vector<StepPool::Task> tasks_;
+    std::vector<StageWork> work_;  // of the step running
     StepPool pool_;  // last: its threads go first
 };
 

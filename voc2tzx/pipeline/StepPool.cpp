@@ -25,13 +25,13 @@ StepPool::~StepPool() {
 }
 
 void StepPool::Help(std::unique_lock<std::mutex>& lock) {
-    while (tasks_ != nullptr && next_ < tasks_->size() && !failure_) {
-        const Task& task = (*tasks_)[next_++];
+    while (task_ != nullptr && next_ < count_ && !failure_) {
+        const std::size_t i = next_++;
         ++running_;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            task();
+            (*task_)(i);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -53,7 +53,7 @@ void StepPool::Serve() {
     }
 }
 
-void StepPool::Run(const std::vector<Task>& tasks, const Task& meanwhile, bool share) {
+void StepPool::Run(std::size_t count, const IndexedTask& task, const Task& meanwhile, bool share) {
     std::exception_ptr meanwhile_failure;
     if (!share || threads_.empty()) {
         // As on the threads: the tasks run whatever happened meanwhile.
@@ -62,12 +62,13 @@ void StepPool::Run(const std::vector<Task>& tasks, const Task& meanwhile, bool s
         } catch (...) {
             meanwhile_failure = std::current_exception();
         }
-        for (const Task& task : tasks) task();
+        for (std::size_t i = 0; i < count; ++i) task(i);
         if (meanwhile_failure) std::rethrow_exception(meanwhile_failure);
         return;
     }
     std::unique_lock lock(mutex_);
-    tasks_ = &tasks;
+    task_ = &task;
+    count_ = count;
     next_ = 0;
     failure_ = nullptr;
     ++step_;
@@ -82,7 +83,7 @@ void StepPool::Run(const std::vector<Task>& tasks, const Task& meanwhile, bool s
     Help(lock);
     step_done_.wait(lock, [&] { return running_ == 0; });
     // No thread begins a task of this step from here on.
-    tasks_ = nullptr;
+    task_ = nullptr;
     std::exception_ptr failure = meanwhile_failure ? meanwhile_failure : failure_;
     failure_ = nullptr;
     lock.unlock();

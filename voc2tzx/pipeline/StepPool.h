@@ -19,6 +19,8 @@ namespace voc2tzx {
 class StepPool {
 public:
     using Task = std::function<void()>;
+    // Task `i` of a step's `count`.
+    using IndexedTask = std::function<void(std::size_t)>;
 
     // `threads` in all, the caller's among them: 1 starts none.
     explicit StepPool(unsigned threads);
@@ -33,7 +35,10 @@ public:
     // step too small to be worth waking a thread for). What a task throws
     // is thrown again here once the step's other tasks are done; a task
     // not yet begun when one failed is not run.
-    void Run(const std::vector<Task>& tasks, const Task& meanwhile, bool share = true);
+    void Run(std::size_t count, const IndexedTask& task, const Task& meanwhile, bool share = true);
+    void Run(const std::vector<Task>& tasks, const Task& meanwhile, bool share = true) {
+        Run(tasks.size(), [&tasks](std::size_t i) { tasks[i](); }, meanwhile, share);
+    }
 
 private:
     void Serve();
@@ -43,7 +48,8 @@ private:
     std::mutex mutex_;
     std::condition_variable step_begun_;
     std::condition_variable step_done_;
-    const std::vector<Task>* tasks_ = nullptr;
+    const IndexedTask* task_ = nullptr;
+    std::size_t count_ = 0;
     std::size_t next_ = 0;      // the next task to begin
     std::size_t running_ = 0;   // tasks begun and not yet done
     std::uint64_t step_ = 0;
