@@ -70,9 +70,11 @@ std::vector<std::string> UsageLines() {
         "  /slskip K  keep the K pulses after a leader undecoded, 0 to 99 (0)",
         "  --help, /? this text",
         "",
-        "Exit status: 0 image written; 1 no image, the report says why; 2 wrong command",
-        "line, nothing read or written; 3 the recording is damaged or cut short: the image",
-        "holds the records decoded before the damage, and the report says where it is.",
+        "Exit status: 0 image written, every record whole; 1 no image, the report says",
+        "why; 2 wrong command line, nothing read or written; 3 the recording is damaged",
+        "or cut short: the image holds the records decoded before the damage, and the",
+        "report says where it is; 4 image written, but a record is damaged or a block",
+        "missing: the report says which, and what to try.",
     };
 }
 

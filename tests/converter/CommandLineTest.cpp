@@ -213,10 +213,11 @@ TEST_F(CommandLineTest, ReportGoesToTheNamedFileAndOneLineToStandardOutput) {
     std::string said = ReadFile("stdout.txt");
     said.erase(std::remove(said.begin(), said.end(), '\r'), said.end());
     EXPECT_EQ(said, "VOC2TZX: report written to report.txt\n");
-    EXPECT_TRUE(ReportHas("Tape image 'out.cdt'"));
+    EXPECT_TRUE(ReportHas("Tape image written: 2 records."));
     // Without "> FILE" the report is the standard output, for a shell's own redirect.
     ASSERT_EQ(testsupport::RunProgram(VOC2TZX_PROGRAM, {"good.voc", "again.cdt"}, "shell.txt"), 0);
-    EXPECT_NE(ReadFile("shell.txt").find("Tape image 'again.cdt'"), std::string::npos);
+    EXPECT_NE(ReadFile("shell.txt").find("Tape image written: 2 records."), std::string::npos);
+    EXPECT_TRUE(Exists("again.cdt"));
 }
 
 TEST_F(CommandLineTest, ReplacesAnOlderReport) {

@@ -149,7 +149,7 @@ TEST_P(VerdictTest, ReportsExactlyWhatTheTapeHolds) {
             }
         }
     }
-    if (c.status != 0) {
+    if (c.status == voc2tzx::kExitFailed) {
         EXPECT_FALSE(Exists("out.cdt"));
     }
 }
@@ -170,35 +170,38 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "EightByteTrailer", .trailer = 8, .says = {kHeaderWhole, kAllGood},
                     .never = {"DAMAGED", "broke off"}, .image = kAsRecorded},
         VerdictCase{.name = "LongTrailer", .trailer = 32, .words = {"/cpc"},
-                    .says = {"  trailer: 32 bytes\n  verdict: whole", kAllGood},
-                    .never = {"damaged", "broke off"}, .image = kAsRecorded},
+                    .says = {"  trailer: 32 bytes\n  verdict: whole", kAllGood,
+                             "\nTape image checked (a trial keeps no image): 2 records.\n"},
+                    .never = {"damaged", "broke off", "Tape image '", "Tape image written"}, .image = kAsRecorded},
         VerdictCase{.name = "ReboundAfterTheTrailer", .trailer = 8, .hooks = Rebound(8),
                     .words = {"/cpc"},
                     .says = {"  trailer: 8 bytes and 1 bit, not all one-bits\n  verdict: whole", kAllGood},
                     .never = {"damaged", "broke off"}},
         // A data record that lost its last segments is damaged, and says where.
         VerdictCase{.name = "DataCutAfterItsFirstSegment", .hooks = CutAfter(1, 259),
-                    .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments              DAMAGED",
+                    .status = 4, .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments              DAMAGED",
                              "      broke off in segment 2 of 4 after 0 bytes, at 9.414 s",
                              "      it ended: silence or a dropout at 9.413 s",
-                             "1 of 1 blocks found; bad: 1"},
+                             "1 of 1 blocks found; damaged: block 1",
+                             "What to try:\n  \"ABCDEFGHIJKLMNOP\" block 1 is damaged (0.50 s to 9.41 s):",
+                             "/diff 20 (now 30)"},
                     .never = {"all good"}, .image = DataKeeps(259)},
         VerdictCase{.name = "DataCutTwoBytesIntoASegmentOfOnes", .hooks = CutAfter(1, 261),
-                    .says = {"broke off in segment 2 of 4 after 2 bytes", "bad: 1"},
+                    .status = 4, .says = {"broke off in segment 2 of 4 after 2 bytes", "damaged: block 1"},
                     .never = {"all good", " whole\n  -"}, .image = DataKeeps(261)},
         VerdictCase{.name = "DataCutFourBytesIntoASegmentOfOnes", .hooks = CutAfter(1, 263),
                     .words = {"/cpc"},
-                    .says = {"  segment 2 of 4 broke off after 4 bytes, at 9.457 s",
-                             "  verdict: damaged", "bad: 1"},
+                    .status = 4, .says = {"  segment 2 of 4 broke off after 4 bytes, at 9.457 s",
+                             "  verdict: damaged", "damaged: block 1"},
                     .never = {"all good"}, .image = DataKeeps(263)},
         VerdictCase{.name = "BadCrcInTheThirdSegment", .hooks = FlipBit(1, 1 + 2 * 258 + 10, 3),
-                    .says = {"CRC bad in segment 3 of 4, read from 11.411 s", "bad: 1"},
+                    .status = 4, .says = {"CRC bad in segment 3 of 4, read from 11.411 s", "damaged: block 1"},
                     .never = {"all good"}},
         VerdictCase{.name = "UnknownSyncByte", .hooks = FlipBit(1, 0, 0),
-                    .says = {"  2      4.76 s  other   1000 baud  sync &17                     DAMAGED",
+                    .status = 4, .says = {"  2      4.76 s  other   1000 baud  sync &17                     DAMAGED",
                              "      sync byte &17 is neither a header's (&2C) nor data's (&16): a "
                              "protected tape? try /slock2",
-                             "1 record(s) with an unknown sync byte"},
+                             "1 record(s) with an unknown sync byte", "The damaged record from 4.76 s to "},
                     .never = {"all good"}},
         // The first record after a deck's steady lead-in.
         VerdictCase{.name = "SteadyLeadInAt1000", .steady_lead_in = true, .lead_in = 3,
@@ -240,7 +243,17 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "MostPulsesKeptUndecoded", .words = {"/slock2", "/slskip", "99", "/cpc"},
                     .says = {"Record 1 at 0.500 s: raw record", "99 pulses kept undecoded"}},
         VerdictCase{.name = "NoFirmwareRecordsFirst", .words = {"/slock1", "0"},
-                    .says = {"  1      0.50 s  raw ", "  2      4.76 s  raw "}, .image = kAsRecorded},
+                    .says = {"  1      0.50 s  raw ", "  2      4.76 s  raw ", "Summary: 0 files, 2 raw records\n",
+                             "Tape image written: 2 records.\n"},
+                    .never = {"What to try"}, .image = kAsRecorded},
+        // Raw records end at a pause, as they should: no word of damage.
+        VerdictCase{.name = "RawRecordsEndAtTheirPauses", .words = {"/slock2", "/cpc"},
+                    .says = {"  it ends at the pause at 4.710 s", "  it ends at the pause at 15.433 s", "2 raw records"},
+                    .never = {"it ended: silence", "What to try"}, .image = kAsRecorded},
+        // A header read as a firmware record and its data as raw bits.
+        VerdictCase{.name = "HeaderThenRawData", .words = {"/slock1", "1"},
+                    .says = {kHeaderWhole, "1 of 1 blocks found; kept as raw bits: block 1"},
+                    .never = {"What to try", "missing"}, .image = kAsRecorded},
         VerdictCase{.name = "SixFirmwareRecordsFirst", .words = {"/slock1", "6"},
                     .says = {kHeaderWhole, kAllGood}, .never = {" s  raw "}, .image = kAsRecorded}),
     [](const auto& info) { return info.param.name; });

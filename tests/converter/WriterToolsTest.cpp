@@ -172,6 +172,9 @@ TEST_P(WriterToolsTest, GivesEverySampleAndTheRecordsOfOurOwnWritersFile) {
         // Offset 26 or, after sox's type 8 for 8-bit stereo, 34.
         EXPECT_TRUE(ReportHas("'tool.voc': the sound at offset ")) << ReadFile("report.txt");
         EXPECT_TRUE(ReportHas(" is read to the end: " + note + ".")) << ReadFile("report.txt");
+        // With the input's lines, before the first record.
+        const std::string report = ReadFile("report.txt");
+        EXPECT_LT(report.find("'tool.voc': the sound at offset "), report.find("  1 ")) << report;
     }
     for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
 }

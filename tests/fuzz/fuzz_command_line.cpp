@@ -295,10 +295,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::rewind(scratch.console());
     const int status = voc2tzx::RunCommandLine(words, scratch.console(), scratch.console());
-    FUZZ_CHECK(status >= voc2tzx::kExitConverted && status <= voc2tzx::kExitIncomplete);
+    FUZZ_CHECK(status >= voc2tzx::kExitConverted && status <= voc2tzx::kExitDamaged);
 
     const bool converted =
-        !options.help && (status == voc2tzx::kExitConverted || status == voc2tzx::kExitIncomplete);
+        !options.help && (status == voc2tzx::kExitConverted || status == voc2tzx::kExitIncomplete ||
+                           status == voc2tzx::kExitDamaged);
     if (converted) {
         const std::string bytes = ReadAll(options.output);
         const testsupport::TzxFile image =

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CheckReport(text);
     FUZZ_CHECK(status == voc2tzx::kExitConverted || status == voc2tzx::kExitFailed ||
-               status == voc2tzx::kExitIncomplete);
+               status == voc2tzx::kExitIncomplete || status == voc2tzx::kExitDamaged);
     if (status == voc2tzx::kExitFailed) {
         FUZZ_CHECK(image.empty());
         return 0;

@@ -46,10 +46,10 @@ void ReportInput(Report& report, const Options& options, const SampleSource& sou
         report.Line("Stereo: each channel and the mix are read; a record comes from the mix");
         report.Line("unless its lines say otherwise.");
     }
-    report.Line("");
 }
 
-// The report's end: what was found and where the image stands. Returns the exit status.
+// The report's end: what was found, what to try, and where the image
+// stands. Returns the exit status.
 int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const Reading& mix,
                const std::optional<std::string>& damage) {
     const DecodeSettings& s = options.settings;
@@ -76,17 +76,18 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
     } else if (no_records > 0) {
         report.Format("  %d leader(s) led to no record, each listed above", no_records);
     }
-    TzxWriter& writer = *tape.writer();
-    writer.Commit();
+    for (const auto& line : tape.summary().Advice(s)) report.Line(line);
+    tape.writer()->Commit();
+    // The image is the front end's to keep or throw away: a trial (the
+    // check mode) throws it away, so the report names no file.
+    const char* image = s.check ? "Tape image checked (a trial keeps no image)" : "Tape image written";
     if (damage) {
-        report.Format("Tape image '%s': %d records in %d blocks, from the first %.2f s only.",
-                      options.output.c_str(), tape.records(), writer.blocks(), mix.End());
+        report.Format("%s: %d records, from the first %.2f s only.", image, tape.records(), mix.End());
         report.Line("For the records after that point, record that part of the tape again.");
         return kExitIncomplete;
     }
-    report.Format("Tape image '%s': %d records in %d blocks.", options.output.c_str(), tape.records(),
-                  writer.blocks());
-    return kExitConverted;
+    report.Format("%s: %d records.", image, tape.records());
+    return tape.summary().AllWhole() ? kExitConverted : kExitDamaged;
 }
 
 unsigned CoresFor(const Options& o) { return o.cores != 0 ? o.cores : platform::UsableCores(); }
@@ -98,6 +99,7 @@ template <typename OpenSource>
 int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 const TapeBuilder::MakeWriter& make_writer) {
     const DecodeSettings& s = options.settings;
+    std::string body;  // the records' lines, until the notes are known
     try {
         std::unique_ptr<SampleSource> source = open_source();
         // The format is known once the first sound has been read. Damage met
@@ -125,7 +127,11 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             readings.push_back(std::make_unique<Reading>(static_cast<int>(c), s, options.reference_scan,
                                                          schedule.stages > 1));
         }
-        TapeBuilder tape(report, s, make_writer);
+        // The records' lines wait for the notes on how the recording was
+        // read, which belong with the input's lines but are known only once
+        // it has been read.
+        Report body_report(body);
+        TapeBuilder tape(body_report, s, make_writer);
         TapeFeed feed(tape, readings, options.reference_scan);
         SampleWindow window(kWindowSeconds);
         Pipeline pipeline(readings, window, schedule);
@@ -143,12 +149,18 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
         }
         pipeline.Finish();
         feed.Finish();
-        for (const auto& note : source->TakeNotes()) report.Line(note);
+        const std::vector<std::string> notes = source->TakeNotes();
+        for (const auto& note : notes) report.Line(note);
+        report.Line("");
+        report.Lines(body);
+        body.clear();
         return ReportTape(report, options, tape, *readings.front(), damage);
     } catch (const InputError& error) {
+        report.Lines(body);
         report.Line(error.what());
         return kExitFailed;
     } catch (const std::bad_alloc&) {
+        report.Lines(body);
         report.Line("Out of memory while converting '" + options.input + "'.");
         return kExitFailed;
     }

@@ -18,6 +18,8 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 // The image holds the records decoded before the recording's damage.
 inline constexpr int kExitIncomplete = 3;
+// The image is written, but a record in it is damaged or a file's block missing.
+inline constexpr int kExitDamaged = 4;
 
 int Convert(const Options& options, Report& report);
 

@@ -122,7 +122,13 @@ void RecordReporter::Raw(const Record& r) {
                    r.start, kind, r.Baud(), r.bits);
     report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
                    r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
-    report_.Line("  it ended: " + r.end_reason);
+    // A raw record has no length to reach: a pause is its normal end.
+    const std::string pause = "silence or a dropout at ";
+    if (r.end_reason.starts_with(pause)) {
+        report_.Line("  it ends at the pause at " + r.end_reason.substr(pause.size()));
+    } else {
+        report_.Line("  it ended: " + r.end_reason);
+    }
     Channel(r, "  ");
     report_.Format("  pause after it: %.0f ms", r.pause_ms);
 }

@@ -16,6 +16,14 @@ void Report::Line(const std::string& text) {
     std::fputc('\n', out_);
 }
 
+void Report::Lines(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        Line(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+}
+
 void Report::Format(const char* format, ...) {
     char text[512];
     va_list args;

@@ -15,6 +15,8 @@ public:
     // Collects the lines in `text` instead, each ended by a line feed.
     explicit Report(std::string& text) : text_(&text) {}
     void Line(const std::string& text);
+    // Each line of `text`, as another Report collected them.
+    void Lines(const std::string& text);
     // printf-style, for the report's tables.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

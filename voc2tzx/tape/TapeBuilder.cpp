@@ -21,7 +21,7 @@ void TapeBuilder::Add(Record&& record) {
     record.number = ++records_;
     if (record.raw) {
         reporter_.Raw(record);
-        summary_.AddRaw();
+        summary_.AddRaw(record);
         data_segments_.reset();
     } else {
         std::optional<std::size_t> promised = data_segments_;
@@ -32,7 +32,7 @@ void TapeBuilder::Add(Record&& record) {
         data_segments_.reset();
         if (firmware.header) data_segments_ = firmware.header->DataSegments();
         reporter_.Firmware(record, firmware);
-        summary_.AddFirmware(firmware);
+        summary_.AddFirmware(record, firmware);
     }
     if (!writer_) {
         make_writer_(writer_);

@@ -1,13 +1,15 @@
 #pragma once
-// What the records add up to, file by file: which blocks were found, which
-// are missing, which are bad.
+// What the records add up to, file by file: which blocks of each file came
+// whole, which are damaged, which are missing; and, for those, what to try.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/Record.h"
 
 namespace voc2tzx {
 
@@ -16,22 +18,33 @@ std::string Ranges(const std::vector<int>& numbers);
 
 class TapeSummary {
 public:
-    void AddFirmware(const FirmwareRecord& record);
-    void AddRaw() { ++raw_; }
+    void AddFirmware(const Record& record, const FirmwareRecord& firmware);
+    void AddRaw(const Record& record);
     std::vector<std::string> Lines() const;
+    // Every damaged or missing block, where it lies in the recording, and
+    // what may read it: an option to change, or recording it again.
+    std::vector<std::string> Advice(const DecodeSettings& settings) const;
+    // Every file's every block came whole, and so did every record.
+    bool AllWhole() const;
 
 private:
     struct Block {
         bool header_good = false;
         bool data_seen = false;
         bool data_good = false;
+        bool data_raw = false;      // kept as raw bits, unchecked
+        double start = 0, end = 0;  // seconds: the header's start, the data's end
     };
     struct File {
         std::string name;
         std::string type;
         std::map<int, Block> blocks;
         int last_block = 0;  // 0: the last block was not seen
+        int LastNumber() const;
     };
+    // Where a missing block of `file` would lie: after the block before it
+    // and before the block after it, where they were found.
+    std::string WhereMissing(const File& file, int number) const;
 
     std::vector<File> files_;
     // The file and block whose data record should come next.
@@ -40,6 +53,9 @@ private:
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
+    double last_end_ = 0;  // of the last record
+    // Damaged records that belong to no file's block, by where they lie.
+    std::vector<std::pair<double, double>> damaged_elsewhere_;
 };
 
 }  // namespace voc2tzx
