@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlockLengthPastTheEnd",
                     [] { Write("long.voc", VocBytes().Raw({1, 0x00, 0x10, 0x00, 233, 0}).str()); },
                     {"long.voc", "out.cdt"}, 1,
-                    "'long.voc' is cut short: block 1 at offset 26 needs 4096 bytes, 2 are left."},
+                    "'long.voc' is cut short: the section of type 1 at offset 26 needs 4096 bytes, 2 are left."},
         FailureCase{"CreativeAdpcm", [] { Write("adpcm.voc", VocBytes().Sound8(kQuiet, 233, 1).str()); },
                     {"adpcm.voc", "out.cdt"}, 1, "Creative ADPCM (codec 1)"},
         FailureCase{"ALaw",

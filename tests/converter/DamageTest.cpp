@@ -89,30 +89,30 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DamagedBlockTest,
     ::testing::Values(
         DamageCase{"SoundBlockOfNoBytes", [](std::size_t) { return Bytes({1, 0, 0, 0}); },
-                   "Block 1 at offset @ holds 0 bytes, fewer than its fields take (2)"},
+                   "The section of type 1 at offset @ holds 0 bytes, fewer than its fields take (2)"},
         DamageCase{"SoundBlockOfOneByte", [](std::size_t) { return Bytes({1, 1, 0, 0, 233}); },
-                   "Block 1 at offset @ holds 1 bytes, fewer than its fields take (2)"},
+                   "The section of type 1 at offset @ holds 1 bytes, fewer than its fields take (2)"},
         DamageCase{"Type9UnderItsSubHeader",
                    [](std::size_t) {
                        return Bytes({9, 11, 0, 0, 0x44, 0xAC, 0, 0, 8, 1, 0, 0, 0, 0, 0});
                    },
-                   "Block 9 at offset @ holds 11 bytes, fewer than its fields take (12)"},
+                   "The section of type 9 at offset @ holds 11 bytes, fewer than its fields take (12)"},
         DamageCase{"SilenceUnderItsFields", [](std::size_t) { return Bytes({3, 2, 0, 0, 9, 0}); },
-                   "Block 3 at offset @ holds 2 bytes, fewer than its fields take (3)"},
+                   "The section of type 3 at offset @ holds 2 bytes, fewer than its fields take (3)"},
         DamageCase{"RepeatUnderItsCount", [](std::size_t) { return Bytes({6, 1, 0, 0, 5}); },
-                   "Block 6 at offset @ holds 1 bytes, fewer than its fields take (2)"},
+                   "The section of type 6 at offset @ holds 1 bytes, fewer than its fields take (2)"},
         DamageCase{"ExtendedUnderItsFields", [](std::size_t) { return Bytes({8, 3, 0, 0, 0, 0, 0}); },
-                   "Block 8 at offset @ holds 3 bytes, fewer than its fields take (4)"},
+                   "The section of type 8 at offset @ holds 3 bytes, fewer than its fields take (4)"},
         DamageCase{"UnknownBlock", [](std::size_t) { return Bytes({0x47, 2, 0, 0, 1, 2}); },
-                   "Block 71 at offset @ is of no known type: the file is damaged."},
+                   "The section of type 71 at offset @ is of no known type: the file is damaged."},
         DamageCase{"SilencePastTheEnd", [](std::size_t) { return Bytes({3, 0, 0, 0x10, 1}); },
-                   "Block 3 at offset @ needs 1048576 bytes"},
+                   "The section of type 3 at offset @ needs 1048576 bytes"},
         DamageCase{"AdpcmAfterTheSound",
                    [](std::size_t) {
                        const std::string block = VocBytes().Sound8({128, 128}, 233, 2).str().substr(26);
                        return std::vector<std::uint8_t>(block.begin(), block.end());
                    },
-                   "The sound block at offset @ is Creative ADPCM (codec 2)"}),
+                   "The sound section at offset @ is Creative ADPCM (codec 2)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
@@ -125,7 +125,7 @@ TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
     WriteFile("in.voc", voc.str().substr(0, second_at + 4 + 2 + 1000));
 
     EXPECT_EQ(Convert({"in.voc", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("'in.voc' is cut short: block 1 at offset " + std::to_string(second_at) +
+    EXPECT_TRUE(ReportHas("'in.voc' is cut short: the section of type 1 at offset " + std::to_string(second_at) +
                           " needs " + std::to_string(second.size() + 2) + " bytes, 1002 are left."))
         << ReadFile("report.txt");
     ExpectKeptOnlyTheFirstFile();
@@ -169,14 +169,14 @@ TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CutShortTest,
     ::testing::Values(CutCase{"OurWav", 16, false, "its sound data should hold "},
-                      CutCase{"Sox8BitVoc", 8, true, "block 1 at offset 26 needs "},
-                      CutCase{"Sox16BitVoc", 16, true, "block 9 at offset 26 needs "}),
+                      CutCase{"Sox8BitVoc", 8, true, "the section of type 1 at offset 26 needs "},
+                      CutCase{"Sox16BitVoc", 16, true, "the section of type 9 at offset 26 needs "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {
     WriteFile("in.voc", VocBytes().Raw({3, 2, 0, 0, 9, 0}).Sound8(Rendered(first_)).str());
     EXPECT_EQ(Convert({"in.voc", "out.cdt"}), 1) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("Block 3 at offset 26 holds 2 bytes, fewer than its fields take (3)"));
+    EXPECT_TRUE(ReportHas("The section of type 3 at offset 26 holds 2 bytes, fewer than its fields take (3)"));
     EXPECT_FALSE(Exists("out.cdt"));
 }
 

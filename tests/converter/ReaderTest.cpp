@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return VocBytes().Sound8(std::vector<std::uint8_t>(100, 128)).Raw({0xEE, 1, 2, 3, 4})
                           .Terminator().str();
                   },
-                  105, "the blocks after it do not add up."},
+                  105, "the sections after it do not add up."},
         // A block too short for its fields is no block: the sound goes on over it.
         ChainCase{"ShortBlockRightAfterTheSound",
                   [] {
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                           .Terminator()
                           .str();
                   },
-                  100 + 4 + 4 + 2 + 50, "the blocks after it do not add up."},
+                  100 + 4 + 4 + 2 + 50, "the sections after it do not add up."},
         // 2^24 + 1 bytes of body: the stated length is 1, less than its fields.
         ChainCase{"WrappedLengthSmallerThanTheFields",
                   [] {

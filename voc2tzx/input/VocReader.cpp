@@ -66,11 +66,11 @@ PcmFormat OldCodec(unsigned codec, int channels, std::uint64_t offset) {
         case 1:
         case 2:
         case 3:
-            throw InputError("The sound block at offset " + std::to_string(offset) +
+            throw InputError("The sound section at offset " + std::to_string(offset) +
                              " is Creative ADPCM (codec " + std::to_string(codec) +
                              "), which is not supported; save the recording as 8- or 16-bit PCM.");
         default:
-            throw InputError("The sound block at offset " + std::to_string(offset) +
+            throw InputError("The sound section at offset " + std::to_string(offset) +
                              " uses unknown codec " + std::to_string(codec) + ".");
     }
 }
@@ -93,7 +93,7 @@ PcmFormat NewCodec(unsigned codec, unsigned bits, int channels, std::uint64_t of
         case 0x0003: name = "Creative ADPCM"; break;
         default: break;
     }
-    const std::string where = "The sound block at offset " + std::to_string(offset);
+    const std::string where = "The sound section at offset " + std::to_string(offset);
     if (name) {
         throw InputError(where + " is " + name +
                          ", which is not supported; save the recording as 8- or 16-bit PCM.");
@@ -231,12 +231,12 @@ private:
     }
 
     std::string Where(unsigned type, std::uint64_t at) const {
-        return "Block " + std::to_string(type) + " at offset " + std::to_string(at);
+        return "The section of type " + std::to_string(type) + " at offset " + std::to_string(at);
     }
 
     // `count` bytes at `offset`, the reading position left where it was.
     void Peek(std::uint64_t offset, std::uint8_t* out, std::size_t count) {
-        file_->Peek(offset, out, count, "a block");
+        file_->Peek(offset, out, count, "a section");
     }
 
     bool EndsInTerminator() {
@@ -304,7 +304,7 @@ private:
         const std::uint64_t rest = file_->size() - data;
         if (stated > rest) {
             // No writer's error makes a block longer than it is: the file was cut.
-            cut_short_ = "'" + file_->name() + "' is cut short: block " + std::to_string(type) +
+            cut_short_ = "'" + file_->name() + "' is cut short: the section of type " + std::to_string(type) +
                          " at offset " + std::to_string(at) + " needs " + std::to_string(stated) +
                          " bytes, " + std::to_string(rest) + " are left.";
             return rest;
@@ -336,7 +336,7 @@ private:
             return stated;
         }
         if (!why) {
-            why = "the blocks after it do not add up";
+            why = "the sections after it do not add up";
             in_truth = before_terminator;
         }
         notes_.push_back("'" + file_->name() + "': the sound at offset " + std::to_string(at) +
@@ -347,9 +347,9 @@ private:
     bool NextBlock() {
         if (file_->left() == 0) return false;  // no terminator: accepted
         const std::uint64_t at = file_->offset();
-        const unsigned type = file_->TakeU8("a block type");
+        const unsigned type = file_->TakeU8("a section's type");
         if (type == 0) return false;
-        std::uint64_t length = file_->TakeU24("a block length");
+        std::uint64_t length = file_->TakeU24("a section's length");
         const auto fields = FieldBytes(type);
         if (!fields) {
             throw InputError(Where(type, at) + " is of no known type: the file is damaged.");
@@ -370,8 +370,8 @@ private:
         const std::uint64_t end = file_->offset() + length;
         switch (type) {
             case 1: {
-                const unsigned divisor = file_->TakeU8("a sound block's rate");
-                const unsigned codec = file_->TakeU8("a sound block's codec");
+                const unsigned divisor = file_->TakeU8("a sound section's rate");
+                const unsigned codec = file_->TakeU8("a sound section's codec");
                 Format format;
                 if (extended_) {
                     format = *extended_;  // type 8 overrides this block's own fields
@@ -385,8 +385,8 @@ private:
             }
             case 2:
                 if (!have_format_) {
-                    throw InputError("Block 2 at offset " + std::to_string(at) +
-                                     " continues a sound block that never started.");
+                    throw InputError("The section of type 2 at offset " + std::to_string(at) +
+                                     " continues a sound that never started.");
                 }
                 sound_left_ = length;
                 return true;
@@ -428,9 +428,9 @@ private:
                 }
                 break;
             case 8: {
-                const unsigned tc = file_->TakeU16("an extended block's time constant");
-                const unsigned codec = file_->TakeU8("an extended block's codec");
-                const unsigned mode = file_->TakeU8("an extended block's mode");
+                const unsigned tc = file_->TakeU16("an extended section's time constant");
+                const unsigned codec = file_->TakeU8("an extended section's codec");
+                const unsigned mode = file_->TakeU8("an extended section's mode");
                 const int channels = mode == 1 ? 2 : 1;
                 Format format;
                 format.rate = 256000000.0 / (channels * (65536.0 - tc));
@@ -439,13 +439,13 @@ private:
                 break;
             }
             case 9: {
-                const std::uint32_t rate = file_->TakeU32("a sound block's rate");
-                const unsigned bits = file_->TakeU8("a sound block's sample size");
-                const unsigned channels = file_->TakeU8("a sound block's channels");
-                const unsigned codec = file_->TakeU16("a sound block's codec");
-                file_->Skip(4, "a sound block's reserved bytes");
+                const std::uint32_t rate = file_->TakeU32("a sound section's rate");
+                const unsigned bits = file_->TakeU8("a sound section's sample size");
+                const unsigned channels = file_->TakeU8("a sound section's channels");
+                const unsigned codec = file_->TakeU16("a sound section's codec");
+                file_->Skip(4, "a sound section's reserved bytes");
                 if (rate == 0 || channels == 0 || channels > 2) {
-                    throw InputError("The sound block at offset " + std::to_string(at) +
+                    throw InputError("The sound section at offset " + std::to_string(at) +
                                      " gives an impossible format (" + std::to_string(rate) +
                                      " Hz, " + std::to_string(channels) + " channels).");
                 }
@@ -531,7 +531,7 @@ std::unique_ptr<SampleSource> OpenVoc(std::unique_ptr<BinaryFile> file) {
                          Hex(check, 4) + " does not match version " + Hex(version, 4) + ").");
     }
     if (first_block < 26 || first_block > file->size()) {
-        throw InputError("'" + file->name() + "' has a damaged VOC header (first block at " +
+        throw InputError("'" + file->name() + "' has a damaged VOC header (first section at " +
                          std::to_string(first_block) + ").");
     }
     file->Seek(first_block);
