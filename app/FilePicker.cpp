@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "app/FormDescription.h"
@@ -69,7 +70,34 @@ bool FilePicker::Execute() {
     return true;
 }
 
+// The file a typed name with the default extension added stands for where
+// case counts: the same name with its extension in another case, or none.
+QString FilePicker::ExistingInAnyCase(const QString& chosen) const {
+    const QFileInfo file(chosen);
+    const QString ending = "." + defaultSuffix();
+    if (defaultSuffix().isEmpty() || file.exists() || !file.fileName().endsWith(ending)) return {};
+    const QString stem = file.fileName().chopped(ending.size());
+    for (const QString& name : file.dir().entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.size() == stem.size() + ending.size() && name.startsWith(stem) &&
+            name.endsWith(ending, Qt::CaseInsensitive)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+void FilePicker::TakeExtensionAsOnDisk() {
+    auto* typed = findChild<QLineEdit*>("fileNameEdit");
+    const QStringList chosen = selectedFiles();
+    // Only a name typed without an extension gets the default one.
+    if (!typed || chosen.isEmpty() || !QFileInfo(typed->text()).suffix().isEmpty()) return;
+    if (const QString found = ExistingInAnyCase(chosen.front()); !found.isEmpty()) {
+        typed->setText(typed->text() + found.right(defaultSuffix().size() + 1));
+    }
+}
+
 void FilePicker::accept() {
+    if (fileMode() == QFileDialog::ExistingFile) TakeExtensionAsOnDisk();
     const QStringList files = selectedFiles();
     if (create_prompt_ && !files.isEmpty()) {
         const QFileInfo chosen(files.front());
