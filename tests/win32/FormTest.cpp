@@ -252,6 +252,26 @@ TEST_F(FormTest, OnlyTheHeightChanges) {
     }
 }
 
+// Dragged as small as it goes, the bands stay whole and apart, with a few
+// lines of the log between them.
+TEST_F(FormTest, AtItsSmallestHeightNothingOverlaps) {
+    ::SetWindowPos(form_->window(), nullptr, 0, 0, 600, 150, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT outer{}, client{};
+    ::GetWindowRect(form_->window(), &outer);
+    ::GetClientRect(form_->window(), &client);
+    EXPECT_EQ(outer.bottom - outer.top, 300);
+    const RECT top = PlaceInParent(C("top_panel"));
+    const RECT log = PlaceInParent(C("output_win"));
+    const RECT bottom = PlaceInParent(C("btm_panel"));
+    EXPECT_EQ(top.bottom - top.top, 153);
+    EXPECT_EQ(bottom.bottom - bottom.top, 39);
+    EXPECT_EQ(bottom.bottom, client.bottom);
+    EXPECT_EQ(log.top, top.bottom);
+    EXPECT_EQ(log.bottom, bottom.top);
+    EXPECT_GE(log.bottom - log.top, 4 * 11);
+}
+
 TEST_F(FormTest, TabGoesRoundInTheWindowsOrder) {
     ::SetFocus(C("maxp"));
     std::vector<std::string> seen;
