@@ -31,7 +31,8 @@ QString WrappedForBox(const std::string& message, const QMessageBox& box) {
         return static_cast<std::size_t>(std::max(0, advance));
     };
     QStringList lines;
-    for (const auto& line : converter::WrapText(message, static_cast<std::size_t>(width), 0, pixels)) {
+    for (const auto& line :
+         converter::WrapText(message, static_cast<std::size_t>(width), 0, pixels)) {
         lines << QString::fromStdString(line);
     }
     return lines.join('\n');

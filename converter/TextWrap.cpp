@@ -109,7 +109,8 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width, std:
         if (measure(paragraph) <= width) {
             lines.emplace_back(paragraph);
         } else {
-            for (auto& line : wrapper.Paragraph(paragraph, indent)) lines.push_back(std::move(line));
+            for (auto& line : wrapper.Paragraph(paragraph, indent))
+                lines.push_back(std::move(line));
         }
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);

@@ -179,7 +179,8 @@ TEST_F(ConversionCommandTest, MissingConverterIsSaidInTheLogAndNoFileIsTouched) 
             sentence += " " + window.log[i].substr(2);
         }
     }
-    EXPECT_EQ(sentence.rfind("The converter VOC2TZX.exe could not be started: ", 0), 0u) << sentence;
+    EXPECT_EQ(sentence.rfind("The converter VOC2TZX.exe could not be started: ", 0), 0u)
+        << sentence;
     EXPECT_EQ(sentence.back(), '.') << sentence;
     EXPECT_TRUE(window.errors.empty());
     EXPECT_EQ(ReadFile("game.cdt"), "older image");

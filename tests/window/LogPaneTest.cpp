@@ -56,7 +56,8 @@ TEST_F(LogPaneTest, ALongReportAndALongArgumentLineStayWithinThePane) {
     form->cdtfile->setText("game.cdt");
     WriteFile(name + ".voc", "recording");
     const std::string report =
-        "Input '" + name + ".voc': 8-bit mono at 44100 Hz, 1 sound, 3 min 12 s.\n"
+        "Input '" + name +
+        ".voc': 8-bit mono at 44100 Hz, 1 sound, 3 min 12 s.\n"
         "  \"GAME\" (BASIC): 3 of 3 blocks found; record 2 is DAMAGED: 120 of 2048 bytes "
         "16868 are left.\n" +
         std::string(150, 'x') + "\n" +
