@@ -11,13 +11,10 @@
 #include "platform/ErrorText.h"
 
 namespace app {
-namespace {
 
-// The box wraps only at blanks and cuts a word wider than it can be, such
-// as a long file name; lines broken beforehand narrower than the width it
-// allows itself (half the screen, at most 500 pixels, less its icon and
-// margins) are shown as they are.
-QString WrappedForBox(const std::string& message, const QMessageBox& box) {
+// Lines narrower than the width the box allows itself (half the screen, at
+// most 500 pixels, less its icon and margins) are shown as they are.
+QString FitToMessageBox(const std::string& text, const QMessageBox& box) {
     const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
     const int screen_width = screen ? screen->availableGeometry().width() : 800;
     constexpr int kIconAndMargins = 120;
@@ -25,27 +22,25 @@ QString WrappedForBox(const std::string& message, const QMessageBox& box) {
 
     const auto* label = box.findChild<QLabel*>("qt_msgbox_label");
     const QFontMetrics metrics(label ? label->font() : box.font());
-    const auto pixels = [&metrics](std::string_view text) {
+    const auto pixels = [&metrics](std::string_view piece) {
         const int advance = metrics.horizontalAdvance(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
         return static_cast<std::size_t>(std::max(0, advance));
     };
     QStringList lines;
     for (const auto& line :
-         converter::WrapText(message, static_cast<std::size_t>(width), 0, pixels)) {
+         converter::WrapText(text, static_cast<std::size_t>(width), 0, pixels)) {
         lines << QString::fromStdString(line);
     }
     return lines.join('\n');
 }
-
-}  // namespace
 
 void ShowErrorBox(QWidget* parent, const std::string& message) {
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), QString(),
                     QMessageBox::Ok, parent);
     box.setObjectName("ErrorBox");
     box.setTextFormat(Qt::PlainText);
-    box.setText(WrappedForBox(platform::WithFullStop(message), box));
+    box.setText(FitToMessageBox(platform::WithFullStop(message), box));
     box.exec();
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "app/ErrorDisplay.h"
 #include "app/FormDescription.h"
 
 namespace app {
@@ -102,10 +103,13 @@ void FilePicker::accept() {
     if (create_prompt_ && !files.isEmpty()) {
         const QFileInfo chosen(files.front());
         if (!chosen.exists() && !chosen.isDir()) {
-            const auto answer = QMessageBox::question(
-                this, windowTitle(),
-                tr("%1 does not exist.\nDo you want to create it?").arg(chosen.fileName()));
-            if (answer != QMessageBox::Yes) return;
+            QMessageBox question(QMessageBox::Question, windowTitle(), QString(),
+                                 QMessageBox::Yes | QMessageBox::No, this);
+            question.setTextFormat(Qt::PlainText);
+            question.setText(FitToMessageBox(
+                tr("%1 does not exist.\nDo you want to create it?").arg(chosen.fileName()).toStdString(),
+                question));
+            if (question.exec() != QMessageBox::Yes) return;
         }
     }
     QFileDialog::accept();
