@@ -28,8 +28,7 @@ QString FitToMessageBox(const std::string& text, const QMessageBox& box) {
         return static_cast<std::size_t>(std::max(0, advance));
     };
     QStringList lines;
-    for (const auto& line :
-         converter::WrapText(text, static_cast<std::size_t>(width), 0, pixels)) {
+    for (const auto& line : converter::WrapText(text, static_cast<std::size_t>(width), 0, pixels)) {
         lines << QString::fromStdString(line);
     }
     return lines.join('\n');

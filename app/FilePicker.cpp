@@ -106,9 +106,10 @@ void FilePicker::accept() {
             QMessageBox question(QMessageBox::Question, windowTitle(), QString(),
                                  QMessageBox::Yes | QMessageBox::No, this);
             question.setTextFormat(Qt::PlainText);
-            question.setText(FitToMessageBox(
-                tr("%1 does not exist.\nDo you want to create it?").arg(chosen.fileName()).toStdString(),
-                question));
+            question.setText(FitToMessageBox(tr("%1 does not exist.\nDo you want to create it?")
+                                                 .arg(chosen.fileName())
+                                                 .toStdString(),
+                                             question));
             if (question.exec() != QMessageBox::Yes) return;
         }
     }
