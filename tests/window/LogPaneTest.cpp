@@ -42,10 +42,13 @@ protected:
     }
 };
 
-TEST_F(LogPaneTest, TheColumnCountFitsThePaneEvenInWholePixelsPerCharacter) {
+// Where a font's advances are whole pixels (7 for Lucida Console at 11
+// pixels), the column count is what the pane holds.
+TEST_F(LogPaneTest, TheColumnCountIsWhatThePaneHoldsInWholePixelsPerCharacter) {
     const QFontMetricsF metrics(form->output_win->font());
     const double widest = std::ceil(metrics.horizontalAdvance('W'));
     EXPECT_LE(widest * converter::kLogPaneColumns, VisibleTextWidth());
+    EXPECT_GT(widest * (converter::kLogPaneColumns + 1), VisibleTextWidth());
     EXPECT_LE(metrics.horizontalAdvance(QString(converter::kLogPaneColumns, 'W')),
               VisibleTextWidth());
 }
