@@ -23,12 +23,12 @@ inline constexpr std::size_t kMaxArgumentChars =
     kCommandLineChars - kCommandHead.size() - kCommandTail.size();
 static_assert(kMaxArgumentChars == 174);
 
-// The characters of a line the log pane shows whole: the pane is 592 pixels
-// wide, less its frame, its scroll bar and the text's margins (568 pixels
-// in Qt; 571 in the Win32 edit control before its margins), and a character of Lucida
-// Console at 11 pixels is drawn 6.6 pixels wide where advances may be
-// fractions of a pixel and 7 where they are whole pixels, as on Windows.
-// Where a font gives fractions, 86 would fit; 81 fits everywhere.
+// The characters of a line the log pane shows whole. The pane is 592 pixels
+// wide; less its frame, its scroll bar and the text's margins, 568 are left
+// in Qt and 571 in the Win32 edit control before its margins. Lucida
+// Console at 11 pixels draws a character 6.6 pixels wide where advances may
+// be fractions of a pixel (86 would fit) and 7 where they are whole pixels,
+// as on Windows: 81 fits everywhere.
 inline constexpr std::size_t kLogPaneColumns = 81;
 // How far the continuation lines of a wrapped line stand in from its start.
 inline constexpr std::size_t kContinuationIndent = 2;
