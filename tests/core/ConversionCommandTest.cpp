@@ -23,6 +23,7 @@ using Lines = std::vector<std::string>;
 const std::string kDesignTrial = "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx";
 const std::string kDesignFinal = "/maxp 20 /diff 30 /pilot 1024 /std 0 game.voc game.tzx";
 const std::string kTape = "fixture tape image\n";
+constexpr std::size_t kColumns = converter::kLogPaneColumns;
 #ifdef _WIN32
 const std::string kInstalledName = "VOC2TZX.exe";
 #else
@@ -107,11 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Lines wider than the pane are wrapped, not cut at its edge.
         ReportCase{"Line150", std::string(150, 'r') + "\n",
-                   {std::string(81, 'r'), "  " + std::string(69, 'r')}},
+                   {std::string(kColumns, 'r'), "  " + std::string(150 - kColumns, 'r')}},
         ReportCase{"WrappedAtABlank",
                    "  " + std::string(40, 'a') + " " + std::string(45, 'b') + "\n",
                    {"  " + std::string(40, 'a'), "    " + std::string(45, 'b')}},
-        ReportCase{"FitsThePane", std::string(81, 'f') + "\n", {std::string(81, 'f')}},
+        ReportCase{"FitsThePane", std::string(kColumns, 'f') + "\n", {std::string(kColumns, 'f')}},
         ReportCase{"NoFinalLineFeed", "a\nlast", {"a", "last"}},
         ReportCase{"Empty", "", {}}, ReportCase{"Missing", "<none>", {}}));
 

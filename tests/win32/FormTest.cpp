@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/win32/Win32Form.h"
+#include "converter/ConverterContract.h"
 #include "support/LayoutTable.h"
 #include "support/TempWorkDir.h"
 
@@ -250,6 +251,23 @@ TEST_F(FormTest, OnlyTheHeightChanges) {
         EXPECT_EQ(PlaceInParent(C("btm_panel")).top, client.bottom - 39);
         EXPECT_EQ(PlaceInParent(C("output_win")).bottom, client.bottom - 39);
     }
+}
+
+// A line of as many characters as the log pane is said to hold fits its
+// text area, in the pane's own font.
+TEST_F(FormTest, TheLogPaneHoldsItsColumnCount) {
+    HWND log = C("output_win");
+    RECT text_area{};
+    ::SendMessageA(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_area));
+    HDC dc = ::GetDC(log);
+    const HGDIOBJ old_font =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(log, WM_GETFONT, 0, 0)));
+    const std::string line(converter::kLogPaneColumns, 'W');
+    SIZE extent{};
+    ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    ::SelectObject(dc, old_font);
+    ::ReleaseDC(log, dc);
+    EXPECT_LE(extent.cx, text_area.right - text_area.left);
 }
 
 // Dragged as small as it goes, the bands stay whole and apart, with a few

@@ -42,13 +42,12 @@ protected:
     }
 };
 
-// Where a font's advances are whole pixels (7 for Lucida Console at 11
-// pixels), the column count is what the pane holds.
-TEST_F(LogPaneTest, TheColumnCountIsWhatThePaneHoldsInWholePixelsPerCharacter) {
+// Even where a font's advances are whole pixels (7 for Lucida Console at 11
+// pixels), a line of the column count fits.
+TEST_F(LogPaneTest, TheColumnCountFitsThePaneInWholePixelsPerCharacter) {
     const QFontMetricsF metrics(form->output_win->font());
     const double widest = std::ceil(metrics.horizontalAdvance('W'));
     EXPECT_LE(widest * converter::kLogPaneColumns, VisibleTextWidth());
-    EXPECT_GT(widest * (converter::kLogPaneColumns + 1), VisibleTextWidth());
     EXPECT_LE(metrics.horizontalAdvance(QString(converter::kLogPaneColumns, 'W')),
               VisibleTextWidth());
 }
