@@ -388,6 +388,45 @@ TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     EXPECT_TRUE(::IsWindow(form_->window()));
 }
 
+// A refusal naming a 150-character input name is shown whole: its text, as
+// the box's text control lays it out in its font, fits the control.
+TEST_F(FormTest, ARefusalNamingALongNameIsShownWhole) {
+    const std::string name(146, 'n');
+    ::SetWindowTextA(C("vocfile"), (name + ".voc").c_str());
+    std::string text, failure;
+    RECT control{}, needed{};
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        const bool shown = WaitUntil([&] {
+            box = FindDialogOfProcess(nullptr);
+            return box && !DialogItemText(box, 0xFFFF).empty();
+        });
+        if (!shown) {
+            failure = "no message box with a text appeared within the time limit";
+            if (box) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        text = DialogItemText(box, 0xFFFF);
+        HWND item = ::GetDlgItem(box, 0xFFFF);
+        ::GetClientRect(item, &control);
+        needed = control;
+        HDC dc = ::GetDC(item);
+        const HGDIOBJ old_font =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(item, WM_GETFONT, 0, 0)));
+        ::DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old_font);
+        ::ReleaseDC(item, dc);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+    watcher.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(text.find(name.substr(0, 20)), std::string::npos) << text;
+    EXPECT_LE(needed.right - needed.left, control.right - control.left) << text;
+    EXPECT_LE(needed.bottom - needed.top, control.bottom - control.top) << text;
+}
+
 // Answers the next common file dialog: waits for its name field to be there
 // and focused, types `name`, confirms, and answers any question that follows
 // with Yes. Whatever does not happen in time is written to `failure`, and the
