@@ -12,8 +12,16 @@ std::size_t NextCharacter(std::string_view text, std::size_t at) {
     return at;
 }
 
+// A name reads best broken after one of its separators, where one lies in
+// the second half of the part that fits.
+std::size_t AfterSeparator(std::string_view word, std::size_t taken) {
+    const std::size_t separator = word.substr(0, taken).find_last_of("/\\_-.");
+    if (separator == std::string_view::npos || separator + 1 < (taken + 1) / 2) return taken;
+    return separator + 1;
+}
+
 class Wrapper {
-public:
+  public:
     Wrapper(std::size_t width, const TextWidth& measure) : width_(width), measure_(measure) {}
 
     std::vector<std::string> Paragraph(std::string_view text, std::size_t indent) {
@@ -37,7 +45,7 @@ public:
         return std::move(lines_);
     }
 
-private:
+  private:
     bool Fits(const std::string& line) const { return measure_(line) <= width_; }
 
     void Place(std::string_view gap, std::string_view word) {
@@ -68,6 +76,7 @@ private:
             }
             // Every line takes at least one character.
             if (taken == 0 && fresh_) taken = NextCharacter(word, 0);
+            if (taken < word.size()) taken = AfterSeparator(word, taken);
             line_ += word.substr(0, taken);
             word.remove_prefix(taken);
             fresh_ = false;
