@@ -1,5 +1,8 @@
 #include "converter/TextWrap.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace converter {
 namespace {
 
@@ -103,9 +106,8 @@ class Wrapper {
 }  // namespace
 
 std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) count += IsContinuationByte(c) ? 0 : 1;
-    return count;
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !IsContinuationByte(c); }));
 }
 
 std::vector<std::string> WrapText(std::string_view text, std::size_t width, std::size_t indent,
@@ -118,8 +120,9 @@ std::vector<std::string> WrapText(std::string_view text, std::size_t width, std:
         if (measure(paragraph) <= width) {
             lines.emplace_back(paragraph);
         } else {
-            for (auto& line : wrapper.Paragraph(paragraph, indent))
-                lines.push_back(std::move(line));
+            std::vector<std::string> wrapped = wrapper.Paragraph(paragraph, indent);
+            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()),
+                         std::make_move_iterator(wrapped.end()));
         }
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
