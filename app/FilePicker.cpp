@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
+#include "app/ErrorDisplay.h"
 #include "app/FormDescription.h"
 
 namespace app {
@@ -69,15 +71,46 @@ bool FilePicker::Execute() {
     return true;
 }
 
+// The file a typed name with the default extension added stands for where
+// case counts: the same name with its extension in another case, or none.
+QString FilePicker::ExistingInAnyCase(const QString& chosen) const {
+    const QFileInfo file(chosen);
+    const QString ending = "." + defaultSuffix();
+    if (defaultSuffix().isEmpty() || file.exists() || !file.fileName().endsWith(ending)) return {};
+    const QString stem = file.fileName().chopped(ending.size());
+    for (const QString& name : file.dir().entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (name.size() == stem.size() + ending.size() && name.startsWith(stem) &&
+            name.endsWith(ending, Qt::CaseInsensitive)) {
+            return name;
+        }
+    }
+    return {};
+}
+
+void FilePicker::TakeExtensionAsOnDisk() {
+    auto* typed = findChild<QLineEdit*>("fileNameEdit");
+    const QStringList chosen = selectedFiles();
+    // Only a name typed without an extension gets the default one.
+    if (!typed || chosen.isEmpty() || !QFileInfo(typed->text()).suffix().isEmpty()) return;
+    if (const QString found = ExistingInAnyCase(chosen.front()); !found.isEmpty()) {
+        typed->setText(typed->text() + found.right(defaultSuffix().size() + 1));
+    }
+}
+
 void FilePicker::accept() {
+    if (fileMode() == QFileDialog::ExistingFile) TakeExtensionAsOnDisk();
     const QStringList files = selectedFiles();
     if (create_prompt_ && !files.isEmpty()) {
         const QFileInfo chosen(files.front());
         if (!chosen.exists() && !chosen.isDir()) {
-            const auto answer = QMessageBox::question(
-                this, windowTitle(),
-                tr("%1 does not exist.\nDo you want to create it?").arg(chosen.fileName()));
-            if (answer != QMessageBox::Yes) return;
+            QMessageBox question(QMessageBox::Question, windowTitle(), QString(),
+                                 QMessageBox::Yes | QMessageBox::No, this);
+            question.setTextFormat(Qt::PlainText);
+            question.setText(FitToMessageBox(tr("%1 does not exist.\nDo you want to create it?")
+                                                 .arg(chosen.fileName())
+                                                 .toStdString(),
+                                             question));
+            if (question.exec() != QMessageBox::Yes) return;
         }
     }
     QFileDialog::accept();

@@ -24,6 +24,11 @@ public slots:
     void accept() override;
 
 private:
+    QString ExistingInAnyCase(const QString& chosen) const;
+    // On a file system where case counts, the dialog's default extension
+    // ("VOC") would miss "game.voc" when "game" is typed.
+    void TakeExtensionAsOnDisk();
+
     QString initial_dir_;
     bool create_prompt_ = false;
     std::string file_name_;

@@ -246,6 +246,11 @@ void BuildQtForm(const FormObject& form, QWidget* window, const ClickHandler& on
     const bool fixed_width = form.Number("Constraints.MinWidth", -1) ==
                              form.Number("Constraints.MaxWidth", -2);
     if (fixed_width) window->setFixedWidth(width);
+    // The constraint is on the outer height, caption and borders included.
+    if (const auto min_height = form.Number("Constraints.MinHeight", 0); min_height > 0) {
+        const auto frame = form.Number("Height", height) - height;
+        window->setMinimumHeight(static_cast<int>(min_height - frame));
+    }
     window->resize(width, height);
     ArrangeAlignedChildren(window);
 

@@ -9,6 +9,7 @@ object Reelmate_form: TReelmate_form
   ClientHeight = 682
   Constraints.MinWidth = 600
   Constraints.MaxWidth = 600
+  Constraints.MinHeight = 300
   Font.Charset = ANSI_CHARSET
   Font.Name = 'Verdana'
   Font.Height = -11

@@ -36,9 +36,10 @@ void RemoveOldReport() {
 
 void ShowReport(ConversionWindow& window, const std::string& argument_text) {
     window.ClearLog();
-    window.AddLogLine(argument_text);
+    AddLogText(window, argument_text);
     window.AddLogLine("");
-    ReadReportPieces(kReportFile, [&window](const std::string& line) { window.AddLogLine(line); });
+    // A report line too long for the pane is wrapped rather than cut at its edge.
+    ReadReportLines(kReportFile, [&window](const std::string& line) { AddLogText(window, line); });
 }
 
 void KeepFinalImage(const ConversionWindow& window, const std::string& staging_name) {
@@ -94,8 +95,8 @@ void RunConversion(ConversionWindow& window, CommandButton sender, FormBuffers& 
     const platform::StartResult run = RunConverter(buffers.arg_buf);
     if (!run.started) {
         window.ClearLog();
-        window.AddLogLine(buffers.arg_buf);
-        window.AddLogLine(messages::ConverterNotStarted(run.reason));
+        AddLogText(window, buffers.arg_buf);
+        AddLogText(window, messages::ConverterNotStarted(run.reason));
         return;
     }
     ShowReport(window, buffers.arg_buf);

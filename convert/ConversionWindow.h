@@ -26,4 +26,8 @@ public:
     virtual void ShowError(const std::string& message) = 0;
 };
 
+// Adds `text` to the log as lines that fit the pane, wrapped at blanks with
+// the continuation lines indented; a long name is broken, never cut.
+void AddLogText(ConversionWindow& window, std::string_view text);
+
 }  // namespace convert

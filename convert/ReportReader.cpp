@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "converter/ConverterContract.h"
-
 namespace convert {
 namespace {
 
@@ -25,23 +23,23 @@ int GetTextChar(std::FILE* file) {
 
 }  // namespace
 
-bool ReadReportPieces(const std::string& file_name,
-                      const std::function<void(const std::string&)>& add_line) {
+bool ReadReportLines(const std::string& file_name,
+                     const std::function<void(const std::string&)>& add_line) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
     if (!file) return false;
 
-    std::string piece;
+    std::string line;
     while (true) {
         const int c = GetTextChar(file.get());
         if (c == EOF) break;
-        piece += static_cast<char>(c);
-        if (c == '\n' || piece.size() == converter::kReportPieceChars) {
-            if (piece.back() == '\n') piece.pop_back();
-            add_line(piece);
-            piece.clear();
+        if (c == '\n') {
+            add_line(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
         }
     }
-    if (!piece.empty()) add_line(piece);
+    if (!line.empty()) add_line(line);
     return true;
 }
 

@@ -23,8 +23,15 @@ inline constexpr std::size_t kMaxArgumentChars =
     kCommandLineChars - kCommandHead.size() - kCommandTail.size();
 static_assert(kMaxArgumentChars == 174);
 
-// One line of the report as the front end shows it.
-inline constexpr std::size_t kReportPieceChars = 99;
+// The characters of a line the log pane shows whole. The pane is 592 pixels
+// wide; less its frame, its scroll bar and the text's margins, 568 are left
+// in Qt and 563 in the Win32 edit control (under wine). Lucida Console at 11
+// pixels draws a character 6.6 pixels wide where advances may be fractions
+// of a pixel (86 would fit in Qt) and 7 where they are whole pixels, as on
+// Windows: 80 fit everywhere.
+inline constexpr std::size_t kLogPaneColumns = 80;
+// How far the continuation lines of a wrapped line stand in from its start.
+inline constexpr std::size_t kContinuationIndent = 2;
 
 // Option words, each followed by one space on the command line.
 inline constexpr std::string_view kOptMaxp = "/maxp";

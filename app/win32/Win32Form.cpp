@@ -351,6 +351,8 @@ LRESULT TReelmate_form::Handle(UINT message, WPARAM w, LPARAM l) {
             const int max_width = static_cast<int>(layout_.Number("Constraints.MaxWidth", 0));
             if (min_width > 0) limits->ptMinTrackSize.x = min_width;
             if (max_width > 0) limits->ptMaxTrackSize.x = max_width;
+            const int min_height = static_cast<int>(layout_.Number("Constraints.MinHeight", 0));
+            if (min_height > 0) limits->ptMinTrackSize.y = min_height;
             return 0;
         }
         case WM_CLOSE:

@@ -10,6 +10,7 @@
 
 #include "convert/ConversionCommand.h"
 #include "convert/Messages.h"
+#include "converter/ConverterContract.h"
 #include "support/FakeWindow.h"
 #include "support/TempWorkDir.h"
 
@@ -22,6 +23,7 @@ using Lines = std::vector<std::string>;
 const std::string kDesignTrial = "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc game.voc game.tzx";
 const std::string kDesignFinal = "/maxp 20 /diff 30 /pilot 1024 /std 0 game.voc game.tzx";
 const std::string kTape = "fixture tape image\n";
+constexpr std::size_t kColumns = converter::kLogPaneColumns;
 #ifdef _WIN32
 const std::string kInstalledName = "VOC2TZX.exe";
 #else
@@ -104,8 +106,13 @@ TEST_P(ReportShownTest, LogShowsArgumentLineEmptyLineAndReport) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, ReportShownTest,
     ::testing::Values(
+        // Lines wider than the pane are wrapped, not cut at its edge.
         ReportCase{"Line150", std::string(150, 'r') + "\n",
-                   {std::string(99, 'r'), std::string(51, 'r')}},
+                   {std::string(kColumns, 'r'), "  " + std::string(150 - kColumns, 'r')}},
+        ReportCase{"WrappedAtABlank",
+                   "  " + std::string(40, 'a') + " " + std::string(45, 'b') + "\n",
+                   {"  " + std::string(40, 'a'), "    " + std::string(45, 'b')}},
+        ReportCase{"FitsThePane", std::string(kColumns, 'f') + "\n", {std::string(kColumns, 'f')}},
         ReportCase{"NoFinalLineFeed", "a\nlast", {"a", "last"}},
         ReportCase{"Empty", "", {}}, ReportCase{"Missing", "<none>", {}}));
 
@@ -162,10 +169,20 @@ TEST_F(ConversionCommandTest, MissingConverterIsSaidInTheLogAndNoFileIsTouched) 
     Run(CommandButton::final_btn);
     SetEnvironment("PATH", saved);
 
-    ASSERT_EQ(window.log.size(), 2u);
+    ASSERT_GE(window.log.size(), 2u);
     EXPECT_EQ(window.log[0], kDesignFinal);
-    EXPECT_EQ(window.log[1].rfind("The converter VOC2TZX.exe could not be started: ", 0), 0u)
-        << window.log[1];
+    // The sentence is whole, wrapped to the pane's width.
+    std::string sentence = window.log[1];
+    for (std::size_t i = 1; i < window.log.size(); ++i) {
+        EXPECT_LE(window.log[i].size(), converter::kLogPaneColumns) << window.log[i];
+        if (i > 1) {
+            EXPECT_EQ(window.log[i].rfind("  ", 0), 0u) << window.log[i];
+            sentence += " " + window.log[i].substr(2);
+        }
+    }
+    EXPECT_EQ(sentence.rfind("The converter VOC2TZX.exe could not be started: ", 0), 0u)
+        << sentence;
+    EXPECT_EQ(sentence.back(), '.') << sentence;
     EXPECT_TRUE(window.errors.empty());
     EXPECT_EQ(ReadFile("game.cdt"), "older image");
 }

@@ -21,10 +21,10 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class ReportReaderTest : public testsupport::TempWorkDir,
                          public ::testing::WithParamInterface<Case> {};
 
-TEST_P(ReportReaderTest, CutsIntoPiecesOfAtMost99) {
+TEST_P(ReportReaderTest, GivesEachLineWhole) {
     WriteFile("report.txt", GetParam().content);
     Lines lines;
-    ASSERT_TRUE(convert::ReadReportPieces("report.txt",
+    ASSERT_TRUE(convert::ReadReportLines("report.txt",
                                           [&](const std::string& l) { lines.push_back(l); }));
     EXPECT_EQ(lines, GetParam().lines);
 }
@@ -36,11 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoFinalLineFeed", "one\ntwo", {"one", "two"}},
         Case{"Empty", "", {}},
         Case{"EmptyLines", "\n\nx\n", {"", "", "x"}},
-        Case{"LongLineSplits", std::string(150, 'a') + "\n",
-             {std::string(99, 'a'), std::string(51, 'a')}},
-        // A full piece leaves its line feed for the next read, as fgets does.
-        Case{"Exactly99", std::string(99, 'b') + "\nc\n", {std::string(99, 'b'), "", "c"}},
-        Case{"Exactly98", std::string(98, 'b') + "\nc\n", {std::string(98, 'b'), "c"}},
+        Case{"LongLineWhole", std::string(150, 'a') + "\n", {std::string(150, 'a')}},
+        Case{"Exactly99", std::string(99, 'b') + "\nc\n", {std::string(99, 'b'), "c"}},
         Case{"CrLfIsOneLineEnd", "one\r\ntwo\r\n", {"one", "two"}},
         Case{"LoneCarriageReturnStays", "a\rb\n", {"a\rb"}}));
 
@@ -48,7 +45,7 @@ class ReportFileTest : public testsupport::TempWorkDir {};
 
 TEST_F(ReportFileTest, MissingReportIsReportedAsNotOpened) {
     bool called = false;
-    EXPECT_FALSE(convert::ReadReportPieces("output.txt", [&](const std::string&) { called = true; }));
+    EXPECT_FALSE(convert::ReadReportLines("output.txt", [&](const std::string&) { called = true; }));
     EXPECT_FALSE(called);
 }
 

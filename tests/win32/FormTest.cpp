@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/win32/Win32Form.h"
+#include "converter/ConverterContract.h"
 #include "support/LayoutTable.h"
 #include "support/TempWorkDir.h"
 
@@ -252,6 +253,43 @@ TEST_F(FormTest, OnlyTheHeightChanges) {
     }
 }
 
+// A line of as many characters as the log pane is said to hold fits its
+// text area, in the pane's own font.
+TEST_F(FormTest, TheLogPaneHoldsItsColumnCount) {
+    HWND log = C("output_win");
+    RECT text_area{};
+    ::SendMessageA(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_area));
+    HDC dc = ::GetDC(log);
+    const HGDIOBJ old_font =
+        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(log, WM_GETFONT, 0, 0)));
+    const std::string line(converter::kLogPaneColumns, 'W');
+    SIZE extent{};
+    ::GetTextExtentPoint32A(dc, line.c_str(), static_cast<int>(line.size()), &extent);
+    ::SelectObject(dc, old_font);
+    ::ReleaseDC(log, dc);
+    EXPECT_LE(extent.cx, text_area.right - text_area.left);
+}
+
+// Dragged as small as it goes, the bands stay whole and apart, with a few
+// lines of the log between them.
+TEST_F(FormTest, AtItsSmallestHeightNothingOverlaps) {
+    ::SetWindowPos(form_->window(), nullptr, 0, 0, 600, 150, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    RECT outer{}, client{};
+    ::GetWindowRect(form_->window(), &outer);
+    ::GetClientRect(form_->window(), &client);
+    EXPECT_EQ(outer.bottom - outer.top, 300);
+    const RECT top = PlaceInParent(C("top_panel"));
+    const RECT log = PlaceInParent(C("output_win"));
+    const RECT bottom = PlaceInParent(C("btm_panel"));
+    EXPECT_EQ(top.bottom - top.top, 153);
+    EXPECT_EQ(bottom.bottom - bottom.top, 39);
+    EXPECT_EQ(bottom.bottom, client.bottom);
+    EXPECT_EQ(log.top, top.bottom);
+    EXPECT_EQ(log.bottom, bottom.top);
+    EXPECT_GE(log.bottom - log.top, 4 * 11);
+}
+
 TEST_F(FormTest, TabGoesRoundInTheWindowsOrder) {
     ::SetFocus(C("maxp"));
     std::vector<std::string> seen;
@@ -348,6 +386,45 @@ TEST_F(FormTest, ABadNumberShowsTheErrorBox) {
     EXPECT_EQ(title, ApplicationTitle());
     EXPECT_FALSE(Exists("fixture_words.txt"));
     EXPECT_TRUE(::IsWindow(form_->window()));
+}
+
+// A refusal naming a 150-character input name is shown whole: its text, as
+// the box's text control lays it out in its font, fits the control.
+TEST_F(FormTest, ARefusalNamingALongNameIsShownWhole) {
+    const std::string name(146, 'n');
+    ::SetWindowTextA(C("vocfile"), (name + ".voc").c_str());
+    std::string text, failure;
+    RECT control{}, needed{};
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        const bool shown = WaitUntil([&] {
+            box = FindDialogOfProcess(nullptr);
+            return box && !DialogItemText(box, 0xFFFF).empty();
+        });
+        if (!shown) {
+            failure = "no message box with a text appeared within the time limit";
+            if (box) ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        text = DialogItemText(box, 0xFFFF);
+        HWND item = ::GetDlgItem(box, 0xFFFF);
+        ::GetClientRect(item, &control);
+        needed = control;
+        HDC dc = ::GetDC(item);
+        const HGDIOBJ old_font =
+            ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(item, WM_GETFONT, 0, 0)));
+        ::DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        ::SelectObject(dc, old_font);
+        ::ReleaseDC(item, dc);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+    watcher.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_NE(text.find(name.substr(0, 20)), std::string::npos) << text;
+    EXPECT_LE(needed.right - needed.left, control.right - control.left) << text;
+    EXPECT_LE(needed.bottom - needed.top, control.bottom - control.top) << text;
 }
 
 // Answers the next common file dialog: waits for its name field to be there

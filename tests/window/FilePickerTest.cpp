@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 
@@ -111,6 +112,54 @@ TEST_F(FilePickerTest, TheCommandsReadAndWriteTheChosenFiles) {
     EXPECT_FALSE(Exists("game.tzx"));
     EXPECT_FALSE(Exists("game.cdt"));
     EXPECT_EQ(ReadFile("game.voc"), "not the chosen recording");
+}
+
+struct TypedName {
+    const char* on_disk;
+    const char* typed;
+    const char* chosen;
+};
+
+// A name typed without its extension finds the file on a case-sensitive
+// file system too, whatever the case of the extension; one typed with an
+// extension is taken as typed.
+TEST_F(FilePickerTest, OpenFindsANameTypedWithoutItsExtensionInAnyCase) {
+    std::filesystem::create_directories("rec");
+    for (const TypedName& c : {TypedName{"sample.voc", "sample", "sample.voc"},
+                               TypedName{"SAMPLE.VOC", "SAMPLE", "SAMPLE.VOC"},
+                               TypedName{"game.Voc", "game", "game.Voc"},
+                               TypedName{"rec/take.voc", "rec/take", "rec/take.voc"}}) {
+        WriteFile(c.on_disk, "recording");
+        form->vocfile->setText("before");
+        QString warning;
+        testsupport::WhenModalOpens([&](QWidget* dialog) {
+            // A "not found" box would hold the dialog: it is answered and
+            // the dialog cancelled.
+            QTimer answer;
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return;
+                warning = box->text();
+                box->done(QMessageBox::Ok);
+            });
+            answer.start(20);
+            Choose(dialog, c.typed);
+            answer.stop();
+            if (dialog->isVisible()) Cancel(dialog);
+        });
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+        EXPECT_EQ(form->vocfile->text().toStdString(), c.chosen) << c.typed << ": " << warning.toStdString();
+        std::filesystem::remove(c.on_disk);
+    }
+
+    // With the extension in both cases, the one the dialog adds is taken.
+    WriteFile("both.voc", "lower");
+    WriteFile("both.VOC", "upper");
+    testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "both"); });
+    QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(form->vocfile->text(), "both.VOC");
+    EXPECT_TRUE(form->OpenDlg->nameFilters().value(0).startsWith("VOC Files ("));
+    EXPECT_EQ(form->OpenDlg->defaultSuffix(), "VOC");
 }
 
 TEST_F(FilePickerTest, OpenStartsInTheWorkingDirectoryAndTakesOnlyExistingFiles) {

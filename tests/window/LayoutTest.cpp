@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QTextDocument>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +130,35 @@ TEST_F(WindowTest, ResizingChangesOnlyTheHeightAndTheLogPaneFollows) {
         EXPECT_EQ(form->btm_panel->geometry(), QRect(0, height - 39, 592, 39));
         EXPECT_EQ(form->output_win->geometry(), QRect(0, 153, 592, height - 153 - 39));
     }
+}
+
+// Dragged as small as it goes, both bands stay whole, nothing of one lies
+// over the other, and the log pane still shows a few lines.
+TEST_F(WindowTest, AtItsSmallestHeightNothingOverlaps) {
+    form->resize(592, 150);
+    QApplication::processEvents();
+    const int height = form->height();
+    EXPECT_GT(height, 150);
+    EXPECT_EQ(height, form->minimumHeight());
+    EXPECT_EQ(form->top_panel->geometry(), QRect(0, 0, 592, 153));
+    EXPECT_EQ(form->btm_panel->geometry(), QRect(0, height - 39, 592, 39));
+    EXPECT_EQ(form->output_win->geometry(), QRect(0, 153, 592, height - 153 - 39));
+
+    const QRect top = form->top_panel->geometry();
+    const QRect bottom = form->btm_panel->geometry();
+    for (auto* control : form->findChildren<QWidget*>()) {
+        if (control->window() != form.get() || !control->isVisible()) continue;
+        const QRect place(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+        const std::string name = control->objectName().toStdString();
+        if (form->top_panel->isAncestorOf(control) || control == form->cdtfile) {
+            EXPECT_TRUE(top.contains(place)) << name;
+        } else if (form->btm_panel->isAncestorOf(control)) {
+            EXPECT_TRUE(bottom.contains(place)) << name;
+        }
+    }
+    const QFontMetrics metrics(form->output_win->font());
+    const int margins = 2 * static_cast<int>(form->output_win->document()->documentMargin());
+    EXPECT_GE(form->output_win->viewport()->height() - margins, 4 * metrics.lineSpacing());
 }
 
 }  // namespace
