@@ -23,7 +23,7 @@ protected:
     }
 
     void ExpectReportLinesFit() {
-        for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+        for (const auto& line : ReportLines()) EXPECT_LE(line.size(), voc2tzx::kReportLineChars) << line;
     }
 };
 

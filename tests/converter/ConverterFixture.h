@@ -88,8 +88,20 @@ protected:
         return lines;
     }
 
-    static bool ReportHas(const std::string& text) {
-        return ReadFile("report.txt").find(text) != std::string::npos;
+    // The report holds `text`, however its lines were wrapped to fit the
+    // log pane: every run of blanks and line feeds counts as one blank.
+    static bool ReportHas(const std::string& text) { return Holds(ReadFile("report.txt"), text); }
+    static bool Holds(const std::string& report, const std::string& text) {
+        return Unwrapped(report).find(Unwrapped(text)) != std::string::npos;
+    }
+    static std::string Unwrapped(const std::string& text) {
+        std::string out;
+        for (const char c : text) {
+            const bool blank = c == ' ' || c == '\n';
+            if (blank && !out.empty() && out.back() == ' ') continue;
+            out += blank ? ' ' : c;
+        }
+        return out;
     }
 
     static TzxFile Image(const std::string& name) {

@@ -58,7 +58,7 @@ protected:
         EXPECT_TRUE(ReportHas("Reading 'in.voc' stopped at ")) << ReadFile("report.txt");
         EXPECT_TRUE(ReportHas("Tape image written: 2 records, from the first "))
             << ReadFile("report.txt");
-        for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+        for (const auto& line : ReportLines()) EXPECT_LE(line.size(), voc2tzx::kReportLineChars) << line;
     }
 
     tapesynth::CpcFile first_ = tapesynth::SampleProgram("BEFORE", 500);

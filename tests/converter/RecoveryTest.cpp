@@ -247,8 +247,8 @@ TEST_P(RecoveryTest, GivesWhatTheTapeStillHoldsAndNothingFalse) {
 
     Convert({"in.wav", "out.cdt"});
     const std::string report = ReadFile("report.txt");
-    for (const auto& piece : c.says) EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
-    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    for (const auto& piece : c.says) EXPECT_TRUE(Holds(report, piece)) << piece << "\n" << report;
+    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), voc2tzx::kReportLineChars) << line;
     const auto recorded = tapesynth::FirmwareRecords(File(), options.trailer);
     std::vector<Bytes> image;
     if (Exists("out.cdt")) {

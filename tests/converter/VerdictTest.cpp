@@ -134,9 +134,9 @@ TEST_P(VerdictTest, ReportsExactlyWhatTheTapeHolds) {
     const int status = Convert(words);
     const std::string report = ReadFile("report.txt");
     EXPECT_EQ(status, c.status) << report;
-    for (const auto& piece : c.says) EXPECT_NE(report.find(piece), std::string::npos) << piece << "\n" << report;
-    for (const auto& piece : c.never) EXPECT_EQ(report.find(piece), std::string::npos) << piece << "\n" << report;
-    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    for (const auto& piece : c.says) EXPECT_TRUE(Holds(report, piece)) << piece << "\n" << report;
+    for (const auto& piece : c.never) EXPECT_FALSE(Holds(report, piece)) << piece << "\n" << report;
+    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), voc2tzx::kReportLineChars) << line;
     if (c.image) {
         const auto image = Image("out.cdt");
         ASSERT_TRUE(image.error.empty()) << image.error;

@@ -176,7 +176,7 @@ TEST_P(WriterToolsTest, GivesEverySampleAndTheRecordsOfOurOwnWritersFile) {
         const std::string report = ReadFile("report.txt");
         EXPECT_LT(report.find("'tool.voc': the sound at offset "), report.find("  1 ")) << report;
     }
-    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
+    for (const auto& line : ReportLines()) EXPECT_LE(line.size(), voc2tzx::kReportLineChars) << line;
 }
 
 std::vector<Case> AllCases() {

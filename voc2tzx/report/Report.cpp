@@ -2,11 +2,18 @@
 
 #include <cstdarg>
 
+#include "converter/TextWrap.h"
+
 namespace voc2tzx {
 
 void Report::Line(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (line.size() > kReportLineChars) line.replace(kReportLineChars - 3, std::string::npos, "...");
+    const std::string line = text.substr(0, text.find('\n'));
+    for (const std::string& part : converter::WrapText(line, kReportLineChars, converter::kContinuationIndent)) {
+        Put(part);
+    }
+}
+
+void Report::Put(const std::string& line) {
     if (text_) {
         *text_ += line;
         *text_ += '\n';

@@ -1,13 +1,16 @@
 #pragma once
-// The converter's report: lines of at most 98 characters, so that the
-// window shows each on one line, written as they come.
+// The converter's report: lines no wider than the front end's log pane
+// shows whole, a longer sentence wrapped at its blanks onto indented lines
+// that follow it, so that nothing is cut; written as they come.
 
 #include <cstdio>
 #include <string>
 
+#include "converter/ConverterContract.h"
+
 namespace voc2tzx {
 
-inline constexpr std::size_t kReportLineChars = 98;
+inline constexpr std::size_t kReportLineChars = converter::kLogPaneColumns;
 
 class Report {
 public:
@@ -21,6 +24,8 @@ public:
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    void Put(const std::string& line);
+
     std::FILE* out_ = nullptr;
     std::string* text_ = nullptr;
 };
