@@ -388,6 +388,7 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
             if (!writer) {
                 make_writer(writer);
                 writer->TextDescription(std::string(kConverterTitle));
+                summary.LeadIn(writer->LeadIn(record.start), record.start);
             }
             writer->WriteRecord(record, s.std);
         };

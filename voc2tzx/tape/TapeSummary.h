@@ -18,9 +18,16 @@ class TapeSummary {
 public:
     void AddFirmware(const FirmwareRecord& record);
     void AddRaw() { ++raw_; }
+    // The image's pause before its first record, and the silence recorded there.
+    void LeadIn(double written_ms, double recorded_seconds) {
+        lead_in_ms_ = written_ms;
+        recorded_lead_in_ = recorded_seconds;
+    }
     std::vector<std::string> Lines() const;
 
 private:
+    std::string LeadInLine() const;
+
     struct Block {
         bool header_good = false;
         bool data_seen = false;
@@ -40,6 +47,8 @@ private:
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
+    double lead_in_ms_ = 0;
+    double recorded_lead_in_ = 0;
 };
 
 }  // namespace voc2tzx
