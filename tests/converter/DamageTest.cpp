@@ -56,7 +56,7 @@ protected:
         EXPECT_TRUE(image.error.empty()) << image.error;
         EXPECT_EQ(RecordData(image), tapesynth::FirmwareRecords(first_)) << ReadFile("report.txt");
         EXPECT_TRUE(ReportHas("Reading 'in.voc' stopped at ")) << ReadFile("report.txt");
-        EXPECT_TRUE(ReportHas("Tape image 'out.cdt': 2 records in 3 blocks, from the first "))
+        EXPECT_TRUE(ReportHas("Tape image 'out.cdt': 2 records in 4 blocks, from the first "))
             << ReadFile("report.txt");
         for (const auto& line : ReportLines()) EXPECT_LE(line.size(), 98u) << line;
     }

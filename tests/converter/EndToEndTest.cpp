@@ -48,7 +48,8 @@ TEST_F(EndToEndTest, FinalLeavesALoadableImageUnderTheCdtName) {
     ASSERT_TRUE(window.errors.empty()) << window.errors.front();
     EXPECT_FALSE(Exists("game.tzx"));
     EXPECT_EQ(RecordData(Image("game.cdt")), tapesynth::FirmwareRecords(file_));
-    EXPECT_EQ(window.log.back(), "Tape image 'game.tzx': 4 records in 5 blocks.");
+    EXPECT_EQ(testsupport::LeadInMs(Image("game.cdt")), 2000);
+    EXPECT_EQ(window.log.back(), "Tape image 'game.tzx': 4 records in 6 blocks.");
 }
 
 TEST_F(EndToEndTest, SpeedlockSettingsReachTheConverter) {
