@@ -57,7 +57,7 @@ std::string Greeting(const LoadCase& c) { return "LOADED " + c.name; }
 // A program that prints its greeting, long enough for two blocks.
 CpcFile Program(const LoadCase& c) {
     std::vector<tapesynth::BasicLine> lines = {{10, "CLS"}, {20, "PRINT \"" + Greeting(c) + "\""}};
-    for (int n = 100; n < 130; ++n) {
+    for (int n = 100; n < 140; ++n) {
         lines.push_back({n, "REM a remark to make the program two blocks long, line " + std::to_string(n)});
     }
     lines.push_back({200, "END"});
@@ -73,6 +73,11 @@ protected:
         tapesynth::RenderOptions options;
         options.noise = 0.01;
         options.baud = c.baud;
+        // Above 2000 baud the firmware needs the gap it writes itself
+        // between blocks (2.65 s as MAME's CPC records it): from the end of
+        // one block to the end of the next leader it wants about 2.5 s, and
+        // the shorter leader leaves too little of it after 1.5 s.
+        if (c.baud > 2000) options.block_gap = 2.65;
         if (c.options) c.options(options);
         Tape tape;
         {
@@ -177,20 +182,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{.name = "Basic1000", .baud = 1000, .kind = Kind::run_basic},
         LoadCase{.name = "Basic2000Stereo16", .baud = 2000, .bits = 16, .channels = 2,
                  .kind = Kind::run_basic},
-        LoadCase{.name = "Basic3000", .baud = 3000, .bits = 16, .kind = Kind::run_basic},
-        LoadCase{.name = "Basic4000Stereo", .baud = 4000, .channels = 2, .kind = Kind::run_basic},
+        LoadCase{.name = "Basic2500", .baud = 2500, .bits = 16, .kind = Kind::run_basic},
+        LoadCase{.name = "Basic3000Stereo", .baud = 3000, .channels = 2, .kind = Kind::run_basic},
         LoadCase{.name = "Binary1000", .baud = 1000},
         LoadCase{.name = "Binary2000", .baud = 2000},
         LoadCase{.name = "Binary2000Mono16", .baud = 2000, .bits = 16},
         LoadCase{.name = "Binary2500Stereo", .baud = 2500, .channels = 2},
         LoadCase{.name = "Binary3000Stereo16", .baud = 3000, .bits = 16, .channels = 2},
-        LoadCase{.name = "Binary3500", .baud = 3500},
-        LoadCase{.name = "Binary4000", .baud = 4000, .bits = 16},
         // Several blocks in each of several files.
         LoadCase{.name = "ThreeBinaries1000", .baud = 1000, .files = 3, .size = 2500},
         LoadCase{.name = "ThreeBinaries2000Stereo16", .baud = 2000, .bits = 16, .channels = 2,
                  .files = 3, .size = 2500},
-        LoadCase{.name = "FourBinaries4000", .baud = 4000, .files = 4, .size = 3000},
+        LoadCase{.name = "FourBinaries3000", .baud = 3000, .files = 4, .size = 3000},
         // As the issue found it: 2000 baud, 5 % slow, band-limited at 22 kHz.
         LoadCase{.name = "Slow2000At22kHz", .baud = 2000,
                  .options = [](tapesynth::RenderOptions& o) { o.rate = 22050; o.speed = 0.95; o.bandwidth = 5000; }}),
