@@ -46,10 +46,18 @@ std::vector<CpcFile> Binaries(int count, std::size_t size) {
         CpcFile file = tapesynth::SampleProgram("BINARY" + std::to_string(n + 1), size);
         file.type = 2;
         file.load = 0x4000 + n * 0x1000;
-        for (std::size_t i = 0; i < size; ++i) file.data[i] ^= static_cast<std::uint8_t>(0x55 * n + i / 7);
+        for (std::size_t i = 0; i < size; ++i) {
+            file.data[i] ^= static_cast<std::uint8_t>(0x55 * n + i / 7);
+        }
         files.push_back(file);
     }
     return files;
+}
+
+// The file's bytes stand at its load address.
+bool InMemory(const std::string& ram, const CpcFile& file) {
+    const std::string bytes(file.data.begin(), file.data.end());
+    return ram.compare(static_cast<std::size_t>(file.load), bytes.size(), bytes) == 0;
 }
 
 std::string Greeting(const LoadCase& c) { return "LOADED " + c.name; }
@@ -58,7 +66,8 @@ std::string Greeting(const LoadCase& c) { return "LOADED " + c.name; }
 CpcFile Program(const LoadCase& c) {
     std::vector<tapesynth::BasicLine> lines = {{10, "CLS"}, {20, "PRINT \"" + Greeting(c) + "\""}};
     for (int n = 100; n < 140; ++n) {
-        lines.push_back({n, "REM a remark to make the program two blocks long, line " + std::to_string(n)});
+        lines.push_back({n, "REM a remark to make the program two blocks long, line " +
+                                std::to_string(n)});
     }
     lines.push_back({200, "END"});
     return tapesynth::BasicProgram("PROGRAM", lines);
@@ -111,6 +120,16 @@ protected:
         return static_cast<double>(tape.left.size()) / options.rate;
     }
 
+    // The recording to "tape.cdt", which starts with a lead-in the CPC can use.
+    void Convert() {
+        ASSERT_EQ(
+            testsupport::RunProgram(VOC2TZX_PROGRAM, {recording_, "tape.cdt", ">", "report.txt"}), 0)
+            << ReadFile("report.txt");
+        const std::string bytes = ReadFile("tape.cdt");
+        const auto image = testsupport::ReadTzx({bytes.begin(), bytes.end()});
+        ASSERT_GE(testsupport::LeadInMs(image), 2000) << ReadFile("report.txt");
+    }
+
     std::string recording_;
 };
 
@@ -128,19 +147,12 @@ TEST_P(CpcLoadTest, LoadsOnTheCpcsOwnFirmware) {
         files = {tapesynth::Sample()};
         seconds = 60;
     } else {
-        files = c.kind == Kind::run_basic ? std::vector<CpcFile>{Program(c)} : Binaries(c.files, c.size);
+        files = c.kind == Kind::run_basic ? std::vector<CpcFile>{Program(c)}
+                                          : Binaries(c.files, c.size);
         seconds = Record(c, files);
     }
-    ASSERT_EQ(testsupport::RunProgram(VOC2TZX_PROGRAM, {recording_, "tape.cdt", ">", "report.txt"}),
-              0)
-        << ReadFile("report.txt");
+    ASSERT_NO_FATAL_FAILURE(Convert());
     const std::string report = ReadFile("report.txt");
-    ASSERT_GE(testsupport::LeadInMs(testsupport::ReadTzx([&] {
-                  const std::string bytes = ReadFile("tape.cdt");
-                  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-              }())),
-              2000)
-        << report;
 
     std::string command = c.kind == Kind::load_binaries ? "MEMORY &3FFF:LOAD\"\"" : "RUN\"";
     // The files after the first load without the prompt, as a loader's do.
@@ -152,16 +164,14 @@ TEST_P(CpcLoadTest, LoadsOnTheCpcsOwnFirmware) {
 
     if (c.kind == Kind::load_binaries) {
         for (const CpcFile& file : files) {
-            const std::string expected(file.data.begin(), file.data.end());
-            EXPECT_TRUE(loaded.ram.compare(static_cast<std::size_t>(file.load), expected.size(), expected) == 0)
+            EXPECT_TRUE(InMemory(loaded.ram, file))
                 << file.name << " is not in memory as recorded; " << loaded.machine << report;
         }
         return;
     }
     // BASIC keeps the program as it was saved, at its load address.
     const CpcFile& program = files.front();
-    const std::string expected(program.data.begin(), program.data.end());
-    EXPECT_TRUE(loaded.ram.compare(static_cast<std::size_t>(program.load), expected.size(), expected) == 0)
+    EXPECT_TRUE(InMemory(loaded.ram, program))
         << "the program is not in memory as recorded; " << loaded.machine << report;
     const auto rows = cpctest::ScreenRows(loaded.ram, cpctest::ReadAll(cpc.rom));
     std::string screen;
@@ -189,14 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{.name = "Binary2000Mono16", .baud = 2000, .bits = 16},
         LoadCase{.name = "Binary2500Stereo", .baud = 2500, .channels = 2},
         LoadCase{.name = "Binary3000Stereo16", .baud = 3000, .bits = 16, .channels = 2},
-        // Several blocks in each of several files.
-        LoadCase{.name = "ThreeBinaries1000", .baud = 1000, .files = 3, .size = 2500},
+        // Several files, of one block and of two.
+        LoadCase{.name = "ThreeBinaries1000", .baud = 1000, .files = 3, .size = 1024},
         LoadCase{.name = "ThreeBinaries2000Stereo16", .baud = 2000, .bits = 16, .channels = 2,
                  .files = 3, .size = 2500},
-        LoadCase{.name = "FourBinaries3000", .baud = 3000, .files = 4, .size = 3000},
+        LoadCase{.name = "FourBinaries3000", .baud = 3000, .files = 4, .size = 2100},
         // As the issue found it: 2000 baud, 5 % slow, band-limited at 22 kHz.
         LoadCase{.name = "Slow2000At22kHz", .baud = 2000,
-                 .options = [](tapesynth::RenderOptions& o) { o.rate = 22050; o.speed = 0.95; o.bandwidth = 5000; }}),
+                 .options = [](tapesynth::RenderOptions& o) {
+                     o.rate = 22050;
+                     o.speed = 0.95;
+                     o.bandwidth = 5000;
+                 }}),
     [](const auto& info) { return info.param.name; });
 
 // The faults of the recovery tests, which the converter mends: each image
@@ -208,25 +222,33 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{.name = "ThreeClicksLateInTheDataLeader", .baud = 2000, .bits = 16,
                  .hooks = Clicks(1, {3000, 3301, 3702})},
         LoadCase{.name = "ShiftedHalvesAt1000", .bits = 16, .hooks = ShiftedHalves(400)},
-        LoadCase{.name = "ShiftedHalvesAt2000", .baud = 2000, .bits = 16, .hooks = ShiftedHalves(200)},
+        LoadCase{.name = "ShiftedHalvesAt2000", .baud = 2000, .bits = 16,
+                 .hooks = ShiftedHalves(200)},
         LoadCase{.name = "Hum", .bits = 16, .fault = Hum(0.58)},
         LoadCase{.name = "Spike", .bits = 16,
                  .options = [](tapesynth::RenderOptions& o) { o.amplitude = 0.25; },
                  .fault = Spike(208)},
         LoadCase{.name = "QuietSixteenBit", .baud = 2000, .bits = 16,
-                 .options = [](tapesynth::RenderOptions& o) { o.amplitude = 0.003; o.noise = 0.0001; }},
+                 .options = [](tapesynth::RenderOptions& o) {
+                     o.amplitude = 0.003;
+                     o.noise = 0.0001;
+                 }},
         LoadCase{.name = "DelayedRightChannel", .baud = 2000, .bits = 16, .channels = 2,
                  .fault = Delayed(0.00017)},
         LoadCase{.name = "InvertedRightChannel", .bits = 8, .channels = 2, .fault = kInvertedRight},
         LoadCase{.name = "PhaseShift", .bits = 16, .sox = {"allpass", "1200", "0.7q"}},
         LoadCase{.name = "StrongNoise", .bits = 16,
-                 .options = [](tapesynth::RenderOptions& o) { o.noise = o.amplitude / std::pow(10, 0.5); }},
+                 .options = [](tapesynth::RenderOptions& o) {
+                     o.noise = o.amplitude / std::pow(10, 0.5);
+                 }},
         LoadCase{.name = "StrongPhaseShiftInABandCut", .bits = 16,
                  .sox = {"allpass", "1200", "0.7q", "allpass", "1200", "0.7q", "sinc", "500-5000"}},
-        LoadCase{.name = "SpeedJumpNeedsAWiderTolerance", .bits = 16, .hooks = SlowStretch(600, 40, 1.25)},
+        LoadCase{.name = "SpeedJumpNeedsAWiderTolerance", .bits = 16,
+                 .hooks = SlowStretch(600, 40, 1.25)},
         LoadCase{.name = "WhistleNeedsABandPass", .bits = 16, .fault = Whistle(600, 9000, 2)},
         LoadCase{.name = "FadeNeedsALowerHysteresis", .bits = 16, .fault = Dropout(600, 0.03, 0.2)},
-        LoadCase{.name = "NoiseBurstNeedsAHigherHysteresis", .bits = 16, .fault = NoiseBurst(600, 0.5)},
+        LoadCase{.name = "NoiseBurstNeedsAHigherHysteresis", .bits = 16,
+                 .fault = NoiseBurst(600, 0.5)},
         LoadCase{.name = "EachChannelLosesADifferentSegment", .bits = 16, .channels = 2,
                  .fault = EachChannelLoses(0.005)}),
     [](const auto& info) { return info.param.name; });

@@ -4,6 +4,8 @@
 // the motor run by the firmware), and the machine's RAM afterwards. The ROM
 // is the one beside the repository, in ../shared/roms, never a copy of ours.
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,13 +83,16 @@ inline Loaded LoadOnCpc(const Cpc& cpc, const std::string& image, const std::str
                << ReadAll(CPC_LOAD_SCRIPT);
     }
     const std::string cwd = std::filesystem::current_path().string();
+    // SDL, which MAME starts even without video, wants a runtime folder of its own.
+    std::filesystem::create_directories("runtime");
+    std::filesystem::permissions("runtime", std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", (cwd + "/runtime").c_str(), 1);
     const std::vector<std::string> words = {
-        "cpc464",         "-rompath",       "roms",       "-cass",
-        image,            "-autoboot_script", "load.lua", "-seconds_to_run",
-        std::to_string(static_cast<int>(seconds) + 1), "-nothrottle", "-video", "none",
-        "-sound",         "none",           "-skip_gameinfo", "-noreadconfig",
-        "-cfg_directory", cwd + "/cfg",     "-nvram_directory", cwd + "/nvram",
-        "-snapshot_directory", cwd,         "-keyboardprovider", "none"};
+        "cpc464", "-rompath", "roms", "-cass", image, "-autoboot_script", "load.lua",
+        "-seconds_to_run", std::to_string(static_cast<int>(seconds) + 1), "-nothrottle",
+        "-video", "none", "-sound", "none", "-skip_gameinfo", "-noreadconfig",
+        "-keyboardprovider", "none", "-cfg_directory", cwd + "/cfg", "-nvram_directory",
+        cwd + "/nvram", "-snapshot_directory", cwd};
     Loaded loaded;
     // Emulated time runs several times faster than real time, even with
     // every core busy; the limit only stops a MAME that hangs.
