@@ -40,6 +40,7 @@ local function dump_and_exit()
     machine:exit()
 end
 
+-- Global, as a subscription that is collected calls no more.
 subscription = emu.register_frame_done(function()
     local t = now()
     if state == "boot" and t >= booted_after then
