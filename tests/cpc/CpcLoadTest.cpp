@@ -158,7 +158,9 @@ TEST_P(CpcLoadTest, LoadsOnTheCpcsOwnFirmware) {
     // The files after the first load without the prompt, as a loader's do.
     for (int n = 1; n < c.files; ++n) command += ":LOAD\"!\"";
     // The lead-in the image adds, the firmware's time around the tape, and room.
-    const cpctest::Loaded loaded = LoadOnCpc(cpc, "tape.cdt", command, seconds + 30);
+    // The sample's screen is also saved as the README's picture is.
+    const std::string picture = c.kind == Kind::sample ? "screen.png" : "";
+    const cpctest::Loaded loaded = LoadOnCpc(cpc, "tape.cdt", command, seconds + 30, picture);
     ASSERT_EQ(loaded.ram.size(), 0x10000u)
         << "MAME ended with " << loaded.status << ":\n" << ReadFile("mame.txt") << report;
 
@@ -177,6 +179,7 @@ TEST_P(CpcLoadTest, LoadsOnTheCpcsOwnFirmware) {
     std::string screen;
     for (const auto& row : rows) screen += row + "\n";
     if (c.kind == Kind::sample) {
+        EXPECT_EQ(ReadFile(picture).substr(0, 8), "\x89PNG\r\n\x1A\n") << "no picture of the screen";
         EXPECT_EQ(rows[0], tapesynth::kSampleGreeting) << screen << loaded.machine;
         EXPECT_EQ(rows[1], tapesynth::kSampleSecondLine) << screen;
     } else {
