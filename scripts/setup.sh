@@ -10,6 +10,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
   sox sndfile-programs ffmpeg fuse-emulator-utils
+  mame
   clang libclang-rt-14-dev
   time bc
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 file

@@ -48,6 +48,7 @@ TEST_F(EndToEndTest, FinalLeavesALoadableImageUnderTheCdtName) {
     ASSERT_TRUE(window.errors.empty()) << window.errors.front();
     EXPECT_FALSE(Exists("game.tzx"));
     EXPECT_EQ(RecordData(Image("game.cdt")), tapesynth::FirmwareRecords(file_));
+    EXPECT_EQ(testsupport::LeadInMs(Image("game.cdt")), 2000);
     EXPECT_EQ(window.log.back(), "Tape image written: 4 records.");
 }
 

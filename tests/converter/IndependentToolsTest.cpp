@@ -98,6 +98,7 @@ TEST_F(IndependentToolsTest, TheFirstRecordAfterASteadyPauseIsFoundAtEverySpeed)
         EXPECT_EQ(RecordData(Image("out.cdt")), records) << ReadFile("report.txt");
         // tape2wav plays the first pulse 3.014 s in.
         EXPECT_TRUE(ReportHas("Record 1 at 3.01")) << ReadFile("report.txt");
+        EXPECT_NEAR(testsupport::LeadInMs(Image("out.cdt")), 3014, 3);
         EXPECT_TRUE(ReportHas("\"CHECKED\" (BASIC): 2 of 2 blocks found, all good"));
     }
 }

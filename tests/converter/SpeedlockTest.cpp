@@ -41,15 +41,17 @@ TEST_F(SpeedlockTest, SkippedPulsesAreKeptAsTheyWere) {
         << ReadFile("report.txt");
     const auto image = Image("out.cdt");
     ASSERT_TRUE(image.error.empty()) << image.error;
-    // Pure tone, 4 pulses (the sync bit and the sync byte's first bit), then the rest.
-    ASSERT_GE(image.blocks.size(), 4u);
-    EXPECT_EQ(image.blocks[1].id, 0x12);
-    EXPECT_EQ(image.blocks[2].id, 0x13);
-    EXPECT_EQ(image.blocks[2].pulses.size(), 4u);
-    EXPECT_EQ(image.blocks[3].id, 0x14);
+    // The lead-in, a pure tone, 4 pulses (the sync bit and the sync byte's
+    // first bit), then the rest.
+    ASSERT_GE(image.blocks.size(), 5u);
+    EXPECT_EQ(image.blocks[1].id, 0x20);
+    EXPECT_EQ(image.blocks[2].id, 0x12);
+    EXPECT_EQ(image.blocks[3].id, 0x13);
+    EXPECT_EQ(image.blocks[3].pulses.size(), 4u);
+    EXPECT_EQ(image.blocks[4].id, 0x14);
     const Bytes header = tapesynth::FirmwareRecords(file_)[0];
     // The sync byte 0x2C lost its first bit (0) to the skip: 0x2C << 1 shifted through.
-    const Bytes& data = image.blocks[3].data;
+    const Bytes& data = image.blocks[4].data;
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(data[0], static_cast<std::uint8_t>((header[0] << 1) | (header[1] >> 7)));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Runs a program as a real child process with the given words, its standard
 // output sent to a file, and returns its exit status. A child that has not
-// ended after kChildTimeLimitMs is killed and reported as kChildTimedOut, so
-// a hanging converter fails its test instead of stopping the run.
+// ended after kChildTimeLimitMs (or the limit given) is killed and reported
+// as kChildTimedOut, so a hanging converter fails its test instead of
+// stopping the run.
 
 #include <string>
 #include <vector>
@@ -29,7 +30,8 @@ inline constexpr int kChildTimedOut = -2;
 #ifdef _WIN32
 
 inline int RunProgram(const std::string& program, std::vector<std::string> words,
-                      const std::string& stdout_file = "NUL") {
+                      const std::string& stdout_file = "NUL",
+                      int limit_ms = kChildTimeLimitMs) {
     std::string line = platform::QuoteWord(program);
     for (const auto& word : words) line += " " + platform::QuoteWord(word);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -48,7 +50,7 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
                                           nullptr, nullptr, &startup, &process);
     ::CloseHandle(out);
     if (!started) return -1;
-    if (::WaitForSingleObject(process.hProcess, kChildTimeLimitMs) != WAIT_OBJECT_0) {
+    if (::WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit_ms)) != WAIT_OBJECT_0) {
         ::TerminateProcess(process.hProcess, 1);
         ::WaitForSingleObject(process.hProcess, kChildTimeLimitMs);
         ::CloseHandle(process.hProcess);
@@ -65,7 +67,8 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
 #else
 
 inline int RunProgram(const std::string& program, std::vector<std::string> words,
-                      const std::string& stdout_file = "/dev/null") {
+                      const std::string& stdout_file = "/dev/null",
+                      int limit_ms = kChildTimeLimitMs) {
     words.insert(words.begin(), program);
     std::vector<char*> argv;
     for (auto& word : words) argv.push_back(word.data());
@@ -81,7 +84,7 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     if (error != 0) return -1;
     int status = 0;
     for (int waited = 0; waitpid(child, &status, WNOHANG) == 0; waited += 5) {
-        if (waited >= kChildTimeLimitMs) {
+        if (waited >= limit_ms) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             return kChildTimedOut;

@@ -18,7 +18,8 @@ inline bool HaveTool(const std::string& tool) {
 }
 
 inline std::string ToolPath(const std::string& tool) {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    // Debian puts games' programs, MAME among them, in /usr/games.
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/", "/usr/games/"}) {
         if (std::filesystem::exists(std::string(dir) + tool)) return dir + tool;
     }
     return tool;

@@ -108,4 +108,15 @@ inline TzxFile ReadTzx(const std::vector<std::uint8_t>& bytes) {
     return file;
 }
 
+// The pause the image plays before its first record: its pause blocks
+// before the first block that plays a signal.
+inline int LeadInMs(const TzxFile& file) {
+    int ms = 0;
+    for (const TzxBlock& block : file.blocks) {
+        if (block.id == 0x20) ms += block.pause;
+        if (block.id >= 0x10 && block.id <= 0x19) break;
+    }
+    return ms;
+}
+
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -86,6 +87,88 @@ CpcFile SampleProgram(const std::string& name, std::size_t size) {
         file.data.push_back(static_cast<std::uint8_t>(line[i % line.size()] ^ (i / line.size() & 0x1F)));
     }
     return file;
+}
+
+namespace {
+
+struct Keyword {
+    const char* word;
+    std::uint8_t token;
+};
+constexpr Keyword kKeywords[] = {{"CLS", 0x8A}, {"END", 0x98}, {"PRINT", 0xBF}, {"REM", 0xC5}};
+constexpr std::uint8_t kStatementSeparator = 0x01;
+
+Bytes Tokenise(const std::string& text) {
+    Bytes out;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '"') {
+            const std::size_t close = text.find('"', at + 1);
+            const std::size_t end = close == std::string::npos ? text.size() : close + 1;
+            out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
+                       text.begin() + static_cast<std::ptrdiff_t>(end));
+            at = end;
+            continue;
+        }
+        if (c == ':') {
+            out.push_back(kStatementSeparator);
+            ++at;
+            continue;
+        }
+        const Keyword* found = nullptr;
+        for (const Keyword& k : kKeywords) {
+            if (text.compare(at, std::strlen(k.word), k.word) == 0) found = &k;
+        }
+        if (found) {
+            out.push_back(found->token);
+            at += std::strlen(found->word);
+            // A remark runs to the end of the line as it was typed.
+            if (found->token == 0xC5) {
+                out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+                at = text.size();
+            }
+            continue;
+        }
+        if (c != ' ') throw std::invalid_argument("cannot tokenise '" + text + "'");
+        out.push_back(' ');
+        ++at;
+    }
+    return out;
+}
+
+}  // namespace
+
+CpcFile BasicProgram(const std::string& name, const std::vector<BasicLine>& lines) {
+    CpcFile file;
+    file.name = name;
+    file.type = 0;
+    file.load = 0x0170;
+    for (const BasicLine& line : lines) {
+        const Bytes tokens = Tokenise(line.text);
+        const std::size_t length = 2 + 2 + tokens.size() + 1;
+        file.data.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        file.data.push_back(static_cast<std::uint8_t>(length >> 8));
+        file.data.push_back(static_cast<std::uint8_t>(line.number & 0xFF));
+        file.data.push_back(static_cast<std::uint8_t>(line.number >> 8));
+        file.data.insert(file.data.end(), tokens.begin(), tokens.end());
+        file.data.push_back(0);
+    }
+    file.data.push_back(0);
+    file.data.push_back(0);
+    return file;
+}
+
+CpcFile Sample() {
+    std::vector<BasicLine> lines = {{10, "CLS"},
+                                    {20, std::string("PRINT \"") + kSampleGreeting + "\""},
+                                    {30, std::string("PRINT \"") + kSampleSecondLine + "\""}};
+    // Remarks enough for a second block, as a longer program would need.
+    for (int n = 100; n < 140; ++n) {
+        lines.push_back({n, "REM The sample's program goes on in its second block: line " +
+                                std::to_string(n)});
+    }
+    lines.push_back({1000, "END"});
+    return BasicProgram("SAMPLE", lines);
 }
 
 Renderer::Renderer(const RenderOptions& options, SampleSink sink)

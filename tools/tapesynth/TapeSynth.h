@@ -40,6 +40,25 @@ std::vector<Bytes> FirmwareRecords(const CpcFile& file, std::size_t trailer = 4)
 // A small BASIC-style program, the same every time.
 CpcFile SampleProgram(const std::string& name, std::size_t size);
 
+// A line of Locomotive BASIC as typed, in the few keywords our programs use
+// (CLS, PRINT, REM, END; statements joined by ':'; no numbers outside
+// strings and remarks).
+struct BasicLine {
+    int number = 10;
+    std::string text;
+};
+
+// The program as BASIC stores it and saves it: each line its length, its
+// number and its tokens, then a line of length 0. Throws std::invalid_argument
+// on what it cannot tokenise.
+CpcFile BasicProgram(const std::string& name, const std::vector<BasicLine>& lines);
+
+// The program the sample recording holds: it clears the screen and prints
+// `kSampleGreeting` and a second line; remarks make it two blocks long.
+inline constexpr const char* kSampleGreeting = "REELMATE SAMPLE";
+inline constexpr const char* kSampleSecondLine = "Loaded by a CPC from a VOC2TZX image";
+CpcFile Sample();
+
 struct RenderOptions {
     double rate = 44100;
     double baud = 1000;

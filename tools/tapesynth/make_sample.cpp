@@ -1,5 +1,6 @@
-// Writes the sample recording a new user tries Reelmate on: a short
-// BASIC-style program saved in two blocks, as a 44,100 Hz 8-bit VOC.
+// Writes the sample recording a new user tries Reelmate on: a short BASIC
+// program saved in two blocks, as a 44,100 Hz 8-bit VOC. RUN" of its image
+// on a CPC prints the sample's greeting.
 //   make_sample FOLDER
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     options.noise = 0.01;
     auto out = tapesynth::OpenPcmFile(path.string(), tapesynth::Container::voc_type1, options.rate, 8);
     tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) { out->Write(s); });
-    tapesynth::RenderFiles({tapesynth::SampleProgram("SAMPLE", 3000)}, renderer, options);
+    tapesynth::RenderFiles({tapesynth::Sample()}, renderer, options);
     out->Close();
     std::printf("%s\n", path.string().c_str());
     return 0;

@@ -37,6 +37,7 @@ void TapeBuilder::Add(Record&& record) {
     if (!writer_) {
         make_writer_(writer_);
         writer_->TextDescription(std::string(kConverterTitle));
+        summary_.LeadIn(writer_->LeadIn(record.start), record.start);
     }
     writer_->WriteRecord(record, settings_.std);
 }

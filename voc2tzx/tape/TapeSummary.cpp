@@ -1,5 +1,6 @@
 #include "voc2tzx/tape/TapeSummary.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace voc2tzx {
@@ -81,6 +82,22 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     if (!whole) damaged_elsewhere_.emplace_back(record.start, record.end);
 }
 
+// Said once, in the summary: the pause the image starts with.
+std::string TapeSummary::LeadInLine() const {
+    char line[100];
+    if (lead_in_ms_ > std::round(recorded_lead_in_ * 1000)) {
+        std::snprintf(line, sizeof line,
+                      "  Lead-in: a pause of %.2f s (%.2f s recorded), so that a CPC's motor is up "
+                      "to speed",
+                      lead_in_ms_ / 1000, recorded_lead_in_);
+    } else {
+        std::snprintf(line, sizeof line,
+                      "  Lead-in: a pause of %.2f s, the silence recorded before the first record",
+                      lead_in_ms_ / 1000);
+    }
+    return line;
+}
+
 std::vector<std::string> TapeSummary::Lines() const {
     std::vector<std::string> lines;
     std::string head = "Summary: " + std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files");
@@ -120,6 +137,7 @@ std::vector<std::string> TapeSummary::Lines() const {
         lines.push_back("  " + std::to_string(stray_data_) + " data record(s) without a header before them");
     }
     if (other_ > 0) lines.push_back("  " + std::to_string(other_) + " record(s) with an unknown sync byte");
+    if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
     return lines;
 }
 

@@ -20,6 +20,11 @@ class TapeSummary {
 public:
     void AddFirmware(const Record& record, const FirmwareRecord& firmware);
     void AddRaw(const Record& record);
+    // The image's pause before its first record, and the silence recorded there.
+    void LeadIn(double written_ms, double recorded_seconds) {
+        lead_in_ms_ = written_ms;
+        recorded_lead_in_ = recorded_seconds;
+    }
     std::vector<std::string> Lines() const;
     // Every damaged or missing block, where it lies in the recording, and
     // what may read it: an option to change, or recording it again.
@@ -42,6 +47,7 @@ private:
         int last_block = 0;  // 0: the last block was not seen
         int LastNumber() const;
     };
+    std::string LeadInLine() const;
     // Where a missing block of `file` would lie: after the block before it
     // and before the block after it, where they were found.
     std::string WhereMissing(const File& file, int number) const;
@@ -54,6 +60,8 @@ private:
     int other_ = 0;
     int raw_ = 0;
     double last_end_ = 0;  // of the last record
+    double lead_in_ms_ = 0;
+    double recorded_lead_in_ = 0;
     // Damaged records that belong to no file's block, by where they lie.
     std::vector<std::pair<double, double>> damaged_elsewhere_;
 };

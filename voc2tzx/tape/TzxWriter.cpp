@@ -97,6 +97,12 @@ void TzxWriter::TextDescription(const std::string& text) {
     ++blocks_;
 }
 
+double TzxWriter::LeadIn(double seconds) {
+    const double ms = std::max(std::round(seconds * 1000), kLeastLeadInMs);
+    Pause(ms);
+    return ms;
+}
+
 void TzxWriter::Pause(double ms) {
     // A turbo block's own pause holds at most 65535 ms; the rest goes into
     // pause blocks (never 0, which would stop the tape).

@@ -12,6 +12,10 @@
 
 namespace voc2tzx {
 
+// A CPC's firmware misses a leader that begins as its motor starts: a 2000
+// baud leader lasts 1.35 s, and the tape needs about 2 s to come up to speed.
+constexpr double kLeastLeadInMs = 2000;
+
 class TzxWriter {
 public:
     // Throws InputError when the temporary file cannot be made.
@@ -24,6 +28,9 @@ public:
     ~TzxWriter();
 
     void TextDescription(const std::string& text);
+    // The silence before the first record, `seconds` long as recorded, as a
+    // pause of at least kLeastLeadInMs; returns the milliseconds written.
+    double LeadIn(double seconds);
     // The record's bits with its timings; `std_percent` > 0 writes a record
     // near a standard speed with that speed's exact timings.
     void WriteRecord(const Record& record, int std_percent);
