@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <vector>
 
 #include "ModalWatcher.h"
 #include "WindowFixture.h"
@@ -115,52 +116,51 @@ TEST_F(FilePickerTest, TheCommandsReadAndWriteTheChosenFiles) {
 }
 
 struct TypedName {
-    const char* on_disk;
+    std::vector<const char*> on_disk;
     const char* typed;
     const char* chosen;
 };
 
-// A name typed without its extension finds the file on a case-sensitive
-// file system too, whatever the case of the extension; one typed with an
-// extension is taken as typed.
-TEST_F(FilePickerTest, OpenFindsANameTypedWithoutItsExtensionInAnyCase) {
-    std::filesystem::create_directories("rec");
-    for (const TypedName& c : {TypedName{"sample.voc", "sample", "sample.voc"},
-                               TypedName{"SAMPLE.VOC", "SAMPLE", "SAMPLE.VOC"},
-                               TypedName{"game.Voc", "game", "game.Voc"},
-                               TypedName{"rec/take.voc", "rec/take", "rec/take.voc"}}) {
-        WriteFile(c.on_disk, "recording");
-        form->vocfile->setText("before");
-        QString warning;
-        testsupport::WhenModalOpens([&](QWidget* dialog) {
-            // A "not found" box would hold the dialog: it is answered and
-            // the dialog cancelled.
-            QTimer answer;
-            QObject::connect(&answer, &QTimer::timeout, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) return;
-                warning = box->text();
-                box->done(QMessageBox::Ok);
-            });
-            answer.start(20);
-            Choose(dialog, c.typed);
-            answer.stop();
-            if (dialog->isVisible()) Cancel(dialog);
-        });
-        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
-        EXPECT_EQ(form->vocfile->text().toStdString(), c.chosen) << c.typed << ": " << warning.toStdString();
-        std::filesystem::remove(c.on_disk);
-    }
+void PrintTo(const TypedName& c, std::ostream* os) { *os << c.typed << " -> " << c.chosen; }
 
-    // With the extension in both cases, the one the dialog adds is taken.
-    WriteFile("both.voc", "lower");
-    WriteFile("both.VOC", "upper");
-    testsupport::WhenModalOpens([](QWidget* m) { Choose(m, "both"); });
+// Each case has a window of its own: a dialog opened again puts the name
+// chosen last back into its field, in its own time.
+class TypedNameTest : public FilePickerTest, public ::testing::WithParamInterface<TypedName> {};
+
+// A name typed without its extension finds the file on a case-sensitive
+// file system too, whatever the case of the extension.
+TEST_P(TypedNameTest, OpenFindsANameTypedWithoutItsExtensionInAnyCase) {
+    std::filesystem::create_directories("rec");
+    for (const char* name : GetParam().on_disk) WriteFile(name, "recording");
+    form->vocfile->setText("before");
+    QString warning;
+    testsupport::WhenModalOpens([&](QWidget* dialog) {
+        // A "not found" box would hold the dialog: it is answered and the
+        // dialog cancelled.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            warning = box->text();
+            box->done(QMessageBox::Ok);
+        });
+        answer.start(20);
+        Choose(dialog, GetParam().typed);
+        answer.stop();
+        if (dialog->isVisible()) Cancel(dialog);
+    });
     QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
-    EXPECT_EQ(form->vocfile->text(), "both.VOC");
-    EXPECT_TRUE(form->OpenDlg->nameFilters().value(0).startsWith("VOC Files ("));
-    EXPECT_EQ(form->OpenDlg->defaultSuffix(), "VOC");
+    EXPECT_EQ(form->vocfile->text().toStdString(), GetParam().chosen) << warning.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedNameTest,
+    ::testing::Values(TypedName{{"sample.voc"}, "sample", "sample.voc"},
+                      TypedName{{"SAMPLE.VOC"}, "SAMPLE", "SAMPLE.VOC"},
+                      TypedName{{"game.Voc"}, "game", "game.Voc"},
+                      TypedName{{"rec/take.voc"}, "rec/take", "rec/take.voc"},
+                      // With the extension in both cases, the one the dialog adds.
+                      TypedName{{"both.voc", "both.VOC"}, "both", "both.VOC"}));
 
 TEST_F(FilePickerTest, OpenStartsInTheWorkingDirectoryAndTakesOnlyExistingFiles) {
     QString start;
@@ -185,6 +185,8 @@ TEST_F(FilePickerTest, FiltersMatchTheExtensionInAnyCase) {
     EXPECT_TRUE(filter.contains("*.VOC"));
     EXPECT_TRUE(filter.contains("*.Voc"));
     EXPECT_TRUE(form->OpenDlg->testOption(QFileDialog::HideNameFilterDetails));
+    EXPECT_TRUE(form->OpenDlg->nameFilters().value(0).startsWith("VOC Files ("));
+    EXPECT_EQ(form->OpenDlg->defaultSuffix(), "VOC");
 }
 
 TEST_F(FilePickerTest, SaveAddsTheExtensionAndAsksBeforeCreating) {
