@@ -1,5 +1,6 @@
 #include "voc2tzx/tape/TapeSummary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -43,7 +44,13 @@ int TapeSummary::File::LastNumber() const {
     return blocks.empty() ? 0 : blocks.rbegin()->first;
 }
 
+void TapeSummary::NextRecordAt(double start) {
+    if (last_data_) files_[last_data_->first].blocks[last_data_->second].until = start;
+    last_data_.reset();
+}
+
 void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmware) {
+    NextRecordAt(record.start);
     const auto expected = expecting_data_;
     expecting_data_.reset();
     last_end_ = record.end;
@@ -72,6 +79,7 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
         block.data_seen = true;
         block.data_good = whole;
         block.end = record.end;
+        last_data_ = expected;
         return;
     }
     if (firmware.IsData()) {
@@ -167,8 +175,10 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings) con
                                 "): record that part of the side again.");
             } else if (!block->second.data_good && !block->second.data_raw) {
                 const Block& b = block->second;
+                // To the next record, where the damaged one may have ended early.
+                const double until = std::max(b.end, b.until);
                 lines.push_back("  " + name + std::to_string(n) + " is damaged (" + Seconds(b.start) + " to " +
-                                Seconds(b.end) + "): " + again + ".");
+                                Seconds(until) + "): " + again + ".");
             }
         }
         if (file.last_block == 0 && !file.blocks.empty()) {
@@ -185,6 +195,7 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings) con
 }
 
 void TapeSummary::AddRaw(const Record& record) {
+    NextRecordAt(record.start);
     ++raw_;
     last_end_ = record.end;
     // The data of a header read as a firmware record, in the modes that

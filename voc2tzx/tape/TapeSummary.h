@@ -39,6 +39,7 @@ private:
         bool data_good = false;
         bool data_raw = false;      // kept as raw bits, unchecked
         double start = 0, end = 0;  // seconds: the header's start, the data's end
+        double until = 0;           // the next record's start, where one came
     };
     struct File {
         std::string name;
@@ -53,6 +54,10 @@ private:
     std::string WhereMissing(const File& file, int number) const;
 
     std::vector<File> files_;
+    // Notes where the record before this one's block ends on the tape.
+    void NextRecordAt(double start);
+    // The file and block whose data record came last.
+    std::optional<std::pair<std::size_t, int>> last_data_;
     // The file and block whose data record should come next.
     std::optional<std::pair<std::size_t, int>> expecting_data_;
     int bad_headers_ = 0;
