@@ -64,8 +64,10 @@ TEST_F(IndependentToolsTest, AnImagePlayedByTape2wavAndConvertedBySoxDecodesToTh
 }
 
 // A tape image as a mastering tool writes it: a pause of 3 s first, which
-// tape2wav plays as a steady level, then turbo blocks at `baud`.
-std::string MasteredImage(const std::vector<tapesynth::Bytes>& records, double baud) {
+// tape2wav plays as a steady level, then turbo blocks at `baud`, each header
+// `gap_ms` before its data.
+std::string MasteredImage(const std::vector<tapesynth::Bytes>& records, double baud,
+                          int gap_ms = 50) {
     std::string tzx("ZXTape!\x1A\x01\x14", 10);
     const auto u16 = [&](int v) {
         tzx += static_cast<char>(v & 0xFF);
@@ -78,7 +80,7 @@ std::string MasteredImage(const std::vector<tapesynth::Bytes>& records, double b
         tzx += '\x11';
         for (int v : {2 * zero, zero, zero, zero, 2 * zero, 4096}) u16(v);
         tzx += '\x08';
-        u16(i % 2 == 0 ? 50 : 1500);
+        u16(i % 2 == 0 ? gap_ms : 1500);
         const std::size_t size = records[i].size();
         u16(static_cast<int>(size & 0xFFFF));
         tzx += static_cast<char>(size >> 16);
@@ -99,6 +101,32 @@ TEST_F(IndependentToolsTest, TheFirstRecordAfterASteadyPauseIsFoundAtEverySpeed)
         // tape2wav plays the first pulse 3.014 s in.
         EXPECT_TRUE(ReportHas("Record 1 at 3.01")) << ReadFile("report.txt");
         EXPECT_TRUE(ReportHas("\"CHECKED\" (BASIC): 2 of 2 blocks found, all good"));
+    }
+}
+
+// Mastering tools leave 10 ms between a header and its data: played at a low
+// rate, band-limited, at full level and very quietly, each record stays its own.
+TEST_F(IndependentToolsTest, RecordsTenMillisecondsApartStayApart) {
+    if (!HaveTool("tape2wav") || !HaveTool("sox")) {
+        GTEST_SKIP() << "tape2wav (fuse-emulator-utils) or sox is not installed";
+    }
+    const auto records = tapesynth::FirmwareRecords(file_);
+    for (double baud : {1000.0, 2000.0}) {
+        WriteFile("mastered.cdt", MasteredImage(records, baud, 10));
+        ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"),
+                                          {"-r", "11025", "mastered.cdt", "played.wav"}),
+                  0);
+        for (const char* volume : {"0.9", "0.02"}) {
+            SCOPED_TRACE(std::to_string(baud) + " baud, volume " + volume);
+            ASSERT_EQ(testsupport::RunProgram(ToolPath("sox"),
+                                              {"-R", "played.wav", "-b", "8", "played.voc", "vol",
+                                               volume, "lowpass", "4000"}),
+                      0);
+            ASSERT_EQ(Convert({"played.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+            EXPECT_EQ(RecordData(Image("out.cdt")), records) << ReadFile("report.txt");
+            EXPECT_TRUE(ReportHas("\"CHECKED\" (BASIC): 2 of 2 blocks found, all good"))
+                << ReadFile("report.txt");
+        }
     }
 }
 

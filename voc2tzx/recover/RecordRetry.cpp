@@ -71,7 +71,8 @@ std::vector<Attempt> Attempts(const DecodeSettings& settings) {
 
 // The records in `own` (from `first` seconds on) with the attempt's settings.
 std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
-                           const DecodeSettings& settings, const Attempt& a, double zero_hz) {
+                           const DecodeSettings& settings, const Attempt& a, double zero_hz,
+                           std::optional<std::size_t> promised) {
     std::vector<float> samples = own;
     if (a.band_pass) {
         Biquad(zero_hz / 4, rate, true).Run(samples);
@@ -84,6 +85,7 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     RecordDecoder decoder(s, [&found](Record&& r) {
         if (!r.no_record) found.push_back(std::move(r));
     });
+    decoder.ExpectData(promised);
     EdgeDetector edges(s.diff);
     edges.Feed(samples, rate);
     edges.Finish();
@@ -131,7 +133,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     for (const Attempt& a : Attempts(settings)) {
         if (budget.seconds <= 0) return std::nullopt;
         budget.seconds -= static_cast<double>(own.size()) / rate;
-        for (Record& r : Decode(own, rate, first, settings, a, zero_hz)) {
+        for (Record& r : Decode(own, rate, first, settings, a, zero_hz, promised)) {
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
             if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
             r.number = 0;
@@ -178,7 +180,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     for (const Attempt& a : attempts) {
         if (budget.seconds <= 0) return;
         budget.seconds -= static_cast<double>(own.size()) / rate;
-        std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz);
+        std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz, promised);
         for (Record& r : found) {
             if (r.raw || r.bytes.empty() || r.bytes[0] != record.bytes[0] ||
                 !(r.start < record.end && record.start < r.end)) {
