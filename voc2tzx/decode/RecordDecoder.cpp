@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "voc2tzx/decode/Crc16.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/SegmentAlignment.h"
 
@@ -36,6 +37,9 @@ constexpr std::size_t kMostBreakPulses = 256;
 constexpr int kSyncBits = 8;
 // The trailer the firmware writes: four bytes of ones.
 constexpr int kFirmwareTrailerOnes = 32;
+// Where a record lost its rhythm, its last CRC is looked for this many bytes
+// further for each place.
+constexpr int kStrayBytesPerBreak = 4;
 
 std::string Describe(const Pulse& pulse, double one) {
     char text[96];
@@ -699,8 +703,35 @@ void RecordDecoder::PassCap() {
         if (current_.bytes[0] == kHeaderSync) promised = 1;
         if (current_.bytes[0] == kDataSync) promised = data_segments_;
         bit_cap_ = promised ? static_cast<int>((1 + kSegmentOnTape * *promised) * 8) : kMostBits;
+        last_crc_bits_ = bit_cap_;
     }
     past_last_crc_ = bit_cap_ < kMostBits && current_.bits >= bit_cap_;
+    // Bits lost or added on the way put the last CRC elsewhere: it is where
+    // the segment before it has a good CRC, a few bytes further at most.
+    const int slack = kStrayBytesPerBreak * 8 * static_cast<int>(current_.breaks.size());
+    if (past_last_crc_ && slack > 0 && !SegmentEndsAt(current_.bits) &&
+        current_.bits < last_crc_bits_ + slack) {
+        past_last_crc_ = false;
+        bit_cap_ = current_.bits + 1;
+    }
+}
+
+// Whether the bits before `bits` end with a segment and its good CRC.
+bool RecordDecoder::SegmentEndsAt(int bits) const {
+    const int from = bits - static_cast<int>(kSegmentOnTape) * 8;
+    if (from < kSyncBits) return false;
+    std::uint8_t segment[kSegmentOnTape];
+    for (std::size_t b = 0; b < kSegmentOnTape; ++b) {
+        unsigned v = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int i = from + static_cast<int>(b) * 8 + k;
+            v = (v << 1) | ((current_.bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1U);
+        }
+        segment[b] = static_cast<std::uint8_t>(v);
+    }
+    const auto stored =
+        static_cast<std::uint16_t>((segment[kSegmentBytes] << 8) | segment[kSegmentBytes + 1]);
+    return SegmentCrc(segment, kSegmentBytes) == stored;
 }
 
 bool RecordDecoder::ReadsOn() {

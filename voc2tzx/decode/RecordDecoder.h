@@ -91,6 +91,7 @@ private:
     void PassCap();
     // Whether a bad cycle may be read past: not once the last CRC is read.
     bool ReadsOn();
+    bool SegmentEndsAt(int bits) const;
     void TrailerPulse(const Pulse& pulse);
     void TrailerBit(const Pulse& second);
     // The run of one-bits at the end of the trailer is the next leader.
@@ -163,6 +164,7 @@ private:
 
     // DataRun reads bits in runs up to here: the sync byte, then the last CRC.
     int bit_cap_ = 0;
+    int last_crc_bits_ = 0;  // where the last CRC ends, as promised
     bool past_last_crc_ = false;
     std::optional<std::size_t> data_segments_;  // the last header's promise
     // The one-bits that end the trailer so far: where they began, the bits

@@ -417,6 +417,9 @@ int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
                 covered_until[c] = record.end;
             } else {
                 RetryRecord(record, window, s, promise, budgets[c]);
+                // A leader met inside a record read again is part of it.
+                if (!record.retried.empty())
+                    covered_until[c] = std::max(covered_until[c], record.end);
             }
             std::optional<std::size_t> next;
             if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {

@@ -8,6 +8,7 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/recover/SampleWindow.h"
 
 namespace voc2tzx {
@@ -16,6 +17,9 @@ namespace voc2tzx {
 // less what each attempt decodes.
 struct RetryBudget {
     double seconds = 0;
+    // The section that last turned a record's phase back: the channel is
+    // the tape's, so the next damaged record tries it first.
+    std::optional<Allpass> section = std::nullopt;
 };
 
 // The record is aligned first. Does nothing when it is whole, its samples
