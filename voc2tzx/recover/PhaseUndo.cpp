@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/RecordDecoder.h"
@@ -129,12 +127,6 @@ std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate,
         }
     }
     std::sort(judged.begin(), judged.end(), Better);
-    if (std::getenv("PHASE_DEBUG")) {
-        for (std::size_t k = 0; k < 8 && k < judged.size(); ++k)
-            std::fprintf(stderr, "%.3f: %.0f Hz Q %.2f bits %d unlike %.4f\n", LeaderEnd(record),
-                         judged[k].section.hz, judged[k].section.q, judged[k].bits,
-                         judged[k].unlike);
-    }
     std::vector<Allpass> likely;
     for (const Judged& j : judged) {
         if (likely.size() >= most || j.bits == 0) break;

@@ -62,6 +62,7 @@ struct Attempt {
     int maxp;
     bool band_pass;
     std::optional<Allpass> undo = std::nullopt;
+    int served = -1;  // its place among the plain attempts
 };
 
 Attempt PhaseAttempt(const Allpass& a, const DecodeSettings& settings) {
@@ -74,17 +75,22 @@ Attempt PhaseAttempt(const Allpass& a, const DecodeSettings& settings) {
 std::vector<Attempt> Attempts(const DecodeSettings& settings, const RetryBudget& budget) {
     const int diff = settings.diff;
     const int maxp = settings.maxp;
+    std::vector<Attempt> plain{
+        {"a lower hysteresis", std::max(5, diff / 2), maxp, false},
+        {"a higher hysteresis", std::min(80, diff + diff / 2 + 5), maxp, false},
+        {"a wider tolerance", diff, std::min(60, maxp + 15), false},
+        {"a band-pass", diff, maxp, true},
+        {"a band-pass and a wider tolerance", diff, std::min(60, maxp + 15), true},
+    };
+    for (std::size_t k = 0; k < plain.size(); ++k) plain[k].served = static_cast<int>(k);
     std::vector<Attempt> attempts;
-    if (budget.section) attempts.push_back(PhaseAttempt(*budget.section, settings));
-    for (Attempt& a : std::vector<Attempt>{
-             {"a lower hysteresis", std::max(5, diff / 2), maxp, false},
-             {"a higher hysteresis", std::min(80, diff + diff / 2 + 5), maxp, false},
-             {"a wider tolerance", diff, std::min(60, maxp + 15), false},
-             {"a band-pass", diff, maxp, true},
-             {"a band-pass and a wider tolerance", diff, std::min(60, maxp + 15), true},
-         }) {
-        attempts.push_back(std::move(a));
+    if (budget.section) {
+        attempts.push_back(PhaseAttempt(*budget.section, settings));
+    } else if (budget.served >= 0 && budget.served < static_cast<int>(plain.size())) {
+        std::rotate(plain.begin(), plain.begin() + budget.served,
+                    plain.begin() + budget.served + 1);
     }
+    attempts.insert(attempts.end(), plain.begin(), plain.end());
     return attempts;
 }
 
@@ -99,8 +105,19 @@ std::vector<Attempt> PhaseAttempts(const std::vector<float>& own, double rate, d
     return attempts;
 }
 
+void Served(const Attempt& a, RetryBudget& budget) {
+    if (a.undo) budget.section = a.undo;
+    budget.served = a.served;
+}
+
 bool KnownSync(const Record& r) {
     return !r.bytes.empty() && (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync);
+}
+
+bool AnySegmentGood(const Record& r, std::optional<std::size_t> promised) {
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
+    return std::any_of(f.segments.begin(), f.segments.end(),
+                       [](const Segment& g) { return g.good(); });
 }
 
 // A record whose sync byte was misread, read again whole: where the other
@@ -108,6 +125,7 @@ bool KnownSync(const Record& r) {
 void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promised,
                const std::string& how) {
     if (other.bytes[0] == kHeaderSync) promised = 1;
+    if (other.bytes[0] == record.bytes[0]) return;
     AlignSegments(other, promised);
     const FirmwareRecord f = ReadFirmwareRecord(other.bytes, other.UsedBitsInLastByte(), promised);
     std::vector<int> good;
@@ -214,7 +232,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
             }
             r.recovered = a.how;
             r.pause_ms = 0;  // known once the next record is
-            if (a.undo) budget.section = a.undo;
+            Served(a, budget);
             return std::move(r);
         }
     }
@@ -230,13 +248,20 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
                  std::optional<std::size_t> promised, RetryBudget& budget) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
+    const std::optional<std::size_t> data_promise = promised;
     if (record.bytes[0] == kHeaderSync) promised = 1;
     AlignSegments(record, promised);
     if (AllSegmentsGood(record, promised)) return;
-    // A record that broke off is read again as far as its promised segments could reach.
+    // A record that broke off is read again as far as its promised segments
+    // could reach; one whose sync byte may be misread, as far as data could,
+    // where the samples are held.
     std::vector<float> own;
     double rate = 0, first = 0;
-    if (!window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
+    const bool may_be_data = !KnownSync(record) || !AnySegmentGood(record, promised);
+    if (!(may_be_data &&
+          window.Copy(record.start - kMarginSeconds, Reach(record, data_promise) + kMarginSeconds,
+                      record.channel, own, rate, first)) &&
+        !window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
                      record.channel, own, rate, first)) {
         return;
     }
@@ -260,12 +285,14 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
             if (r.bytes[0] == record.bytes[0]) {
                 AlignSegments(r, promised);
                 TakeGoodSegments(record, r, promised, how);
-            } else if (!KnownSync(record) && KnownSync(r)) {
-                TakeWhole(record, std::move(r), promised, how);
+            } else if (KnownSync(r) && (!KnownSync(record) || !AnySegmentGood(record, promised))) {
+                TakeWhole(record, std::move(r), data_promise, how);
+                promised =
+                    record.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : data_promise;
             }
         }
         if (AllSegmentsGood(record, promised)) {
-            if (a.undo) budget.section = a.undo;
+            Served(a, budget);
             return;
         }
     }

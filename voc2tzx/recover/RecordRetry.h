@@ -20,6 +20,9 @@ struct RetryBudget {
     // The section that last turned a record's phase back: the channel is
     // the tape's, so the next damaged record tries it first.
     std::optional<Allpass> section = std::nullopt;
+    // Else the other settings that last served, by their place among the
+    // attempts; -1: none yet.
+    int served = -1;
 };
 
 // The record is aligned first. Does nothing when it is whole, its samples
