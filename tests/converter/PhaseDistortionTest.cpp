@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "converter/ConverterFixture.h"
@@ -82,6 +83,15 @@ TEST_P(PhaseDistortionTest, GivesEveryRecordWholeAndNothingElse) {
         const std::string summary =
             "\"" + std::string(name) + "\" (BASIC): 1 of 1 blocks found, all good";
         EXPECT_NE(report.find(summary), std::string::npos) << summary << "\n" << report;
+    }
+    // Where bits were lost lies within the record, in the recording's time.
+    double record_start = 0;
+    for (const std::string& line : ReportLines()) {
+        double at = 0;
+        if (std::sscanf(line.c_str(), "%*d %lf s", &at) == 1) record_start = at;
+        if (std::sscanf(line.c_str(), " bits lost from %lf s", &at) == 1) {
+            EXPECT_GT(at, record_start) << line << "\n" << report;
+        }
     }
     for (const char* never : {"DAMAGED", " s  no record ", "unknown"}) {
         EXPECT_EQ(report.find(never), std::string::npos) << never << "\n" << report;

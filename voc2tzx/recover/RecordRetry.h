@@ -1,8 +1,9 @@
 #pragma once
 // A firmware record that came out damaged is read again from its own
 // samples with other settings: other hysteresis, a wider tolerance, a
-// band-pass around its own bit frequencies. Each segment whose CRC is good
-// in an attempt takes the place of a bad or missing one.
+// band-pass around its own bit frequencies, and where those fail, its phase
+// turned back. Each segment whose CRC is good in an attempt takes the place
+// of a bad or missing one.
 
 #include <optional>
 
