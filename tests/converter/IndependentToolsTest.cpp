@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "converter/ConverterFixture.h"
+#include "converter/MasteredImage.h"
 #include "support/HostTools.h"
 
 namespace {
@@ -63,36 +64,12 @@ TEST_F(IndependentToolsTest, AnImagePlayedByTape2wavAndConvertedBySoxDecodesToTh
     EXPECT_EQ(RecordData(Image("second.cdt")), tapesynth::FirmwareRecords(file_));
 }
 
-// A tape image as a mastering tool writes it: a pause of 3 s first, which
-// tape2wav plays as a steady level, then turbo blocks at `baud`.
-std::string MasteredImage(const std::vector<tapesynth::Bytes>& records, double baud) {
-    std::string tzx("ZXTape!\x1A\x01\x14", 10);
-    const auto u16 = [&](int v) {
-        tzx += static_cast<char>(v & 0xFF);
-        tzx += static_cast<char>((v >> 8) & 0xFF);
-    };
-    tzx += '\x20';
-    u16(3000);
-    const int zero = static_cast<int>(std::lround(3500000 / (3 * baud)));
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        tzx += '\x11';
-        for (int v : {2 * zero, zero, zero, zero, 2 * zero, 4096}) u16(v);
-        tzx += '\x08';
-        u16(i % 2 == 0 ? 50 : 1500);
-        const std::size_t size = records[i].size();
-        u16(static_cast<int>(size & 0xFFFF));
-        tzx += static_cast<char>(size >> 16);
-        tzx.append(records[i].begin(), records[i].end());
-    }
-    return tzx;
-}
-
 TEST_F(IndependentToolsTest, TheFirstRecordAfterASteadyPauseIsFoundAtEverySpeed) {
     if (!HaveTool("tape2wav")) GTEST_SKIP() << "tape2wav (fuse-emulator-utils) is not installed";
     const auto records = tapesynth::FirmwareRecords(file_);
     for (double baud : {1000.0, 2000.0, 3000.0, 3600.0}) {
         SCOPED_TRACE(baud);
-        WriteFile("mastered.cdt", MasteredImage(records, baud));
+        WriteFile("mastered.cdt", testsupport::MasteredImage(records, baud));
         ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"), {"mastered.cdt", "played.wav"}), 0);
         ASSERT_EQ(Convert({"/cpc", "played.wav", "out.cdt"}), 0) << ReadFile("report.txt");
         EXPECT_EQ(RecordData(Image("out.cdt")), records) << ReadFile("report.txt");
@@ -100,6 +77,32 @@ TEST_F(IndependentToolsTest, TheFirstRecordAfterASteadyPauseIsFoundAtEverySpeed)
         EXPECT_TRUE(ReportHas("Record 1 at 3.01")) << ReadFile("report.txt");
         EXPECT_NEAR(testsupport::LeadInMs(Image("out.cdt")), 3014, 3);
         EXPECT_TRUE(ReportHas("\"CHECKED\" (BASIC): 2 of 2 blocks found, all good"));
+    }
+}
+
+// Mastering tools leave 10 ms between a header and its data: played at a low
+// rate, band-limited, at full level and very quietly, each record stays its own.
+TEST_F(IndependentToolsTest, RecordsTenMillisecondsApartStayApart) {
+    if (!HaveTool("tape2wav") || !HaveTool("sox")) {
+        GTEST_SKIP() << "tape2wav (fuse-emulator-utils) or sox is not installed";
+    }
+    const auto records = tapesynth::FirmwareRecords(file_);
+    for (double baud : {1000.0, 2000.0}) {
+        WriteFile("mastered.cdt", testsupport::MasteredImage(records, baud, 10));
+        ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"),
+                                          {"-r", "11025", "mastered.cdt", "played.wav"}),
+                  0);
+        for (const char* volume : {"0.9", "0.02"}) {
+            SCOPED_TRACE(std::to_string(baud) + " baud, volume " + volume);
+            ASSERT_EQ(testsupport::RunProgram(ToolPath("sox"),
+                                              {"-R", "played.wav", "-b", "8", "played.voc", "vol",
+                                               volume, "lowpass", "4000"}),
+                      0);
+            ASSERT_EQ(Convert({"played.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+            EXPECT_EQ(RecordData(Image("out.cdt")), records) << ReadFile("report.txt");
+            EXPECT_TRUE(ReportHas("\"CHECKED\" (BASIC): 2 of 2 blocks found, all good"))
+                << ReadFile("report.txt");
+        }
     }
 }
 

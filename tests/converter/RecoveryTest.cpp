@@ -67,7 +67,8 @@ TEST_P(RecoveryTest, GivesWhatTheTapeStillHoldsAndNothingFalse) {
     if (c.fault) c.fault(tape, options);
     WriteWav("in.wav", tape, options.rate, c.bits);
     if (!c.sox.empty()) {
-        std::vector<std::string> words = {"in.wav", "filtered.wav"};
+        // Repeatable: sox dithers with a random seed otherwise.
+        std::vector<std::string> words = {"-R", "in.wav", "filtered.wav"};
         words.insert(words.end(), c.sox.begin(), c.sox.end());
         ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), words), 0);
         std::filesystem::rename("filtered.wav", "in.wav");

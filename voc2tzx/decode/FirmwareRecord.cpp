@@ -9,6 +9,27 @@ namespace {
 
 int Word(const std::uint8_t* at) { return at[0] | (at[1] << 8); }
 
+// Whether the bits from `from` to `to` hold a leader, its sync bit and a
+// header's or data's sync byte.
+bool HoldsRecord(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+    const auto bit = [&](std::size_t i) { return (bytes[i / 8] >> (7 - i % 8)) & 1; };
+    int ones = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (bit(i)) {
+            ++ones;
+            continue;
+        }
+        if (ones >= kLeastLeaderBitsInTrailer && i + 9 <= to) {
+            unsigned sync = 0;
+            for (std::size_t k = i + 1; k < i + 9; ++k)
+                sync = (sync << 1) | static_cast<unsigned>(bit(k));
+            if (sync == kHeaderSync || sync == kDataSync) return true;
+        }
+        ones = 0;
+    }
+    return false;
+}
+
 FileHeader ReadHeader(const std::uint8_t* content) {
     FileHeader header;
     for (int i = 0; i < 16 && content[i] != 0; ++i) {
@@ -47,7 +68,9 @@ bool FirmwareRecord::AllCrcsGood() const {
 
 Verdict FirmwareRecord::Judge() const {
     if (!IsHeader() && !IsData()) return Verdict::damaged;
-    if (broke_off || segments.empty() || !AllCrcsGood()) return Verdict::damaged;
+    if (broke_off || segments.empty() || !AllCrcsGood() || trailer_holds_record) {
+        return Verdict::damaged;
+    }
     if (promised == 0) return Verdict::unchecked;
     return Verdict::whole;
 }
@@ -100,6 +123,9 @@ FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int us
         return record;
     }
     record.trailer_bits = std::max(bits, 0);
+    record.trailer_holds_record =
+        !record.trailer_ones &&
+        HoldsRecord(bytes, at * 8, at * 8 + static_cast<std::size_t>(record.trailer_bits));
     return record;
 }
 

@@ -16,6 +16,9 @@ inline constexpr std::uint8_t kDataSync = 0x16;
 inline constexpr std::size_t kSegmentBytes = 256;
 // A segment and its CRC as they lie on the tape.
 inline constexpr std::size_t kSegmentOnTape = kSegmentBytes + 2;
+// A run of one-bits this long in a trailer, then a zero-bit, is a leader and
+// its sync: a trailer of 32 bytes of ones is not.
+inline constexpr int kLeastLeaderBitsInTrailer = 320;
 
 struct Segment {
     std::uint16_t stored_crc = 0;
@@ -42,7 +45,8 @@ struct FileHeader {
 
 enum class Verdict {
     whole,     // every promised segment, each with a good CRC
-    damaged,   // a segment missing, cut short or with a bad CRC, or no known sync byte
+    damaged,   // a segment missing, cut short or with a bad CRC, no known sync byte,
+               // or another record in the trailer
     unchecked  // data with good CRCs, but no header told how many segments to expect
 };
 
@@ -54,6 +58,8 @@ struct FirmwareRecord {
     std::size_t partial_bytes = 0;   // bytes of that segment that arrived
     int trailer_bits = 0;            // after the last segment
     bool trailer_ones = true;        // the trailer holds only one-bits
+    // A leader, a sync and a sync byte in the trailer: another record read into this one.
+    bool trailer_holds_record = false;
     std::optional<FileHeader> header;  // for a header record with a good CRC
 
     bool IsHeader() const { return sync == kHeaderSync; }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "voc2tzx/decode/Crc16.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/SegmentAlignment.h"
+
 namespace voc2tzx {
 namespace {
 
@@ -29,6 +33,13 @@ constexpr double kSilenceHalves = 16;
 constexpr std::size_t kResyncBits = 8;
 constexpr double kMostBreakHalves = 16;
 constexpr std::size_t kMostBreakPulses = 256;
+// The bits of a sync byte, after which the record's promise is known.
+constexpr int kSyncBits = 8;
+// The trailer the firmware writes: four bytes of ones.
+constexpr int kFirmwareTrailerOnes = 32;
+// Where a record lost its rhythm, its last CRC is looked for this many bytes
+// further for each place.
+constexpr int kStrayBytesPerBreak = 4;
 
 std::string Describe(const Pulse& pulse, double one) {
     char text[96];
@@ -318,7 +329,10 @@ double RecordDecoder::Settled() const {
     if (run_count_ > 0 || state_ != State::search) at = std::min(at, run_start_);
     if (chain_) at = std::min(at, chain_->start);
     if (unresolved_) at = std::min(at, unresolved_->start);
-    if (state_ == State::skip || state_ == State::data || state_ == State::resync) at = std::min(at, current_.start);
+    if (state_ == State::skip || state_ == State::data || state_ == State::resync ||
+        state_ == State::trailer) {
+        at = std::min(at, current_.start);
+    }
     for (const Record& r : waiting_) at = std::min(at, r.start);
     return at;
 }
@@ -391,6 +405,10 @@ void RecordDecoder::Route(const Pulse& pulse) {
         case State::resync:
             ResyncPulse(pulse);
             return;
+
+        case State::trailer:
+            TrailerPulse(pulse);
+            return;
     }
 }
 
@@ -401,6 +419,9 @@ void RecordDecoder::StartData() {
     zero_sum_ = one_sum_ = 0;
     zero_count_ = one_count_ = 0;
     have_half_ = false;
+    bit_cap_ = current_.raw ? kMostBits : kSyncBits;
+    past_last_crc_ = false;
+    trailer_ones_ = 0;
 }
 
 void RecordDecoder::StartByte(double start) {
@@ -428,6 +449,7 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
     double zero_sum = zero_sum_, one_sum = one_sum_;
     int zero_count = zero_count_, one_count = one_count_;
     int bits = current_.bits;
+    const int cap = bit_cap_;
     bool have_half = have_half_;
     Pulse half = half_;
     const Pulse* last_bit = nullptr;  // the second half of the last bit
@@ -437,7 +459,8 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
         if (!have_half) {
             const bool plausible =
                 pulse.length >= zero * (1 - 2 * tolerance) && pulse.length <= one * (1 + 2 * tolerance);
-            if (!plausible || bits >= kMostBits) [[unlikely]] break;
+            if (!plausible || bits >= cap) [[unlikely]]
+                break;
             half = pulse;
             have_half = true;
             continue;
@@ -476,6 +499,14 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
         SinglePulseBit(pulse);
         return;
     }
+    if (current_.bits >= bit_cap_) [[unlikely]] {
+        PassCap();
+        if (past_last_crc_) {
+            state_ = State::trailer;
+            TrailerPulse(pulse);
+            return;
+        }
+    }
     if (DataRun(&pulse, 0, 1) == 1) return;
     // No half of a bit: a first half that is not one, or a cycle that fits no bit.
     if (!have_half_) {
@@ -502,7 +533,8 @@ void RecordDecoder::SinglePulseBit(const Pulse& pulse) {
 }
 
 void RecordDecoder::NoFirstHalf(const Pulse& pulse) {
-    if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_) {
+    if (!current_.raw && current_.bits < kMostBits && pulse.length <= kSilenceHalves * one_ &&
+        ReadsOn()) {
         StartBreak(pulse);
         return;
     }
@@ -513,16 +545,12 @@ void RecordDecoder::NoFirstHalf(const Pulse& pulse) {
 void RecordDecoder::NoCycle(const Pulse& pulse) {
     // A bit whose second half runs into silence: the tape ended after it.
     if (pulse.length > one_ * (1 + tolerance_) && MatchesEither(half_.length, zero_, one_)) {
-        const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
-        (bit ? one_sum_ : zero_sum_) += half_.length;
-        ++(bit ? one_count_ : zero_count_);
-        AddBit(bit, half_.start);
-        last_end_ = End(half_) + half_.length / kTStatesPerSecond;
-        if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+        LastHalfBit();
+        if (!current_.raw && pulse.length <= kSilenceHalves * one_ && ReadsOn()) {
             StartBreak(pulse);
             return;
         }
-    } else if (!current_.raw && pulse.length <= kSilenceHalves * one_) {
+    } else if (!current_.raw && pulse.length <= kSilenceHalves * one_ && ReadsOn()) {
         StartBreak(half_);
         ResyncPulse(pulse);
         return;
@@ -612,6 +640,7 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     current_.zero_pulse = zero_count_ > 0 ? zero_sum_ / zero_count_ : zero_;
     current_.one_pulse = one_count_ > 0 ? one_sum_ / one_count_ : one_;
     current_.number = ++records_;
+    NoteHeader(current_);
     Release(current_.start);
     waiting_.push_back(std::move(current_));
     waiting_for_pause_ = true;
@@ -621,12 +650,9 @@ void RecordDecoder::EndRecord(const std::string& reason) {
 void RecordDecoder::Finish(double end) {
     switch (state_) {
         case State::data:
+        case State::trailer:
             if (have_half_) {
-                const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
-                (bit ? one_sum_ : zero_sum_) += half_.length;
-                ++(bit ? one_count_ : zero_count_);
-                AddBit(bit, half_.start);
-                last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+                LastHalfBit();
                 have_half_ = false;
             }
             EndRecord("the recording ended");
@@ -656,6 +682,169 @@ void RecordDecoder::Finish(double end) {
     gap_.clear();
     ReportUnresolved();
     Release(end);
+}
+
+}  // namespace voc2tzx
+
+namespace voc2tzx {
+
+// A bit whose second half ran into silence or the end: judged by its first.
+void RecordDecoder::LastHalfBit() {
+    const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
+    (bit ? one_sum_ : zero_sum_) += half_.length;
+    ++(bit ? one_count_ : zero_count_);
+    AddBit(bit, half_.start);
+    last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+}
+
+void RecordDecoder::PassCap() {
+    if (bit_cap_ == kSyncBits) {
+        std::optional<std::size_t> promised;
+        if (current_.bytes[0] == kHeaderSync) promised = 1;
+        if (current_.bytes[0] == kDataSync) promised = data_segments_;
+        bit_cap_ = promised ? static_cast<int>((1 + kSegmentOnTape * *promised) * 8) : kMostBits;
+        last_crc_bits_ = bit_cap_;
+    }
+    past_last_crc_ = bit_cap_ < kMostBits && current_.bits >= bit_cap_;
+    // Bits lost or added on the way put the last CRC elsewhere: it is where
+    // the segment before it has a good CRC, a few bytes further at most.
+    const int slack = kStrayBytesPerBreak * 8 * static_cast<int>(current_.breaks.size());
+    if (past_last_crc_ && slack > 0 && !SegmentEndsAt(current_.bits) &&
+        current_.bits < last_crc_bits_ + slack) {
+        past_last_crc_ = false;
+        bit_cap_ = current_.bits + 1;
+    }
+}
+
+// Whether the bits before `bits` end with a segment and its good CRC.
+bool RecordDecoder::SegmentEndsAt(int bits) const {
+    const int from = bits - static_cast<int>(kSegmentOnTape) * 8;
+    if (from < kSyncBits) return false;
+    std::uint8_t segment[kSegmentOnTape];
+    for (std::size_t b = 0; b < kSegmentOnTape; ++b) {
+        unsigned v = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int i = from + static_cast<int>(b) * 8 + k;
+            v = (v << 1) | ((current_.bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1U);
+        }
+        segment[b] = static_cast<std::uint8_t>(v);
+    }
+    const auto stored =
+        static_cast<std::uint16_t>((segment[kSegmentBytes] << 8) | segment[kSegmentBytes + 1]);
+    return SegmentCrc(segment, kSegmentBytes) == stored;
+}
+
+bool RecordDecoder::ReadsOn() {
+    if (current_.bits >= bit_cap_) PassCap();
+    return !past_last_crc_;
+}
+
+void RecordDecoder::TrailerPulse(const Pulse& pulse) {
+    if (!have_half_) {
+        const bool plausible = pulse.length >= zero_ * (1 - 2 * tolerance_) &&
+                               pulse.length <= one_ * (1 + 2 * tolerance_);
+        if (!plausible || current_.bits >= kMostBits) {
+            EndTrailer(pulse);
+            return;
+        }
+        half_ = pulse;
+        have_half_ = true;
+        return;
+    }
+    have_half_ = false;
+    if (MatchesEither(half_.length + pulse.length, 2 * zero_, 2 * one_)) {
+        TrailerBit(pulse);
+        return;
+    }
+    if (pulse.length > one_ * (1 + tolerance_) && MatchesEither(half_.length, zero_, one_)) {
+        LastHalfBit();
+    }
+    EndTrailer(pulse);
+}
+
+// Pulses of a leader in a trailer: at least /pilot, and more than a long trailer holds.
+int RecordDecoder::LeastTrailerLeader() const {
+    return std::max(settings_.pilot, 2 * kLeastLeaderBitsInTrailer);
+}
+
+void RecordDecoder::TrailerBit(const Pulse& second) {
+    const double cycle = half_.length + second.length;
+    const bool one = cycle > zero_ + one_;
+    if (!one && 2 * trailer_ones_ >= LeastTrailerLeader()) {
+        LeaderInTrailer(second);
+        return;
+    }
+    if (one) {
+        if (trailer_ones_ == 0) {
+            trailer_run_first_ = half_;
+            trailer_run_bits_ = current_.bits;
+            trailer_run_after_ = last_end_;
+            trailer_run_sum_ = 0;
+        }
+        ++trailer_ones_;
+        trailer_run_sum_ += cycle;
+        one_ += (cycle / 2 - one_) * kFollow;
+        one_sum_ += cycle;
+        one_count_ += 2;
+    } else {
+        trailer_ones_ = 0;
+        zero_ += (cycle / 2 - zero_) * kFollow;
+        zero_sum_ += cycle;
+        zero_count_ += 2;
+    }
+    AddBit(one ? 1 : 0, half_.start);
+    last_end_ = End(second);
+}
+
+// Where a trailer runs into a leader with no gap, the record keeps the
+// trailer the firmware writes, and the rest is leader.
+void RecordDecoder::LeaderInTrailer(const Pulse& second) {
+    const Pulse sync_first = half_;
+    const double cycle = trailer_run_sum_ / trailer_ones_;
+    const int least = (LeastTrailerLeader() + 1) / 2;
+    const int kept = std::clamp(trailer_ones_ - least, 0, kFirmwareTrailerOnes);
+    const int leader = trailer_ones_ - kept;
+    const int bits = trailer_run_bits_ + kept;
+    const double leader_start = trailer_run_first_.start + kept * cycle / kTStatesPerSecond;
+    const auto bytes = static_cast<std::size_t>((bits + 7) / 8);
+    current_.bits = bits;
+    current_.bytes.resize(bytes);
+    current_.byte_times.resize(bytes);
+    if (bits % 8 != 0) current_.bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - bits % 8));
+    one_sum_ -= leader * cycle;
+    one_count_ -= 2 * leader;
+    last_end_ = kept > 0 ? leader_start : trailer_run_after_;
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "a leader began at %.3f s", leader_start);
+    EndRecord(reason);
+    run_count_ = 2 * leader;
+    run_mean_ = cycle / 2;
+    run_start_ = leader_start;
+    run_end_ = sync_first.start;
+    longest_run_ = std::max(longest_run_, run_count_);
+    StartRecord();
+    current_.sync1 = sync_first.length;
+    current_.sync2 = second.length;
+    last_end_ = End(second);
+    StartData();
+}
+
+void RecordDecoder::EndTrailer(const Pulse& pulse) {
+    EndRecord(Describe(pulse, one_));
+    StartSearch(pulse);
+}
+
+void RecordDecoder::NoteHeader(const Record& record) {
+    data_segments_.reset();
+    if (record.raw || record.bytes.empty() || record.bytes[0] != kHeaderSync) return;
+    std::optional<Record> aligned;
+    if (!record.breaks.empty()) {
+        aligned = record;
+        AlignSegments(*aligned, 1);
+    }
+    const Record& read = aligned ? *aligned : record;
+    const FirmwareRecord f = ReadFirmwareRecord(read.bytes, read.UsedBitsInLastByte(), 1);
+    if (f.header) data_segments_ = f.header->DataSegments();
 }
 
 }  // namespace voc2tzx

@@ -5,7 +5,11 @@
 // judged by full cycles, as data is, and isolated misfits in it (a click, a
 // split pulse) are passed over. Inside a firmware record a bad cycle starts
 // a search for the next run of plausible bits; the record goes on after it,
-// its place marked, and ends at silence or when no bits follow. Records are handed
+// its place marked, and ends at silence or when no bits follow. Past the last
+// CRC its header promised (a header record's one segment; a data record's
+// as the header read just before it said), a record reads on no more: its
+// trailer ends at the first bit lost, and a leader and a sync in it begin
+// the next record. Records are handed
 // over in the order they lie on the tape, each once the pause after it is
 // known, with the leaders that led to no record between them.
 
@@ -31,6 +35,10 @@ public:
     // The recording ended at `end` seconds: hands over what is left.
     void Finish(double end);
 
+    // The segments the next data record holds, where this decoder did not
+    // read the header before it (a record read again on its own).
+    void ExpectData(std::optional<std::size_t> segments) { data_segments_ = segments; }
+
     // No record (nor leader that led to none) not yet handed over starts
     // before this, in seconds.
     double Settled() const;
@@ -41,15 +49,15 @@ public:
     int Leaders() const { return leaders_; }
 
 private:
-    enum class State { search, leader, gap, sync, skip, data, resync };
+  enum class State { search, leader, gap, sync, skip, data, resync, trailer };
 
-    // A run of agreeing pulses, perhaps restarted after a few misfits: a
-    // click in a leader must not move the record's start.
-    struct Chain {
-        double start = 0;  // seconds, its first pulse
-        double end = 0;    // seconds, the end of its last pulse
-        double mean = 0;   // T-states
-    };
+  // A run of agreeing pulses, perhaps restarted after a few misfits: a
+  // click in a leader must not move the record's start.
+  struct Chain {
+      double start = 0;  // seconds, its first pulse
+      double end = 0;    // seconds, the end of its last pulse
+      double mean = 0;   // T-states
+  };
 
     // One pulse, counted or not.
     void Route(const Pulse& pulse);
@@ -77,6 +85,21 @@ private:
     // A new byte, its first bit at `start`.
     [[gnu::noinline]] void StartByte(double start);
     void EndRecord(const std::string& reason);
+    void LastHalfBit();
+    // The bits reached bit_cap_: where the last CRC ends is known once the
+    // sync byte is; past it the record is in its trailer.
+    void PassCap();
+    // Whether a bad cycle may be read past: not once the last CRC is read.
+    bool ReadsOn();
+    bool SegmentEndsAt(int bits) const;
+    void TrailerPulse(const Pulse& pulse);
+    void TrailerBit(const Pulse& second);
+    // The run of one-bits at the end of the trailer is the next leader.
+    void LeaderInTrailer(const Pulse& second);
+    int LeastTrailerLeader() const;
+    void EndTrailer(const Pulse& pulse);
+    // The data segments a header record, just ended, promised.
+    void NoteHeader(const Record& record);
     void Hand(Record&& record);
     void Release(double next_start);
     void ReportUnresolved();
@@ -138,6 +161,19 @@ private:
     std::string break_reason_;
     int skip_left_ = 0;
     double last_end_ = 0;
+
+    // DataRun reads bits in runs up to here: the sync byte, then the last CRC.
+    int bit_cap_ = 0;
+    int last_crc_bits_ = 0;  // where the last CRC ends, as promised
+    bool past_last_crc_ = false;
+    std::optional<std::size_t> data_segments_;  // the last header's promise
+    // The one-bits that end the trailer so far: where they began, the bits
+    // and the end of the record before them, and their length.
+    int trailer_ones_ = 0;
+    Pulse trailer_run_first_;
+    int trailer_run_bits_ = 0;
+    double trailer_run_after_ = 0;
+    double trailer_run_sum_ = 0;
 };
 
 }  // namespace voc2tzx

@@ -79,6 +79,8 @@ bool Reading::Retry(Record& record, const SampleWindow& window) {
         covered_until_ = record.end;
     } else {
         RetryRecord(record, window, settings_, promise_, budget_);
+        // A leader met inside a record read again is part of it.
+        if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
     }
     std::optional<std::size_t> next;
     if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "voc2tzx/signal/EdgeDetector.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/decode/SegmentAlignment.h"
+#include "voc2tzx/recover/PhaseUndo.h"
+#include "voc2tzx/signal/EdgeDetector.h"
 
 namespace voc2tzx {
 namespace {
@@ -18,6 +20,10 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kMarginSeconds = 0.05;
 // A firmware block holds at most 2,048 bytes.
 constexpr std::size_t kMostSegments = 8;
+// Sections tried to turn a record's phase back, the likeliest first.
+constexpr std::size_t kPhaseAttempts = 3;
+// What judging the sections costs, as seconds decoded.
+constexpr double kPhaseJudgeSeconds = 35;
 
 // A second-order section (a low- or high-pass at `hz`, Butterworth).
 class Biquad {
@@ -51,28 +57,95 @@ private:
 };
 
 struct Attempt {
-    const char* how;
+    std::string how;
     int diff;
     int maxp;
     bool band_pass;
+    std::optional<Allpass> undo = std::nullopt;
+    int served = -1;  // its place among the plain attempts
 };
 
-std::vector<Attempt> Attempts(const DecodeSettings& settings) {
+Attempt PhaseAttempt(const Allpass& a, const DecodeSettings& settings) {
+    char how[64];
+    std::snprintf(how, sizeof how, "the phase turned back at %.0f Hz, Q %.1f", a.hz, a.q);
+    return {how, settings.diff, settings.maxp, false, a};
+}
+
+// The section that served the last record first, if there is one.
+std::vector<Attempt> Attempts(const DecodeSettings& settings, const RetryBudget& budget) {
     const int diff = settings.diff;
     const int maxp = settings.maxp;
-    return {
+    std::vector<Attempt> plain{
         {"a lower hysteresis", std::max(5, diff / 2), maxp, false},
         {"a higher hysteresis", std::min(80, diff + diff / 2 + 5), maxp, false},
         {"a wider tolerance", diff, std::min(60, maxp + 15), false},
         {"a band-pass", diff, maxp, true},
         {"a band-pass and a wider tolerance", diff, std::min(60, maxp + 15), true},
     };
+    for (std::size_t k = 0; k < plain.size(); ++k) plain[k].served = static_cast<int>(k);
+    std::vector<Attempt> attempts;
+    if (budget.section) {
+        attempts.push_back(PhaseAttempt(*budget.section, settings));
+    } else if (budget.served >= 0 && budget.served < static_cast<int>(plain.size())) {
+        std::rotate(plain.begin(), plain.begin() + budget.served,
+                    plain.begin() + budget.served + 1);
+    }
+    attempts.insert(attempts.end(), plain.begin(), plain.end());
+    return attempts;
+}
+
+// Only where the plain readings failed: the samples with their phase turned
+// back, by the sections likeliest for the record that `leader` begins.
+std::vector<Attempt> PhaseAttempts(const std::vector<float>& own, double rate, double first,
+                                   const Record& leader, const DecodeSettings& settings) {
+    std::vector<Attempt> attempts;
+    for (const Allpass& a : LikelyAllpasses(own, rate, first, leader, settings, kPhaseAttempts)) {
+        attempts.push_back(PhaseAttempt(a, settings));
+    }
+    return attempts;
+}
+
+void Served(const Attempt& a, RetryBudget& budget) {
+    if (a.undo) budget.section = a.undo;
+    budget.served = a.served;
+}
+
+bool KnownSync(const Record& r) {
+    return !r.bytes.empty() && (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync);
+}
+
+bool AnySegmentGood(const Record& r, std::optional<std::size_t> promised) {
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
+    return std::any_of(f.segments.begin(), f.segments.end(),
+                       [](const Segment& g) { return g.good(); });
+}
+
+// A record whose sync byte was misread, read again whole: where the other
+// reading has a good segment, it takes that reading's place.
+void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promised,
+               const std::string& how) {
+    if (other.bytes[0] == kHeaderSync) promised = 1;
+    if (other.bytes[0] == record.bytes[0]) return;
+    AlignSegments(other, promised);
+    const FirmwareRecord f = ReadFirmwareRecord(other.bytes, other.UsedBitsInLastByte(), promised);
+    std::vector<int> good;
+    for (std::size_t i = 0; i < f.segments.size(); ++i) {
+        if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
+    }
+    if (good.empty()) return;
+    other.number = record.number;
+    other.channel = record.channel;
+    other.pause_ms = std::max(0.0, record.pause_ms - (other.end - record.end) * 1000);
+    for (const int segment : good) other.retried.emplace_back(segment, how);
+    record = std::move(other);
 }
 
 // The records in `own` (from `first` seconds on) with the attempt's settings.
 std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
-                           const DecodeSettings& settings, const Attempt& a, double zero_hz) {
+                           const DecodeSettings& settings, const Attempt& a, double zero_hz,
+                           std::optional<std::size_t> promised) {
     std::vector<float> samples = own;
+    if (a.undo) UndoAllpass(samples, rate, *a.undo);
     if (a.band_pass) {
         Biquad(zero_hz / 4, rate, true).Run(samples);
         Biquad(zero_hz * 2.5, rate, false).Run(samples);
@@ -84,6 +157,7 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     RecordDecoder decoder(s, [&found](Record&& r) {
         if (!r.no_record) found.push_back(std::move(r));
     });
+    decoder.ExpectData(promised);
     EdgeDetector edges(s.diff);
     edges.Feed(samples, rate);
     edges.Finish();
@@ -92,6 +166,10 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     for (Record& r : found) {
         r.start += first;
         r.end += first;
+        for (Break& b : r.breaks) {
+            b.start += first;
+            b.end += first;
+        }
     }
     return found;
 }
@@ -128,10 +206,17 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     }
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
     const double zero_hz = 3500000.0 / leader.leader_pulse;
-    for (const Attempt& a : Attempts(settings)) {
+    auto attempts = Attempts(settings, budget);
+    for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return std::nullopt;
+        if (k + 1 == attempts.size() && !attempts[k].undo) {
+            budget.seconds -= kPhaseJudgeSeconds;
+            for (Attempt& p : PhaseAttempts(own, rate, first, leader, settings))
+                attempts.push_back(std::move(p));
+        }
+        const Attempt& a = attempts[k];
         budget.seconds -= static_cast<double>(own.size()) / rate;
-        for (Record& r : Decode(own, rate, first, settings, a, zero_hz)) {
+        for (Record& r : Decode(own, rate, first, settings, a, zero_hz, promised)) {
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
             if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
             r.number = 0;
@@ -147,6 +232,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
             }
             r.recovered = a.how;
             r.pause_ms = 0;  // known once the next record is
+            Served(a, budget);
             return std::move(r);
         }
     }
@@ -162,32 +248,53 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
                  std::optional<std::size_t> promised, RetryBudget& budget) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
+    const std::optional<std::size_t> data_promise = promised;
     if (record.bytes[0] == kHeaderSync) promised = 1;
     AlignSegments(record, promised);
     if (AllSegmentsGood(record, promised)) return;
-    // A record that broke off is read again as far as its promised segments could reach.
+    // A record that broke off is read again as far as its promised segments
+    // could reach; one whose sync byte may be misread, as far as data could,
+    // where the samples are held.
     std::vector<float> own;
     double rate = 0, first = 0;
-    if (!window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
+    const bool may_be_data = !KnownSync(record) || !AnySegmentGood(record, promised);
+    if (!(may_be_data &&
+          window.Copy(record.start - kMarginSeconds, Reach(record, data_promise) + kMarginSeconds,
+                      record.channel, own, rate, first)) &&
+        !window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
                      record.channel, own, rate, first)) {
         return;
     }
-    const auto attempts = Attempts(settings);
+    auto attempts = Attempts(settings, budget);
     // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
     const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
-    for (const Attempt& a : attempts) {
+    for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return;
-        budget.seconds -= static_cast<double>(own.size()) / rate;
-        std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz);
-        for (Record& r : found) {
-            if (r.raw || r.bytes.empty() || r.bytes[0] != record.bytes[0] ||
-                !(r.start < record.end && record.start < r.end)) {
-                continue;
-            }
-            AlignSegments(r, promised);
-            TakeGoodSegments(record, r, promised, std::string("read again with ") + a.how);
+        if (k + 1 == attempts.size() && !attempts[k].undo) {
+            budget.seconds -= kPhaseJudgeSeconds;
+            for (Attempt& p : PhaseAttempts(own, rate, first, record, settings))
+                attempts.push_back(std::move(p));
         }
-        if (AllSegmentsGood(record, promised)) return;
+        const Attempt& a = attempts[k];
+        budget.seconds -= static_cast<double>(own.size()) / rate;
+        std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz, promised);
+        const std::string how = "read again with " + a.how;
+        for (Record& r : found) {
+            if (r.raw || r.bytes.empty() || !(r.start < record.end && record.start < r.end))
+                continue;
+            if (r.bytes[0] == record.bytes[0]) {
+                AlignSegments(r, promised);
+                TakeGoodSegments(record, r, promised, how);
+            } else if (KnownSync(r) && (!KnownSync(record) || !AnySegmentGood(record, promised))) {
+                TakeWhole(record, std::move(r), data_promise, how);
+                promised =
+                    record.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : data_promise;
+            }
+        }
+        if (AllSegmentsGood(record, promised)) {
+            Served(a, budget);
+            return;
+        }
     }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // A firmware record that came out damaged is read again from its own
 // samples with other settings: other hysteresis, a wider tolerance, a
-// band-pass around its own bit frequencies. Each segment whose CRC is good
-// in an attempt takes the place of a bad or missing one.
+// band-pass around its own bit frequencies, and where those fail, its phase
+// turned back. Each segment whose CRC is good in an attempt takes the place
+// of a bad or missing one.
 
 #include <optional>
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/recover/SampleWindow.h"
 
 namespace voc2tzx {
@@ -16,6 +18,12 @@ namespace voc2tzx {
 // less what each attempt decodes.
 struct RetryBudget {
     double seconds = 0;
+    // The section that last turned a record's phase back: the channel is
+    // the tape's, so the next damaged record tries it first.
+    std::optional<Allpass> section = std::nullopt;
+    // Else the other settings that last served, by their place among the
+    // attempts; -1: none yet.
+    int served = -1;
 };
 
 // The record is aligned first. Does nothing when it is whole, its samples

@@ -35,6 +35,7 @@ std::string TrailerText(const FirmwareRecord& f) {
     std::string text = std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     if (bits > 0) text += " and " + std::to_string(bits) + (bits == 1 ? " bit" : " bits");
     if (!f.trailer_ones) text += ", not all one-bits";
+    if (f.trailer_holds_record) text += ", holding a leader and a sync: another record";
     return text;
 }
 
@@ -198,6 +199,7 @@ void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, const char
         report_.Format("%sCRC bad in %s, read from %.3f s", indent, Of(f, i + 1).c_str(),
                        r.ByteTime(f.segments[i].offset));
     }
+    if (f.trailer_holds_record) report_.Line(in + "its trailer holds a leader and a sync: another record");
     if (f.broke_off) {
         report_.Format("%sbroke off in %s after %d bytes, at %.3f s", indent,
                        Of(f, f.segments.size() + 1).c_str(), static_cast<int>(f.partial_bytes),

@@ -1,0 +1,138 @@
+#include "voc2tzx/recover/PhaseUndo.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/signal/EdgeDetector.h"
+
+namespace voc2tzx {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// What is read to judge a section: the leader's last pulses, then the
+// record's first bits; and beyond it, where running backwards the section
+// settles.
+constexpr double kBeforeSeconds = 0.1;
+constexpr double kAfterSeconds = 0.15;
+constexpr double kSettleSeconds = 0.02;
+// Enough leader pulses in so short a stretch to start a record.
+constexpr int kJudgedPilot = 32;
+// The sections tried first: a quarter of an octave apart, and then around
+// the best of them an eighth.
+constexpr double kLowestHz = 400, kHighestHz = 5000;
+constexpr double kQualities[] = {0.5, 0.7, 1.0, 1.4, 2.0, 2.8, 4.0};
+constexpr std::size_t kRefined = 3;
+
+struct Judged {
+    Allpass section;
+    int bits = 0;         // read before the first break, in a record of a known sync byte
+    double unlike = 1e9;  // how far the halves are from a zero's or a one's
+};
+
+double LeaderEnd(const Record& r) {
+    return r.start + r.leader_pulses * r.leader_pulse / kTStatesPerSecond;
+}
+
+Judged Judge(const std::vector<float>& piece, double rate, double from, const Record& record,
+             const DecodeSettings& settings, const Allpass& section) {
+    std::vector<float> samples = piece;
+    UndoAllpass(samples, rate, section);
+    DecodeSettings s = settings;
+    s.pilot = kJudgedPilot;
+    Judged judged{section};
+    const double leader_end = LeaderEnd(record) - from;
+    RecordDecoder decoder(s, [&](Record&& r) {
+        if (r.no_record || r.raw || r.bytes.empty() || judged.bits > 0) return;
+        if (r.start > leader_end || r.end < leader_end) return;
+        if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) return;
+        judged.bits = r.breaks.empty() ? r.bits : r.breaks.front().bit;
+    });
+    EdgeDetector edges(s.diff);
+    edges.Feed(samples.data(), samples.size() - static_cast<std::size_t>(kSettleSeconds * rate),
+               rate);
+    edges.Finish();
+    const double one = record.leader_pulse;
+    const double zero = record.zero_pulse > 0 ? record.zero_pulse : one / 2;
+    double unlike = 0;
+    int counted = 0;
+    for (const Pulse& p : edges.Pulses()) {
+        if (p.start < leader_end) continue;
+        const double d =
+            std::min(std::fabs(p.length - zero) / zero, std::fabs(p.length - one) / one);
+        unlike += d * d;
+        ++counted;
+    }
+    judged.unlike = counted > 0 ? unlike / counted : 1e9;
+    decoder.Add(edges.Pulses());
+    decoder.Finish(edges.Now());
+    return judged;
+}
+
+bool Better(const Judged& a, const Judged& b) {
+    // Bits read within a byte of each other are as good: then the shape decides.
+    if (std::abs(a.bits - b.bits) > 8) return a.bits > b.bits;
+    return a.unlike < b.unlike;
+}
+
+}  // namespace
+
+void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& section) {
+    const double w = 2 * kPi * std::min(section.hz, 0.45 * rate) / rate;
+    const double alpha = std::sin(w) / (2 * section.q);
+    const double a0 = 1 + alpha;
+    const double b0 = (1 - alpha) / a0, b1 = -2 * std::cos(w) / a0, b2 = 1;
+    const double a1 = b1, a2 = b0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
+        const double in = *it;
+        const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        *it = static_cast<float>(out);
+    }
+}
+
+std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate, double first,
+                                     const Record& record, const DecodeSettings& settings,
+                                     std::size_t most) {
+    if (record.leader_pulse <= 0 || rate <= 0) return {};
+    const double from = LeaderEnd(record) - kBeforeSeconds;
+    const auto begin = static_cast<std::ptrdiff_t>(std::floor((from - first) * rate));
+    const auto end = begin + static_cast<std::ptrdiff_t>(
+                                 (kBeforeSeconds + kAfterSeconds + kSettleSeconds) * rate);
+    if (begin < 0 || end > static_cast<std::ptrdiff_t>(own.size())) return {};
+    const std::vector<float> piece(own.begin() + begin, own.begin() + end);
+    const double piece_start = first + static_cast<double>(begin) / rate;
+
+    std::vector<Judged> judged;
+    for (double hz = kLowestHz; hz <= kHighestHz; hz *= std::pow(2.0, 0.25)) {
+        for (const double q : kQualities) {
+            judged.push_back(Judge(piece, rate, piece_start, record, settings, {hz, q}));
+        }
+    }
+    std::sort(judged.begin(), judged.end(), Better);
+    const std::size_t coarse = std::min(kRefined, judged.size());
+    for (std::size_t k = 0; k < coarse; ++k) {
+        const Allpass best = judged[k].section;
+        for (const double f : {std::pow(2.0, -0.125), 1.0, std::pow(2.0, 0.125)}) {
+            for (const double g : {1 / 1.2, 1.0, 1.2}) {
+                if (f == 1.0 && g == 1.0) continue;
+                judged.push_back(
+                    Judge(piece, rate, piece_start, record, settings, {best.hz * f, best.q * g}));
+            }
+        }
+    }
+    std::sort(judged.begin(), judged.end(), Better);
+    std::vector<Allpass> likely;
+    for (const Judged& j : judged) {
+        if (likely.size() >= most || j.bits == 0) break;
+        likely.push_back(j.section);
+    }
+    return likely;
+}
+
+}  // namespace voc2tzx
