@@ -5,8 +5,8 @@
 #   scripts/windows-libs.sh i686|x86_64
 # prints the folder (include/, lib/) to give CMake as REELMATE_WINDOWS_LIBS.
 # The cache lives in $REELMATE_CACHE (default ~/.cache/reelmate); a folder is
-# named for the architecture and the source versions, so an update of a
-# package builds anew.
+# named for the architecture, the source versions and the recipe, so an
+# update of a package builds anew (and the older build is removed).
 set -euo pipefail
 arch=${1:?usage: windows-libs.sh i686|x86_64}
 case $arch in i686 | x86_64) ;; *) echo "windows-libs: no such architecture '$arch'; say i686 or x86_64." >&2; exit 1 ;; esac
@@ -49,7 +49,9 @@ if ! known=$(versions); then
     { cat "$apt_dir/update.log" >&2; log "could not fetch Debian's source lists; see above."; exit 1; }
   known=$(versions) || { log "Debian's source lists lack one of: ${sources[*]}."; exit 1; }
 fi
-stamp=$(echo "$arch $known $(sha256sum "$0" | cut -c1-16)" | sha256sum | cut -c1-12)
+# Raised whenever the way of building below changes.
+recipe=1
+stamp=$(echo "$arch $known $recipe" | sha256sum | cut -c1-12)
 prefix=$cache/windows-libs/$arch-$stamp
 if [ -f "$prefix/done" ]; then
   echo "$prefix"
@@ -63,7 +65,9 @@ stage=$work/prefix
 mkdir -p "$stage"
 # The project's toolchain, which also finds what the earlier libraries installed.
 toolchain=$work/toolchain.cmake
-printf 'include(%s)\nlist(APPEND CMAKE_FIND_ROOT_PATH %s)\n' "$root/cmake/mingw-$arch.cmake" "$stage" > "$toolchain"
+# FLAC__NO_DLL: libsndfile calls a static libFLAC, not one in a DLL.
+printf 'include(%s)\nlist(APPEND CMAKE_FIND_ROOT_PATH %s)\nstring(APPEND CMAKE_C_FLAGS_INIT " -DFLAC__NO_DLL")\n' \
+  "$root/cmake/mingw-$arch.cmake" "$stage" > "$toolchain"
 (cd "$work" && for package in $known; do
   apt-get "${apt_options[@]}" source -q --download-only "$package" > /dev/null
 done)
@@ -107,7 +111,7 @@ build_configure opus --disable-doc --disable-extra-programs --disable-stack-prot
 build libsndfile -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF \
   -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DBUILD_REGTEST=OFF
 
-rm -rf "$prefix"
+rm -rf "$cache/windows-libs/$arch-"*
 mkdir -p "$(dirname "$prefix")"
 mv "$stage" "$prefix"
 echo "$known" > "$prefix/done"
