@@ -20,7 +20,9 @@ if(WIN32)
   find_path(REELMATE_ZLIB_INCLUDE zlib.h REQUIRED)
   target_include_directories(reelmate_recording_libraries SYSTEM INTERFACE
     "${REELMATE_WINDOWS_LIBS}/include" "${REELMATE_ZLIB_INCLUDE}")
-  target_link_libraries(reelmate_recording_libraries INTERFACE ${libraries} "${REELMATE_LIB_z}")
+  # Opus's configure builds it with _FORTIFY_SOURCE, whose checks mingw-w64
+  # keeps in libssp: linked statically, as everything else (-static).
+  target_link_libraries(reelmate_recording_libraries INTERFACE ${libraries} "${REELMATE_LIB_z}" ssp)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
