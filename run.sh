@@ -17,7 +17,10 @@ fi
 folder=$(cd "$folder" && pwd)
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+# The tests are built where ./test.sh has installed what they need.
+tests=OFF
+dpkg-query -W -f='${Status}' libgtest-dev 2> /dev/null | grep -q 'install ok installed' && tests=ON
+"$root/scripts/build.sh" "$root/build" -DREELMATE_TESTS=$tests
 "$root/build/bin/make_sample" "$root/samples" > /dev/null
 
 cd "$folder"

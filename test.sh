@@ -6,7 +6,7 @@
 # Windows under wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/setup.sh
+scripts/setup.sh --tests
 
 export QT_QPA_PLATFORM=offscreen
 

@@ -3,7 +3,8 @@
 # the time of every stage of the converter beside the time `cat` takes to
 # read the same file, the whole conversion as a multiple of `cat`, the peak
 # memory, and whether the image is the same as the reference scan's:
-# 8- and 16-bit, mono and stereo, as our own writer and as sox writes them.
+# 8- and 16-bit, mono and stereo, as our own writer and as sox writes them,
+# and 16-bit as a WAV of our own writer, read through libsndfile.
 #   scripts/benchmark.sh [MINUTES]   (default 60)
 # Stages, each timed from the start of the file (see tools/benchmark):
 # read (the pieces as stored), scan (the edges of every reading), decode
@@ -18,7 +19,7 @@ minutes=${1:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 "$root/scripts/build.sh" "$root/build" > /dev/null
 bin=$root/build/bin
 
@@ -32,8 +33,15 @@ for bits in 8 16; do
     ours=$work/ours-$bits-$channels.voc
     "$bin/synth_recording" "$ours" "$minutes" 44100 "$bits" "$channels"
     sox "$ours" "$work/sox-$bits-$channels.voc"
-    for writer in ours sox; do
+    writers=(ours sox)
+    # The same sound as a 16-bit WAV, read through libsndfile.
+    if [ "$bits" = 16 ]; then
+      "$bin/synth_recording" "$work/wav-$bits-$channels.wav" "$minutes" 44100 "$bits" "$channels"
+      writers+=(wav)
+    fi
+    for writer in "${writers[@]}"; do
       file=$work/$writer-$bits-$channels.voc
+      [ "$writer" = wav ] && file=$work/wav-$bits-$channels.wav
       size=$(stat -c %s "$file")
       cat "$file" > /dev/null  # every run reads from the page cache
       cat_time=$(best_of_three cat "$file")
@@ -48,6 +56,6 @@ for bits in 8 16; do
       [ "$same" = yes ] && [ "$status" = 0 ] || { echo "benchmark: $label: status $status, same image: $same" >&2; exit 1; }
       rm -f "$file.cdt"
     done
-    rm -f "$work"/*-$bits-$channels.voc
+    rm -f "$work"/*-$bits-$channels.voc "$work"/*-$bits-$channels.wav
   done
 done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the converter with clang's libFuzzer for a bounded time.
 #   scripts/fuzz.sh [SECONDS] [TARGET] [JOBS]
-# SECONDS (default 60) for each target; TARGET is recording_readers,
-# conversion or command_line (default: each in turn); JOBS (default 1)
+# SECONDS (default 60) for each target; TARGET is recording_readers, csw_reader,
+# sound_file, conversion or command_line (default: each in turn); JOBS (default 1)
 # processes fuzz it side by side, sharing one corpus. New inputs go to
 # build-fuzz/corpus/TARGET, crashes and hangs to build-fuzz/crashes/TARGET;
 # an input that crashed belongs, once mended, in tests/fuzz/TARGET/crashes,
@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 jobs=${3:-1}
 [[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "fuzz.sh: JOBS must be a whole number of 1 or more, not '$jobs'" >&2; exit 2; }
-all=(recording_readers conversion command_line)
+all=(recording_readers conversion command_line csw_reader sound_file)
 if [ $# -ge 2 ]; then
   [[ " ${all[*]} " == *" $2 "* ]] || { echo "fuzz.sh: no target '$2'; choose one of: ${all[*]}" >&2; exit 2; }
   targets=("$2")
@@ -22,13 +22,13 @@ fi
 work=$root/build-fuzz
 mkdir -p "$work"
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' > "$probe/p.cpp"
 if ! clang++ -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2> "$probe/log"; then
   cat "$probe/log" >&2
-  echo "fuzz.sh: clang's libFuzzer is not available; scripts/setup.sh installs it." >&2
+  echo "fuzz.sh: clang's libFuzzer is not available; scripts/setup.sh --tests installs it." >&2
   exit 1
 fi
 

@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever Reelmate's build and tests need and this
-# machine lacks. Safe to run again: it installs nothing that is there.
+# Installs, with apt-get, whatever this machine lacks of what Reelmate's
+# build and its start need; with --tests, also what the tests, the fuzzing
+# and the Windows builds need. Safe to run again: it installs nothing that
+# is there.
+#   scripts/setup.sh [--tests]
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev
+  libsndfile1-dev zlib1g-dev
   xvfb xauth x11-utils imagemagick
   fonts-dejavu-core
-  sox sndfile-programs ffmpeg fuse-emulator-utils
-  mame
-  clang libclang-rt-14-dev
-  time bc
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 file
 )
+if [ "${1:-}" = --tests ]; then
+  packages+=(
+    libgtest-dev libgmock-dev
+    sox sndfile-programs ffmpeg fuse-emulator-utils python3
+    mame
+    clang libclang-rt-14-dev
+    time bc
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 file
+  )
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -5,8 +5,9 @@
 # built, not run; the same sources are tested as a 64-bit build.)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+libs=$("$root/scripts/windows-libs.sh" x86_64)
 "$root/scripts/build.sh" "$root/build-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_BUILD_TYPE=Release -DREELMATE_WINDOWS_LIBS="$libs"
 
 prefix=$(mktemp -d)
 # A second drive on another file system, for the copy to a drive-relative name.

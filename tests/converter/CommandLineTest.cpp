@@ -7,6 +7,7 @@
 
 #include "converter/ConverterFixture.h"
 #include "converter/VocBytes.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingInput", nullptr, {"none.voc", "out.cdt"}, 1,
                     "Cannot read 'none.voc': No such file or directory."},
         FailureCase{"NotARecording", [] { Write("notes.voc", "just some text\n"); },
-                    {"notes.voc", "out.cdt"}, 1, "is neither a Creative Voice (VOC) nor a WAV"},
+                    {"notes.voc", "out.cdt"}, 1,
+                    std::string("'notes.voc' is not a recording VOC2TZX reads (") +
+                        voc2tzx::kRecordingFormats + ")."},
         FailureCase{"TruncatedHeader", [] { Write("cut.voc", VocBytes().str().substr(0, 23)); },
                     {"cut.voc", "out.cdt"}, 1, "is cut short"},
         FailureCase{"BadCheckValue",
@@ -104,13 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                         Write("adpcm9.voc", VocBytes(0x0114).Sound9(8000, 4, 1, 0x200, kQuiet).str());
                     },
                     {"adpcm9.voc", "out.cdt"}, 1, "is 4-bit ADPCM"},
-        FailureCase{"FloatWav",
+        FailureCase{"WavOfAnUnknownCodec",
                     [] {
-                        std::string wav("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x03\0\x01\0", 24);
-                        wav += std::string("\x44\xAC\0\0\x10\xB1\x02\0\x04\0\x20\0data\0\0\0\0", 20);
-                        Write("float.wav", wav);
+                        std::string wav("RIFF\x28\0\0\0WAVEfmt \x10\0\0\0\x34\x12\x01\0", 24);
+                        wav += std::string("\x44\xAC\0\0\x88\x58\x01\0\x02\0\x10\0data\x04\0\0\0", 20);
+                        wav += std::string(4, '\0');
+                        Write("codec.wav", wav);
                     },
-                    {"float.wav", "out.cdt"}, 1, "holds floating-point samples"},
+                    {"codec.wav", "out.cdt"}, 1, "Cannot read 'codec.wav': "},
+        FailureCase{"CswOfAnUnknownVersion",
+                    [] { Write("v3.csw", std::string("Compressed Square Wave\x1A\x03\x00", 25) + std::string(40, '\x10')); },
+                    {"v3.csw", "out.cdt"}, 1, "'v3.csw' is a CSW file of version 3.0, which is not read"},
+        FailureCase{"CswWhosePulsesDoNotUnpack",
+                    [] {
+                        std::string csw("Compressed Square Wave\x1A\x02\x00\x44\xAC\0\0\x10\0\0\0\x02\0\0", 36);
+                        Write("packed.csw", csw + std::string(16, 'a') + "not a zlib stream");
+                    },
+                    {"packed.csw", "out.cdt"}, 1, "'packed.csw' is damaged: its Z-RLE pulses cannot be unpacked"},
         FailureCase{"NoRecordInSilence", [] { Write("quiet.voc", VocBytes().Sound8(kQuiet).str()); },
                     {"quiet.voc", "out.cdt"}, 1, "No record found in 'quiet.voc'"},
         FailureCase{"OutputNamesTheInput", nullptr, {"good.voc", "./good.voc"}, 1,

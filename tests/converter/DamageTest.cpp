@@ -134,8 +134,9 @@ TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
 struct CutCase {
     std::string name;
     int bits;
-    bool by_sox;       // else our own WAV
-    std::string says;  // a piece of the report
+    std::string file;               // what is cut
+    std::vector<std::string> tool;  // writes `file` from full.wav; none: our own WAV is cut
+    std::string says;               // a piece of the report
 };
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
@@ -145,16 +146,16 @@ class CutShortTest : public DamageTest, public ::testing::WithParamInterface<Cut
 // A copy broken off in the second file: the first is kept whole.
 TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
     const CutCase& c = GetParam();
-    if (c.by_sox && !testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    if (!c.tool.empty() && !testsupport::HaveTool(c.tool[0])) GTEST_SKIP() << c.tool[0] << " is not installed";
     tapesynth::RenderOptions options;
     options.leader_pulses = 2048;
     Synthesise("full.wav", {first_, second_}, options, tapesynth::Container::wav, c.bits);
-    std::string name = "in.wav";
-    if (c.by_sox) {
-        name = "in.voc";
-        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), {"full.wav", name}), 0);
+    const std::string name = c.file;
+    if (!c.tool.empty()) {
+        const std::vector<std::string> words(c.tool.begin() + 1, c.tool.end());
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath(c.tool[0]), words), 0);
     }
-    const std::string full = ReadFile(c.by_sox ? "in.voc" : "full.wav");
+    const std::string full = ReadFile(c.tool.empty() ? "full.wav" : name);
     WriteFile(name, full.substr(0, full.size() - full.size() / 4));
 
     EXPECT_EQ(Convert({name, "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
@@ -168,9 +169,20 @@ TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CutShortTest,
-    ::testing::Values(CutCase{"OurWav", 16, false, "its sound data should hold "},
-                      CutCase{"Sox8BitVoc", 8, true, "the section of type 1 at offset 26 needs "},
-                      CutCase{"Sox16BitVoc", 16, true, "the section of type 9 at offset 26 needs "}),
+    ::testing::Values(
+        CutCase{"OurWav", 16, "in.wav", {}, "its sound data should hold "},
+        CutCase{"Sox8BitVoc", 8, "in.voc", {"sox", "full.wav", "in.voc"}, "the section of type 1 at offset 26 needs "},
+        CutCase{"Sox16BitVoc", 16, "in.voc", {"sox", "full.wav", "in.voc"}, "the section of type 9 at offset 26 needs "},
+        CutCase{"Sox24BitWav", 16, "in.wav", {"sox", "full.wav", "-b", "24", "in.wav"},
+                "its sound data should hold "},
+        CutCase{"SoxAiff", 16, "in.aiff", {"sox", "full.wav", "in.aiff"}, "its sound data should hold "},
+        CutCase{"FfmpegRf64", 16, "in.wav",
+                {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", "full.wav", "-rf64", "always", "in.wav"},
+                "its sound data should hold "},
+        CutCase{"SoxW64", 16, "in.w64", {"sox", "full.wav", "-t", "w64", "in.w64"}, "its sound data should hold "},
+        CutCase{"SoxFlac", 16, "in.flac", {"sox", "full.wav", "in.flac"}, "it should hold "},
+        CutCase{"OurCsw2", 16, "in.csw", {"python3", FORMAT_FILES_SCRIPT, "csw", "full.wav", "in.csw", "2"},
+                "its Z-RLE pulses end after "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {

@@ -1,4 +1,4 @@
-// The VOC and WAV readers on small hand-made files.
+// The readers on small hand-made files.
 
 #include <gtest/gtest.h>
 
@@ -248,6 +248,9 @@ TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
     const std::uint32_t data = static_cast<std::uint32_t>(big);
     for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>(data >> (8 * i)));
     for (std::uint8_t b : ramp(big, 1)) wav.push_back(static_cast<char>(b));
+    // Pulses of a piece each, so that every piece is of the other level.
+    std::string csw("Compressed Square Wave\x1A\x01\x01\x44\xAC\x01\x01\0\0\0", 32);
+    for (int i = 0; i < 3; ++i) csw += std::string("\0\0\0\x10\0", 5);
     const struct {
         std::string what, bytes;
     } files[] = {
@@ -278,6 +281,7 @@ TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
              .Terminator()
              .str()},
         {"WAV in several pieces", wav},
+        {"CSW in several pieces", csw},
     };
     for (const auto& file : files) {
         WriteFile("a.voc", file.bytes);

@@ -189,6 +189,28 @@ TEST_F(FilePickerTest, FiltersMatchTheExtensionInAnyCase) {
     EXPECT_EQ(form->OpenDlg->defaultSuffix(), "VOC");
 }
 
+// VOC first, as ever; then every recording the converter reads, and all files.
+TEST_F(FilePickerTest, TheOpenDialogOffersEveryRecordingTheConverterReads) {
+    const QStringList filters = form->OpenDlg->nameFilters();
+    ASSERT_FALSE(filters.isEmpty());
+    EXPECT_EQ(filters.first(), app::DialogFilter("VOC Files|*.VOC"));
+    const auto offered = [&](const QString& name, const QString& pattern) {
+        for (const QString& filter : filters) {
+            if (filter.startsWith(name + " (") && filter.contains(pattern)) return true;
+        }
+        return false;
+    };
+    for (const char* pattern : {"*.wav", "*.rf64", "*.w64", "*.flac", "*.aiff", "*.aif", "*.ogg", "*.csw", "*.voc"}) {
+        EXPECT_TRUE(offered("All Recordings", pattern)) << pattern;
+    }
+    EXPECT_TRUE(offered("WAV Files", "*.WAV"));
+    EXPECT_TRUE(offered("FLAC Files", "*.flac"));
+    EXPECT_TRUE(offered("AIFF Files", "*.aifc"));
+    EXPECT_TRUE(offered("Ogg Files", "*.oga"));
+    EXPECT_TRUE(offered("CSW Files", "*.Csw"));
+    EXPECT_EQ(filters.last(), "All Files (*.*)");
+}
+
 TEST_F(FilePickerTest, SaveAddsTheExtensionAndAsksBeforeCreating) {
     const auto before = std::filesystem::current_path();
     testsupport::WhenModalOpens([this](QWidget* dialog) {

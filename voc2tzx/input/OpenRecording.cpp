@@ -2,10 +2,11 @@
 #include <memory>
 
 #include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/input/CswReader.h"
 #include "voc2tzx/input/InputError.h"
 #include "voc2tzx/input/SampleSource.h"
+#include "voc2tzx/input/SndfileReader.h"
 #include "voc2tzx/input/VocReader.h"
-#include "voc2tzx/input/WavReader.h"
 
 namespace voc2tzx {
 
@@ -36,13 +37,17 @@ std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name) {
 }
 
 std::unique_ptr<SampleSource> OpenRecording(std::unique_ptr<BinaryFile> file) {
-    std::uint8_t start[20] = {};
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 20));
+    std::uint8_t start[32] = {};
+    const std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof start));
     file->Take(start, size, "the header");
     file->Seek(0);
+    // Ours first: libsndfile cannot read the VOC files that pass 16 MB.
     if (LooksLikeVoc(start, size)) return OpenVoc(std::move(file));
-    if (LooksLikeWav(start, size)) return OpenWav(std::move(file));
-    throw InputError("'" + file->name() + "' is neither a Creative Voice (VOC) nor a WAV file.");
+    if (LooksLikeCsw(start, size)) return OpenCsw(std::move(file));
+    if (auto source = OpenSndfile(file)) return source;
+    throw InputError("'" + file->name() + "' is not a recording VOC2TZX reads (" +
+                     kRecordingFormats + ").");
 }
 
 }  // namespace voc2tzx

@@ -28,4 +28,13 @@ PieceBuffers::Buffer PieceBuffers::Take() {
     return Buffer(std::unique_ptr<Bytes, GiveBack>(bytes.release(), GiveBack{free_}));
 }
 
+PieceBytes& AlternatingBuffers::Next() {
+    // Let go first: where nobody else holds it, the same buffer comes back.
+    PieceBuffers::Buffer& held = buffers_[next_];
+    next_ ^= 1;
+    held.reset();
+    held = pool_.Take();
+    return *held;
+}
+
 }  // namespace voc2tzx

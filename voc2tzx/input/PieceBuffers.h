@@ -39,4 +39,19 @@ private:
     std::shared_ptr<Free> free_;
 };
 
+// Two buffers read into in turn, so that the last piece stays as it was
+// while the next is read.
+class AlternatingBuffers {
+public:
+    // The buffer to read the next piece into, the one before the last let go.
+    PieceBytes& Next();
+    // The buffer of the last piece.
+    std::shared_ptr<const PieceBytes> Last() const { return buffers_[next_ ^ 1]; }
+
+private:
+    PieceBuffers pool_;
+    PieceBuffers::Buffer buffers_[2];
+    std::size_t next_ = 0;
+};
+
 }  // namespace voc2tzx

@@ -52,8 +52,11 @@ private:
 // points into, so that it can be held after the source reads on.
 std::shared_ptr<const PieceBytes> HeldBuffer(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer);
 
-// Opens a Creative Voice or WAV file, told apart by content. Throws
-// InputError when it cannot be read or is neither.
+// What OpenRecording reads, for messages (a report line is short).
+inline constexpr char kRecordingFormats[] = "VOC, WAV, RF64, W64, FLAC, AIFF, Ogg, CSW";
+
+// Opens a Creative Voice, CSW or any sound file libsndfile reads, told
+// apart by content. Throws InputError when it cannot be read or is none.
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name);
 
 class BinaryFile;
