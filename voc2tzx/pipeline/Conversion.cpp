@@ -96,7 +96,7 @@ bool NamesTheInput(const Options& o) { return o.output == o.input || platform::S
 
 // The conversion wherever the recording comes from and the image goes.
 template <typename OpenSource>
-int ConvertFrom(const Options& options, Report& report, OpenSource open_source,
+int RunConversion(const Options& options, Report& report, OpenSource open_source,
                 const TapeBuilder::MakeWriter& make_writer) {
     const DecodeSettings& s = options.settings;
     std::string body;  // the records' lines, until the notes are known
@@ -175,7 +175,7 @@ int Convert(const Options& options, Report& report) {
                     "' names the recording itself; it is left untouched. Choose another name.");
         return kExitFailed;
     }
-    return ConvertFrom(
+    return RunConversion(
         options, report, [&] { return OpenRecording(options.input); },
         [&](std::optional<TzxWriter>& writer) { writer.emplace(options.output); });
 }
@@ -184,7 +184,7 @@ int ConvertToMemory(const Options& options,
                     const std::function<std::unique_ptr<SampleSource>()>& open,
                     std::vector<std::uint8_t>& image, Report& report) {
     report.Line(std::string(kConverterTitle));
-    return ConvertFrom(options, report, open,
+    return RunConversion(options, report, open,
                        [&](std::optional<TzxWriter>& writer) { writer.emplace(image); });
 }
 
