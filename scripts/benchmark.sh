@@ -53,7 +53,8 @@ for bits in 8 16; do
         "$(echo "$size / 1000000" | bc -l)" "$cat_time" "$read" "$scan" "$decode" "$write" "$one_thread" "$whole" \
         "$(echo "$whole / $cat_time" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)" \
         "$([ "$same" = yes ] && echo "$reference same" || echo "$reference DIFFERS")"
-      [ "$same" = yes ] && [ "$status" = 0 ] || { echo "benchmark: $label: status $status, same image: $same" >&2; exit 1; }
+      # An hour ends inside a file, whose last blocks are missing: status 4.
+      [ "$same" = yes ] && { [ "$status" = 0 ] || [ "$status" = 4 ]; } || { echo "benchmark: $label: status $status, same image: $same" >&2; exit 1; }
       rm -f "$file.cdt"
     done
     rm -f "$work"/*-$bits-$channels.voc "$work"/*-$bits-$channels.wav
