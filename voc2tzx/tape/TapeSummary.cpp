@@ -53,7 +53,6 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     NextRecordAt(record.start);
     const auto expected = expecting_data_;
     expecting_data_.reset();
-    last_end_ = record.end;
     const bool whole = firmware.Judge() == Verdict::whole;
     if (firmware.IsHeader()) {
         if (!firmware.header) {
@@ -197,7 +196,6 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings) con
 void TapeSummary::AddRaw(const Record& record) {
     NextRecordAt(record.start);
     ++raw_;
-    last_end_ = record.end;
     // The data of a header read as a firmware record, in the modes that
     // read the records after the first few as raw bits.
     if (expecting_data_) {

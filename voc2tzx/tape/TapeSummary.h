@@ -64,7 +64,6 @@ private:
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
-    double last_end_ = 0;  // of the last record
     double lead_in_ms_ = 0;
     double recorded_lead_in_ = 0;
     // Damaged records that belong to no file's block, by where they lie.
