@@ -17,7 +17,7 @@ if [ "${1:-}" = --tests ]; then
   packages+=(
     libgtest-dev libgmock-dev
     sox sndfile-programs ffmpeg fuse-emulator-utils python3
-    mame
+    mame mame-tools
     clang libclang-rt-14-dev
     time bc
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev dpkg-dev wine64 file

@@ -1,0 +1,163 @@
+#include "tools/tapesynth/CustomLoaders.h"
+
+#include "tools/tapesynth/TapeSynth.h"
+
+namespace tapesynth {
+namespace {
+
+constexpr int kHeaderGapMs = 50;
+constexpr int kBlockGapMs = 1500;
+
+// Every family starts as a real game does: a loader of 600 bytes at 1000 baud.
+void Loader(TzxTape& tape) { WriteFirmwareFile(tape, "LOADER", 600, 1000); }
+
+int Zero(double baud) { return FirmwareTimings(baud).zero; }
+
+void OtherSpeeds(TzxTape& tape) {
+    Loader(tape);
+    // 3,000 baud, the tone at the one-bit's length, syncs like a zero-bit.
+    tape.Turbo(FirmwareTimings(3000, 2000), GameBytes(2400, 1), 1000);
+    // 3,600 baud behind a tone of its own length and a sync of two unequal pulses.
+    TurboTimings fast = FirmwareTimings(3600, 1500);
+    fast.pilot = 1200;
+    fast.sync1 = 400;
+    fast.sync2 = 450;
+    tape.Turbo(fast, GameBytes(3000, 2), 1000, 5);
+}
+
+void SinglePulses(TzxTape& tape) {
+    Loader(tape);
+    tape.Tone(1000, 1500);
+    tape.Pulses({500, 500});
+    tape.SinglePulseData(600, 1200, GameBytes(2400, 3));
+    tape.Pause(800);
+    tape.Tone(900, 800);
+    tape.Pulses({450});
+    tape.SinglePulseData(700, 1400, GameBytes(1000, 4), 3);
+    tape.Pause(1000);
+}
+
+void OneIsShort(TzxTape& tape) {
+    Loader(tape);
+    // Full cycles, the short one meaning 1.
+    TurboTimings inverted = FirmwareTimings(2500, 1800);
+    inverted.zero = 2 * Zero(2500);
+    inverted.one = Zero(2500);
+    tape.Turbo(inverted, GameBytes(2000, 5), 800);
+    // Single pulses, the short one meaning 1.
+    tape.Tone(1100, 1000);
+    tape.Pulses({550, 550});
+    tape.SinglePulseData(1300, 650, GameBytes(1200, 6));
+    tape.Pause(1000);
+}
+
+void ShortBlocks(TzxTape& tape) {
+    Loader(tape);
+    for (unsigned block = 0; block < 50; ++block) {
+        // Back to back, with a breath of 20 ms after every tenth.
+        tape.Turbo(FirmwareTimings(3000, 300), GameBytes(256, 100 + block),
+                   block % 10 == 9 ? 20 : 0);
+    }
+    tape.Pause(1000);
+}
+
+void Markers(TzxTape& tape) {
+    Loader(tape);
+    for (unsigned block = 0; block < 8; ++block) {
+        tape.Turbo(FirmwareTimings(2500, 1000), GameBytes(512, 200 + block), 0);
+        // A long marker after each block, a short-long pair after every other.
+        if (block % 2 == 0) {
+            tape.Pulses({5000});
+        } else {
+            tape.Pulses({700, 3000});
+        }
+    }
+    tape.Pause(1000);
+}
+
+void NoChecksumOddSync(TzxTape& tape) {
+    Loader(tape);
+    // A sync of a short and a very long pulse, nothing like a zero-bit.
+    TurboTimings odd = FirmwareTimings(2800, 1200);
+    odd.pilot = 1000;
+    odd.sync1 = 300;
+    odd.sync2 = 1800;
+    tape.Turbo(odd, GameBytes(2000, 7), 900, 6);
+    // A tone, a sync of three pulses, and pure data.
+    tape.Tone(1300, 1200);
+    tape.Pulses({2600, 650, 650});
+    tape.PureData(Zero(2200), 2 * Zero(2200), GameBytes(1500, 8), 1000);
+}
+
+void ShortLeaders(TzxTape& tape) {
+    Loader(tape);
+    WriteFirmwareFile(tape, "SHORTLDR", 3000, 2000, 640);
+}
+
+void FirmwareOnly(TzxTape& tape) {
+    WriteFirmwareFile(tape, "FIRST", 2500, 1000);
+    WriteFirmwareFile(tape, "SECOND", 3000, 2000);
+}
+
+const std::vector<LoaderFamily> kFamilies = {
+    {"other_speeds", "3,000 and 3,600 baud, other tones and syncs, no CRC", false, OtherSpeeds},
+    {"single_pulses", "bits read by single pulses, tone and sync blocks", false, SinglePulses},
+    {"one_is_short", "the short pulse meaning 1, by full cycles and by single pulses", false,
+     OneIsShort},
+    {"short_blocks", "50 blocks of 256 bytes behind 300-pulse tones, little or no pause", false,
+     ShortBlocks},
+    {"markers", "single marker pulses between blocks", false, Markers},
+    {"odd_sync", "bytes with no CRC, syncs unlike a zero-bit, pure data", false,
+     NoChecksumOddSync},
+    {"short_leaders", "a firmware file whose leaders have 640 pulses", false, ShortLeaders},
+    {"firmware", "firmware records only", true, FirmwareOnly},
+};
+
+}  // namespace
+
+const std::vector<LoaderFamily>& LoaderFamilies() { return kFamilies; }
+
+const LoaderFamily* FindLoaderFamily(const std::string& name) {
+    for (const LoaderFamily& family : kFamilies) {
+        if (family.name == name) return &family;
+    }
+    return nullptr;
+}
+
+TzxTape FamilyTape(const LoaderFamily& family) {
+    TzxTape tape;
+    tape.Text("Reelmate test tape: " + family.name);
+    // A second of silence first, as a mastered tape begins.
+    tape.Pause(1000);
+    family.write(tape);
+    return tape;
+}
+
+TzxBytes GameBytes(std::size_t size, unsigned seed) {
+    TzxBytes bytes(size);
+    std::uint32_t state = 2463534242u ^ (seed * 2654435761u);
+    for (auto& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+void WriteFirmwareFile(TzxTape& tape, const std::string& name, std::size_t size, double baud,
+                       int pilot_count) {
+    CpcFile file;
+    file.name = name;
+    file.type = 2;
+    file.load = 0x4000;
+    file.entry = 0x4000;
+    file.data = GameBytes(size, static_cast<unsigned>(name.size() * 977 + size));
+    const auto records = FirmwareRecords(file);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        tape.Turbo(FirmwareTimings(baud, pilot_count), records[i],
+                   i % 2 == 0 ? kHeaderGapMs : kBlockGapMs);
+    }
+}
+
+}  // namespace tapesynth
