@@ -1,0 +1,142 @@
+#include "tools/pulsecheck/Alignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pulsecheck {
+namespace {
+
+// Consecutive agreeing pulses that confirm a new alignment: data pulses come
+// in pairs of two lengths, so 64 of them are 32 bits, which a wrong offset
+// matches by chance once in four billion.
+constexpr std::size_t kConfirm = 64;
+// How far a small slip (an extra or a lost pulse, a tone of another length)
+// is searched for, in pulses of both streams together.
+constexpr std::size_t kLocalReach = 96;
+// How many tone ends ahead a lost or added stretch is searched past.
+constexpr std::size_t kAnchorReach = 48;
+
+class Aligner {
+public:
+    Aligner(const PulseStream& source, const PulseStream& image)
+        : s_(source.pulses), m_(image.pulses), slack_(source.sample + image.sample),
+          s_tones_(FindTones(s_, slack_)), s_anchors_(Anchors(s_, s_tones_)),
+          m_anchors_(Anchors(m_, FindTones(m_, slack_))), found_(s_.size(), false) {}
+
+    std::vector<bool> Run() {
+        while (i_ < s_.size() && j_ < m_.size()) {
+            if (Agree(s_[i_], m_[j_], slack_)) {
+                found_[i_++] = true;
+                ++j_;
+            } else if (!Slip() && !Jump()) {
+                // Nothing ahead agrees: this part is lost; look again from the next one.
+                const auto next = std::upper_bound(s_anchors_.begin(), s_anchors_.end(), i_);
+                if (next == s_anchors_.end()) break;
+                i_ = *next;
+            }
+        }
+        return found_;
+    }
+
+private:
+    // The first pulse after each tone: where a part's sync and data start.
+    static std::vector<std::size_t> Anchors(const std::vector<Pulse>& pulses,
+                                            const std::vector<long>& tones) {
+        std::vector<std::size_t> anchors;
+        for (std::size_t k = 1; k < pulses.size(); ++k) {
+            if (tones[k - 1] >= 0 && tones[k] != tones[k - 1]) anchors.push_back(k);
+        }
+        return anchors;
+    }
+
+    bool Confirmed(std::size_t i, std::size_t j) const {
+        const std::size_t n = std::min({kConfirm, s_.size() - i, m_.size() - j});
+        if (n == 0) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!Agree(s_[i + k], m_[j + k], slack_)) return false;
+        }
+        return true;
+    }
+
+    // The nearest confirmed alignment a few pulses on, the fewest skipped first.
+    bool Slip() {
+        for (std::size_t total = 1; total <= kLocalReach; ++total) {
+            for (std::size_t a = 0; a <= total; ++a) {
+                const std::size_t i = i_ + a, j = j_ + (total - a);
+                if (i < s_.size() && j < m_.size() && Confirmed(i, j)) {
+                    MoveTo(i, j);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Past a lost or added stretch: the first source tone end ahead that
+    // agrees with one of the image's ahead.
+    bool Jump() {
+        const auto s_from = std::lower_bound(s_anchors_.begin(), s_anchors_.end(), i_);
+        const auto m_from = std::lower_bound(m_anchors_.begin(), m_anchors_.end(), j_);
+        for (auto s = s_from; s != s_anchors_.end() && s - s_from < long(kAnchorReach); ++s) {
+            for (auto m = m_from; m != m_anchors_.end() && m - m_from < long(kAnchorReach); ++m) {
+                if (Confirmed(*s, *m)) {
+                    MoveTo(*s, *m);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // Tones of other lengths are aligned at their ends, which is where a
+    // loader listens: the source tone's last pulses are matched backwards.
+    void MoveTo(std::size_t i, std::size_t j) {
+        i_ = i;
+        j_ = j;
+        if (i == 0 || s_tones_[i - 1] < 0) return;
+        for (std::size_t k = 1; k <= std::min({i, j, kToneMinimum}); ++k) {
+            if (s_tones_[i - k] != s_tones_[i - 1] || !Agree(s_[i - k], m_[j - k], slack_)) break;
+            found_[i - k] = true;
+        }
+    }
+
+    const std::vector<Pulse>& s_;
+    const std::vector<Pulse>& m_;
+    double slack_;
+    std::vector<long> s_tones_;
+    std::vector<std::size_t> s_anchors_;
+    std::vector<std::size_t> m_anchors_;
+    std::vector<bool> found_;
+    std::size_t i_ = 0;
+    std::size_t j_ = 0;
+};
+
+}  // namespace
+
+bool Agree(const Pulse& source, const Pulse& image, double slack) {
+    if (source.pause || image.pause) return source.pause && image.pause;
+    return std::abs(source.length - image.length) <= kTolerance * source.length + slack;
+}
+
+std::vector<long> FindTones(const std::vector<Pulse>& pulses, double slack) {
+    std::vector<long> tone(pulses.size(), -1);
+    for (std::size_t start = 0; start < pulses.size();) {
+        std::size_t end = start + 1;
+        double sum = pulses[start].length;
+        while (end < pulses.size() && !pulses[start].pause &&
+               Agree({sum / double(end - start), false}, pulses[end], slack)) {
+            sum += pulses[end++].length;
+        }
+        if (end - start >= kToneMinimum) {
+            std::fill(tone.begin() + long(start), tone.begin() + long(end), long(start));
+        }
+        start = end;
+    }
+    return tone;
+}
+
+std::vector<bool> Align(const PulseStream& source, const PulseStream& image) {
+    return Aligner(source, image).Run();
+}
+
+}  // namespace pulsecheck

@@ -1,0 +1,28 @@
+#pragma once
+// The pulses a rendered tape plays: the lengths between the level changes
+// of its WAV file, in T-states of the 3.5 MHz clock.
+
+#include <filesystem>
+#include <vector>
+
+namespace pulsecheck {
+
+inline constexpr double kTStatesPerSecond = 3500000.0;
+// A level held this long is a pause, not a pulse (the longest marker pulse
+// of a tape is a few milliseconds).
+inline constexpr double kPauseTStates = 0.008 * kTStatesPerSecond;
+
+struct Pulse {
+    double length = 0;  // T-states
+    bool pause = false;
+};
+
+struct PulseStream {
+    std::vector<Pulse> pulses;
+    double sample = 0;  // T-states per sample of the rendering
+};
+
+// Throws std::runtime_error when the file cannot be read as sound.
+PulseStream ReadPulses(const std::filesystem::path& wav);
+
+}  // namespace pulsecheck
