@@ -21,13 +21,14 @@ public:
     Aligner(const PulseStream& source, const PulseStream& image)
         : s_(source.pulses), m_(image.pulses), slack_(source.sample + image.sample),
           s_tones_(FindTones(s_, slack_)), s_anchors_(Anchors(s_, s_tones_)),
-          m_anchors_(Anchors(m_, FindTones(m_, slack_))), found_(s_.size(), false) {}
+          m_anchors_(Anchors(m_, FindTones(m_, slack_))), found_(s_.size(), false),
+          partner_(s_.size(), 0) {}
 
     std::vector<bool> Run() {
         while (i_ < s_.size() && j_ < m_.size()) {
             if (Agree(s_[i_], m_[j_], slack_)) {
+                partner_[i_] = j_++;
                 found_[i_++] = true;
-                ++j_;
             } else if (!Slip() && !Jump()) {
                 // Nothing ahead agrees: this part is lost; look again from the next one.
                 const auto next = std::upper_bound(s_anchors_.begin(), s_anchors_.end(), i_);
@@ -76,7 +77,10 @@ private:
     // agrees with one of the image's ahead.
     bool Jump() {
         const auto s_from = std::lower_bound(s_anchors_.begin(), s_anchors_.end(), i_);
-        const auto m_from = std::lower_bound(m_anchors_.begin(), m_anchors_.end(), j_);
+        // From the image's part now under way: its start may have been
+        // taken, by chance, for the pulses of a part the image lost.
+        auto m_from = std::upper_bound(m_anchors_.begin(), m_anchors_.end(), j_);
+        if (m_from != m_anchors_.begin()) --m_from;
         for (auto s = s_from; s != s_anchors_.end() && s - s_from < long(kAnchorReach); ++s) {
             for (auto m = m_from; m != m_anchors_.end() && m - m_from < long(kAnchorReach); ++m) {
                 if (Confirmed(*s, *m)) {
@@ -91,12 +95,16 @@ private:
     // Tones of other lengths are aligned at their ends, which is where a
     // loader listens: the source tone's last pulses are matched backwards.
     void MoveTo(std::size_t i, std::size_t j) {
+        // Going back in the image: what it played from there on was taken
+        // for source pulses only by chance.
+        for (std::size_t k = i_; k-- > 0 && (!found_[k] || partner_[k] >= j);) found_[k] = false;
         i_ = i;
         j_ = j;
         if (i == 0 || s_tones_[i - 1] < 0) return;
         for (std::size_t k = 1; k <= std::min({i, j, kToneMinimum}); ++k) {
             if (s_tones_[i - k] != s_tones_[i - 1] || !Agree(s_[i - k], m_[j - k], slack_)) break;
             found_[i - k] = true;
+            partner_[i - k] = j - k;
         }
     }
 
@@ -107,6 +115,7 @@ private:
     std::vector<std::size_t> s_anchors_;
     std::vector<std::size_t> m_anchors_;
     std::vector<bool> found_;
+    std::vector<std::size_t> partner_;  // of each source pulse found
     std::size_t i_ = 0;
     std::size_t j_ = 0;
 };
