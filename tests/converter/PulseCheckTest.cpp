@@ -49,13 +49,15 @@ struct AlignCase {
     bool passed;
 };
 
+void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.name; }
+
 class PulseAlignmentTest : public ::testing::TestWithParam<AlignCase> {};
 
 TEST_P(PulseAlignmentTest, CountsExactlyWhatTheImageLost) {
     const PulseStream source = Tape(3);
     PulseStream image = source;
     GetParam().edit(image.pulses);
-    const auto result = pulsecheck::Tally(source, pulsecheck::Align(source, image));
+    const auto result = pulsecheck::Tally(source, image, pulsecheck::Align(source, image));
     ASSERT_EQ(result.parts.size(), 3u);
     EXPECT_EQ(result.counted, 3u * 3002 - 3 * 1);  // the pulse before each pause is not counted
     EXPECT_EQ(result.counted - result.found, GetParam().lost);
@@ -73,6 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& p) { p.erase(p.begin() + long(kMiddle), p.begin() + long(kMiddle) + 10); },
                   10, 3, true},
         AlignCase{"one_pulse_20_percent_long", [](auto& p) { p[kMiddle].length *= 1.2; }, 1, 3, true},
+        AlignCase{"a_sync_lost",
+                  [](auto& p) { p.erase(p.begin() + long(BlockStart(1)) + 1000, p.begin() + long(BlockStart(1)) + 1002); },
+                  2, 2, false},
         AlignCase{"one_pulse_8_percent_long", [](auto& p) { p[kMiddle].length *= 1.08; }, 0, 3, true},
         AlignCase{"five_pulses_added",
                   [](auto& p) { p.insert(p.begin() + long(kMiddle), 5, Pulse{5000, false}); }, 0, 3, true},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace pulsecheck {
 namespace {
@@ -22,9 +23,9 @@ public:
         : s_(source.pulses), m_(image.pulses), slack_(source.sample + image.sample),
           s_tones_(FindTones(s_, slack_)), s_anchors_(Anchors(s_, s_tones_)),
           m_anchors_(Anchors(m_, FindTones(m_, slack_))), found_(s_.size(), false),
-          partner_(s_.size(), 0) {}
+          partner_(s_.size(), kNoPartner) {}
 
-    std::vector<bool> Run() {
+    Alignment Run() {
         while (i_ < s_.size() && j_ < m_.size()) {
             if (Agree(s_[i_], m_[j_], slack_)) {
                 partner_[i_] = j_++;
@@ -36,7 +37,7 @@ public:
                 i_ = *next;
             }
         }
-        return found_;
+        return {std::move(found_), std::move(partner_)};
     }
 
 private:
@@ -65,6 +66,8 @@ private:
             for (std::size_t a = 0; a <= total; ++a) {
                 const std::size_t i = i_ + a, j = j_ + (total - a);
                 if (i < s_.size() && j < m_.size() && Confirmed(i, j)) {
+                    // As many skipped on both sides: pulses of another length in their place.
+                    for (std::size_t k = 0; a == total - a && k < a; ++k) partner_[i_ + k] = j_ + k;
                     MoveTo(i, j);
                     return true;
                 }
@@ -97,7 +100,10 @@ private:
     void MoveTo(std::size_t i, std::size_t j) {
         // Going back in the image: what it played from there on was taken
         // for source pulses only by chance.
-        for (std::size_t k = i_; k-- > 0 && (!found_[k] || partner_[k] >= j);) found_[k] = false;
+        for (std::size_t k = i_; k-- > 0 && (partner_[k] == kNoPartner || partner_[k] >= j);) {
+            found_[k] = false;
+            partner_[k] = kNoPartner;
+        }
         i_ = i;
         j_ = j;
         if (i == 0 || s_tones_[i - 1] < 0) return;
@@ -144,7 +150,7 @@ std::vector<long> FindTones(const std::vector<Pulse>& pulses, double slack) {
     return tone;
 }
 
-std::vector<bool> Align(const PulseStream& source, const PulseStream& image) {
+Alignment Align(const PulseStream& source, const PulseStream& image) {
     return Aligner(source, image).Run();
 }
 

@@ -4,6 +4,7 @@
 // measured) costs nothing and a lost or damaged stretch shows as source
 // pulses with no partner.
 
+#include <cstddef>
 #include <vector>
 
 #include "tools/pulsecheck/PulseStream.h"
@@ -24,7 +25,15 @@ inline constexpr std::size_t kToneMinimum = 256;
 // belongs to, or -1.
 std::vector<long> FindTones(const std::vector<Pulse>& pulses, double slack);
 
-// For each source pulse, whether the image reproduces it at its place.
-std::vector<bool> Align(const PulseStream& source, const PulseStream& image);
+inline constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
+
+struct Alignment {
+    std::vector<bool> found;  // the image reproduces the source pulse at its place
+    // The image pulse in each source pulse's place (reproduced or of another
+    // length), or kNoPartner where the image has none.
+    std::vector<std::size_t> partner;
+};
+
+Alignment Align(const PulseStream& source, const PulseStream& image);
 
 }  // namespace pulsecheck

@@ -29,11 +29,23 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return text;
 }
 
+// The cycle of source pulses k and k + 1 is played by the image in its place.
+bool CycleKept(const PulseStream& source, const PulseStream& image, const Alignment& alignment,
+               std::size_t k) {
+    if (k + 1 >= source.pulses.size()) return false;
+    const std::size_t m = alignment.partner[k];
+    if (m == kNoPartner || alignment.partner[k + 1] != m + 1) return false;
+    const double played = image.pulses[m].length + image.pulses[m + 1].length;
+    const double wanted = source.pulses[k].length + source.pulses[k + 1].length;
+    return !image.pulses[m].pause && !image.pulses[m + 1].pause &&
+           std::abs(played - wanted) <= kTolerance * wanted + 2 * (source.sample + image.sample);
+}
+
 }  // namespace
 
 bool PartResult::Present() const {
     const bool tone = tone_pulses == 0 || double(tone_end_found) >= kToneEndShare * double(tone_end);
-    const bool rest = counted == 0 || double(found) >= kPartPresentShare * double(counted);
+    const bool rest = sync_found == sync && (counted == 0 || double(found) >= kPartPresentShare * double(counted));
     return tone && rest && pauses_found == pauses;
 }
 
@@ -45,8 +57,9 @@ bool CheckResult::Passed() const {
     return Share() >= kPassShare && PartsPresent() == parts.size() && pauses_found == pauses;
 }
 
-CheckResult Tally(const PulseStream& source, const std::vector<bool>& found) {
+CheckResult Tally(const PulseStream& source, const PulseStream& image, const Alignment& alignment) {
     const auto& pulses = source.pulses;
+    const auto& found = alignment.found;
     const auto tones = FindTones(pulses, source.sample);
     std::vector<std::size_t> tone_end(pulses.size());
     for (std::size_t k = pulses.size(); k-- > 0;) {
@@ -88,6 +101,10 @@ CheckResult Tally(const PulseStream& source, const std::vector<bool>& found) {
         } else if (!NextToPause(pulses, k)) {
             ++part.counted;
             part.found += found[k];
+            if (part.tone_pulses > 0 && part.counted <= kSyncPulses && part.counted % 2 == 1) {
+                ++part.sync;
+                part.sync_found += CycleKept(source, image, alignment, k);
+            }
         }
     }
     // A part of nothing but pulses next to pauses carries nothing to judge.
@@ -112,6 +129,7 @@ std::vector<std::string> Describe(const CheckResult& result, const std::string& 
             line += "tone of " + Thousands(p.tone_pulses) + " pulses of " +
                     std::to_string(std::lround(p.tone_length)) + " (its last " +
                     std::to_string(p.tone_end) + ": " + Percent(p.tone_end_found, p.tone_end) + "), ";
+            line += "sync " + std::to_string(p.sync_found) + " of " + std::to_string(p.sync) + " cycles, ";
         }
         line += Thousands(p.counted) + " pulses: " + Percent(p.found, p.counted);
         if (p.pauses > 0) {

@@ -74,7 +74,7 @@ bool CheckWith(Player player, const Arguments& args, const ScratchDir& scratch) 
     Render(player, args.image, scratch.path() / "image.wav", args.rate, scratch);
     const PulseStream source = ReadPulses(scratch.path() / "source.wav");
     const PulseStream image = ReadPulses(scratch.path() / "image.wav");
-    const CheckResult result = Tally(source, Align(source, image));
+    const CheckResult result = Tally(source, image, Align(source, image));
     for (const auto& line : Describe(result, name)) std::printf("%s\n", line.c_str());
     return result.Passed();
 }
