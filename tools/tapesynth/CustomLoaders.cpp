@@ -8,13 +8,9 @@ namespace {
 constexpr int kHeaderGapMs = 50;
 constexpr int kBlockGapMs = 1500;
 
-// Every family starts as a real game does: a loader of 600 bytes at 1000 baud.
-void Loader(TzxTape& tape) { WriteFirmwareFile(tape, "LOADER", 600, 1000); }
-
 int Zero(double baud) { return FirmwareTimings(baud).zero; }
 
 void OtherSpeeds(TzxTape& tape) {
-    Loader(tape);
     // 3,000 baud, the tone at the one-bit's length, syncs like a zero-bit.
     tape.Turbo(FirmwareTimings(3000, 2000), GameBytes(2400, 1), 1000);
     // 3,600 baud behind a tone of its own length and a sync of two unequal pulses.
@@ -26,7 +22,6 @@ void OtherSpeeds(TzxTape& tape) {
 }
 
 void SinglePulses(TzxTape& tape) {
-    Loader(tape);
     tape.Tone(1000, 1500);
     tape.Pulses({500, 500});
     tape.SinglePulseData(600, 1200, GameBytes(2400, 3));
@@ -38,7 +33,6 @@ void SinglePulses(TzxTape& tape) {
 }
 
 void OneIsShort(TzxTape& tape) {
-    Loader(tape);
     // Full cycles, the short one meaning 1.
     TurboTimings inverted = FirmwareTimings(2500, 1800);
     inverted.zero = 2 * Zero(2500);
@@ -52,7 +46,6 @@ void OneIsShort(TzxTape& tape) {
 }
 
 void ShortBlocks(TzxTape& tape) {
-    Loader(tape);
     for (unsigned block = 0; block < 50; ++block) {
         // Back to back, with a breath of 20 ms after every tenth.
         tape.Turbo(FirmwareTimings(3000, 300), GameBytes(256, 100 + block),
@@ -62,7 +55,6 @@ void ShortBlocks(TzxTape& tape) {
 }
 
 void Markers(TzxTape& tape) {
-    Loader(tape);
     for (unsigned block = 0; block < 8; ++block) {
         tape.Turbo(FirmwareTimings(2500, 1000), GameBytes(512, 200 + block), 0);
         // A long marker after each block, a short-long pair after every other.
@@ -76,7 +68,6 @@ void Markers(TzxTape& tape) {
 }
 
 void NoChecksumOddSync(TzxTape& tape) {
-    Loader(tape);
     // A sync of a short and a very long pulse, nothing like a zero-bit.
     TurboTimings odd = FirmwareTimings(2800, 1200);
     odd.pilot = 1000;
@@ -90,7 +81,6 @@ void NoChecksumOddSync(TzxTape& tape) {
 }
 
 void ShortLeaders(TzxTape& tape) {
-    Loader(tape);
     WriteFirmwareFile(tape, "SHORTLDR", 3000, 2000, 640);
 }
 
@@ -129,7 +119,29 @@ TzxTape FamilyTape(const LoaderFamily& family) {
     tape.Text("Reelmate test tape: " + family.name);
     // A second of silence first, as a mastered tape begins.
     tape.Pause(1000);
+    // Every custom family starts as a real game does: a loader of 600 bytes at 1000 baud.
+    if (!family.firmware_only) WriteFirmwareFile(tape, "LOADER", 600, 1000);
     family.write(tape);
+    return tape;
+}
+
+TzxTape FirmwareTape(double minutes) {
+    TzxTape tape;
+    tape.Text("Reelmate test tape: firmware records only");
+    tape.Pause(1000);
+    while (tape.Seconds() < minutes * 60) FirmwareOnly(tape);
+    return tape;
+}
+
+TzxTape CustomPartsTape(double minutes) {
+    TzxTape tape;
+    tape.Text("Reelmate test tape: custom parts only");
+    tape.Pause(1000);
+    while (tape.Seconds() < minutes * 60) {
+        for (const LoaderFamily& family : kFamilies) {
+            if (!family.firmware_only && family.name != "short_leaders") family.write(tape);
+        }
+    }
     return tape;
 }
 

@@ -15,6 +15,7 @@ struct LoaderFamily {
     std::string name;  // for the command line and test names: letters and '_'
     std::string what;  // one line: what its custom parts are
     bool firmware_only = false;
+    // Its parts after the loader (the tape's whole content when firmware only).
     void (*write)(TzxTape& tape) = nullptr;
 };
 
@@ -24,6 +25,12 @@ const LoaderFamily* FindLoaderFamily(const std::string& name);
 
 // The whole tape of a family: a text block naming it, then its blocks.
 TzxTape FamilyTape(const LoaderFamily& family);
+
+// At least `minutes` of every family's custom parts in turn, and no
+// firmware record: the benchmark's tape.
+TzxTape CustomPartsTape(double minutes);
+// At least `minutes` of firmware files, the benchmark's yardstick.
+TzxTape FirmwareTape(double minutes);
 
 // Deterministic bytes that look like code: `size` of them from `seed`.
 TzxBytes GameBytes(std::size_t size, unsigned seed);

@@ -34,11 +34,24 @@ void TzxTape::Triple(std::size_t value) {
     Byte(static_cast<int>(value >> 16));
 }
 
+void TzxTape::Bits(const TzxBytes& data, int used_bits, int zero, int one, int pulses_per_bit) {
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const int bits = i + 1 == data.size() ? used_bits : 8;
+        for (int b = 0; b < bits; ++b) {
+            tstates_ += pulses_per_bit * ((data[i] >> (7 - b)) & 1 ? one : zero);
+        }
+    }
+}
+
 void TzxTape::Standard(const TzxBytes& data, int pause_ms) {
     Byte(0x10);
     Word(pause_ms);
     Word(static_cast<int>(data.size()));
     bytes_.insert(bytes_.end(), data.begin(), data.end());
+    // The ROM's timings: a header's tone is longer than a data block's.
+    const bool header = !data.empty() && data[0] < 128;
+    tstates_ += 2168.0 * (header ? 8063 : 3223) + 667 + 735 + pause_ms * 3500.0;
+    Bits(data, 8, 855, 1710, 2);
 }
 
 void TzxTape::Turbo(const TurboTimings& t, const TzxBytes& data, int pause_ms, int used_bits) {
@@ -48,12 +61,15 @@ void TzxTape::Turbo(const TurboTimings& t, const TzxBytes& data, int pause_ms, i
     Word(pause_ms);
     Triple(data.size());
     bytes_.insert(bytes_.end(), data.begin(), data.end());
+    tstates_ += double(t.pilot) * t.pilot_count + t.sync1 + t.sync2 + pause_ms * 3500.0;
+    Bits(data, used_bits, t.zero, t.one, 2);
 }
 
 void TzxTape::Tone(int pulse, int count) {
     Byte(0x12);
     Word(pulse);
     Word(count);
+    tstates_ += double(pulse) * count;
 }
 
 void TzxTape::Pulses(const std::vector<int>& pulses) {
@@ -61,7 +77,10 @@ void TzxTape::Pulses(const std::vector<int>& pulses) {
         const std::size_t count = std::min<std::size_t>(255, pulses.size() - at);
         Byte(0x13);
         Byte(static_cast<int>(count));
-        for (std::size_t i = 0; i < count; ++i) Word(pulses[at + i]);
+        for (std::size_t i = 0; i < count; ++i) {
+            Word(pulses[at + i]);
+            tstates_ += pulses[at + i];
+        }
     }
 }
 
@@ -73,6 +92,8 @@ void TzxTape::PureData(int zero, int one, const TzxBytes& data, int pause_ms, in
     Word(pause_ms);
     Triple(data.size());
     bytes_.insert(bytes_.end(), data.begin(), data.end());
+    tstates_ += pause_ms * 3500.0;
+    Bits(data, used_bits, zero, one, 2);
 }
 
 void TzxTape::SinglePulseData(int zero, int one, const TzxBytes& data, int used_bits) {
@@ -87,6 +108,7 @@ void TzxTape::SinglePulseData(int zero, int one, const TzxBytes& data, int used_
 void TzxTape::Pause(int ms) {
     Byte(0x20);
     Word(ms);
+    tstates_ += ms * 3500.0;
 }
 
 void TzxTape::Text(const std::string& text) {

@@ -45,6 +45,8 @@ public:
     void Text(const std::string& text);
 
     const TzxBytes& bytes() const { return bytes_; }
+    // How long the tape plays, its pauses included.
+    double Seconds() const { return tstates_ / 3500000.0; }
     // Throws std::runtime_error when the file cannot be written.
     void Save(const std::string& name) const;
 
@@ -53,7 +55,10 @@ private:
     void Word(int value);
     void Triple(std::size_t value);
 
+    void Bits(const TzxBytes& data, int used_bits, int zero, int one, int pulses_per_bit);
+
     TzxBytes bytes_;
+    double tstates_ = 0;
 };
 
 }  // namespace tapesynth
