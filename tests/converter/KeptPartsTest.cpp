@@ -50,9 +50,10 @@ std::vector<KeptCase> KeptCases() {
 
 class KeptPartsTest : public testsupport::ConverterFixture,
                       public ::testing::WithParamInterface<KeptCase> {
-protected:
+  protected:
     void SetUp() override {
-        if (!testsupport::HavePlayersAndSox()) GTEST_SKIP() << "tape2wav, castool or sox is not installed";
+        if (!testsupport::HavePlayersAndSox())
+            GTEST_SKIP() << "tape2wav, castool or sox is not installed";
         ConverterFixture::SetUp();
     }
 };
@@ -84,9 +85,10 @@ void PrintTo(const NoiseCase& c, std::ostream* os) {
 
 class FirmwareOnlyNoiseTest : public testsupport::ConverterFixture,
                               public ::testing::WithParamInterface<NoiseCase> {
-protected:
+  protected:
     void SetUp() override {
-        if (!testsupport::HavePlayersAndSox()) GTEST_SKIP() << "tape2wav, castool or sox is not installed";
+        if (!testsupport::HavePlayersAndSox())
+            GTEST_SKIP() << "tape2wav, castool or sox is not installed";
         ConverterFixture::SetUp();
     }
 };
@@ -121,13 +123,14 @@ TEST_P(FirmwareOnlyNoiseTest, HissMakesNoBlock) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hiss, FirmwareOnlyNoiseTest,
-    ::testing::Values(NoiseCase{22050, 8, 30}, NoiseCase{44100, 16, 20}, NoiseCase{48000, 8, 15},
-                      NoiseCase{22050, 16, 15}, NoiseCase{44100, 8, 10}, NoiseCase{48000, 16, 10}),
-    [](const auto& info) {
-        return std::to_string(info.param.rate) + "_" + std::to_string(info.param.bits) + "bit_" +
-               std::to_string(static_cast<int>(info.param.snr_db)) + "dB";
-    });
+INSTANTIATE_TEST_SUITE_P(Hiss, FirmwareOnlyNoiseTest,
+                         ::testing::Values(NoiseCase{22050, 8, 30}, NoiseCase{44100, 16, 20},
+                                           NoiseCase{48000, 8, 15}, NoiseCase{22050, 16, 15},
+                                           NoiseCase{44100, 8, 10}, NoiseCase{48000, 16, 10}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.rate) + "_" +
+                                    std::to_string(info.param.bits) + "bit_" +
+                                    std::to_string(static_cast<int>(info.param.snr_db)) + "dB";
+                         });
 
 }  // namespace

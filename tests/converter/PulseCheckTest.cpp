@@ -71,19 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, PulseAlignmentTest,
     ::testing::Values(
         AlignCase{"unchanged", [](auto&) {}, 0, 3, true},
-        AlignCase{"ten_pulses_lost",
-                  [](auto& p) { p.erase(p.begin() + long(kMiddle), p.begin() + long(kMiddle) + 10); },
-                  10, 3, true},
-        AlignCase{"one_pulse_20_percent_long", [](auto& p) { p[kMiddle].length *= 1.2; }, 1, 3, true},
+        AlignCase{
+            "ten_pulses_lost",
+            [](auto& p) { p.erase(p.begin() + long(kMiddle), p.begin() + long(kMiddle) + 10); }, 10,
+            3, true},
+        AlignCase{"one_pulse_20_percent_long", [](auto& p) { p[kMiddle].length *= 1.2; }, 1, 3,
+                  true},
         AlignCase{"a_sync_lost",
-                  [](auto& p) { p.erase(p.begin() + long(BlockStart(1)) + 1000, p.begin() + long(BlockStart(1)) + 1002); },
+                  [](auto& p) {
+                      p.erase(p.begin() + long(BlockStart(1)) + 1000,
+                              p.begin() + long(BlockStart(1)) + 1002);
+                  },
                   2, 2, false},
-        AlignCase{"one_pulse_8_percent_long", [](auto& p) { p[kMiddle].length *= 1.08; }, 0, 3, true},
+        AlignCase{"one_pulse_8_percent_long", [](auto& p) { p[kMiddle].length *= 1.08; }, 0, 3,
+                  true},
         AlignCase{"five_pulses_added",
-                  [](auto& p) { p.insert(p.begin() + long(kMiddle), 5, Pulse{5000, false}); }, 0, 3, true},
+                  [](auto& p) {
+                      p.insert(p.begin() + long(kMiddle), 5, Pulse{5000, false});
+                  },
+                  0, 3, true},
         AlignCase{"tones_shorter_and_longer",
                   [](auto& p) {
-                      p.erase(p.begin() + long(BlockStart(1)), p.begin() + long(BlockStart(1)) + 700);
+                      p.erase(p.begin() + long(BlockStart(1)),
+                              p.begin() + long(BlockStart(1)) + 700);
                       p.insert(p.begin() + long(BlockStart(0)), 300, Pulse{2333, false});
                   },
                   0, 3, true},
@@ -94,18 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   0, 3, true},
         AlignCase{"a_block_lost",
-                  [](auto& p) { p.erase(p.begin() + long(BlockStart(1)), p.begin() + long(BlockStart(2))); },
+                  [](auto& p) {
+                      p.erase(p.begin() + long(BlockStart(1)), p.begin() + long(BlockStart(2)));
+                  },
                   3001, 2, false},
         AlignCase{"a_block_cut_short",
-                  [](auto& p) { p.erase(p.begin() + long(kMiddle), p.begin() + long(BlockStart(2)) - 1); },
+                  [](auto& p) {
+                      p.erase(p.begin() + long(kMiddle), p.begin() + long(BlockStart(2)) - 1);
+                  },
                   BlockStart(2) - 2 - kMiddle, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The program, on the families' real tapes and images made from them.
 class PulseCheckProgramTest : public testsupport::TempWorkDir {
-protected:
+  protected:
     void SetUp() override {
-        if (!testsupport::HavePlayersAndSox()) GTEST_SKIP() << "tape2wav, castool or sox is not installed";
+        if (!testsupport::HavePlayersAndSox())
+            GTEST_SKIP() << "tape2wav, castool or sox is not installed";
         TempWorkDir::SetUp();
     }
 };
@@ -129,7 +144,8 @@ struct Damage {
 
 testsupport::TzxBlock& Find(testsupport::TzxFile& tape, int id, int first_pulse = -1) {
     for (auto& block : tape.blocks) {
-        if (block.id == id && (first_pulse < 0 || block.pulses.front() == first_pulse)) return block;
+        if (block.id == id && (first_pulse < 0 || block.pulses.front() == first_pulse))
+            return block;
     }
     throw std::logic_error("the test tape lacks a block it should have");
 }
@@ -143,9 +159,21 @@ TEST_F(PulseCheckProgramTest, ADamagedImageFails) {
     const Damage damages[] = {
         {"drop the pure data block",
          [](auto& t) { std::erase_if(t.blocks, [](const auto& b) { return b.id == 0x14; }); }},
-        {"cut a quarter off a data block", [](auto& t) { auto& d = Find(t, 0x11, 1000).data; d.resize(d.size() * 3 / 4); }},
-        {"make a one-bit 20 % longer", [](auto& t) { auto& b = Find(t, 0x11, 1000); b.pulses[4] = b.pulses[4] * 6 / 5; }},
-        {"make a tone 20 % shorter", [](auto& t) { auto& b = Find(t, 0x12); b.pulses[0] = b.pulses[0] * 4 / 5; }},
+        {"cut a quarter off a data block",
+         [](auto& t) {
+             auto& d = Find(t, 0x11, 1000).data;
+             d.resize(d.size() * 3 / 4);
+         }},
+        {"make a one-bit 20 % longer",
+         [](auto& t) {
+             auto& b = Find(t, 0x11, 1000);
+             b.pulses[4] = b.pulses[4] * 6 / 5;
+         }},
+        {"make a tone 20 % shorter",
+         [](auto& t) {
+             auto& b = Find(t, 0x12);
+             b.pulses[0] = b.pulses[0] * 4 / 5;
+         }},
     };
     testsupport::WriteTzx(source, "copy.tzx");
     EXPECT_EQ(testsupport::PulseCheck("source.tzx", "copy.tzx"), 0) << ReadFile("check.txt");
@@ -155,15 +183,18 @@ TEST_F(PulseCheckProgramTest, ADamagedImageFails) {
         damage.apply(image);
         testsupport::WriteTzx(image, "damaged.tzx");
         EXPECT_EQ(testsupport::PulseCheck("source.tzx", "damaged.tzx"), 1) << ReadFile("check.txt");
-        EXPECT_NE(ReadFile("check.txt").find("MISSING"), std::string::npos) << ReadFile("check.txt");
+        EXPECT_NE(ReadFile("check.txt").find("MISSING"), std::string::npos)
+            << ReadFile("check.txt");
     }
 }
 
 TEST_F(PulseCheckProgramTest, WhatIsNoTapeIsNamedInASentence) {
     ASSERT_EQ(testsupport::SynthTape("markers", "source.tzx"), 0);
     WriteFile("noise.tzx", "RIFF....WAVEfmt ");
-    EXPECT_EQ(testsupport::RunProgram(PULSECHECK_PROGRAM, {"source.tzx", "noise.tzx"}, "out.txt"), 2);
-    EXPECT_EQ(testsupport::RunProgram(PULSECHECK_PROGRAM, {"source.tzx", "absent.tzx"}, "out.txt"), 2);
+    EXPECT_EQ(testsupport::RunProgram(PULSECHECK_PROGRAM, {"source.tzx", "noise.tzx"}, "out.txt"),
+              2);
+    EXPECT_EQ(testsupport::RunProgram(PULSECHECK_PROGRAM, {"source.tzx", "absent.tzx"}, "out.txt"),
+              2);
 }
 
 }  // namespace

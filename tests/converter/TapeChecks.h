@@ -38,7 +38,8 @@ inline int SynthTape(const std::string& family, const std::string& out) {
 }
 
 // Plays `tape` into the VOC file `voc` as `recording` says.
-inline bool RecordTape(const std::string& tape, const Recording& recording, const std::string& voc) {
+inline bool RecordTape(const std::string& tape, const Recording& recording,
+                       const std::string& voc) {
     if (RunProgram(ToolPath("tape2wav"), {"-r", std::to_string(recording.rate), tape, "played.wav"},
                    "/dev/null", kToolTimeLimitMs) != 0) {
         return false;
@@ -73,12 +74,23 @@ inline void WriteTzx(const TzxFile& file, const std::string& name) {
                             b.pilot_count},
                            b.data, b.pause, b.used_bits);
                 break;
-            case 0x12: tape.Tone(b.pulses[0], b.pilot_count); break;
-            case 0x13: tape.Pulses(b.pulses); break;
-            case 0x14: tape.PureData(b.pulses[0], b.pulses[1], b.data, b.pause, b.used_bits); break;
-            case 0x20: tape.Pause(b.pause); break;
-            case 0x30: tape.Text(b.text); break;
-            default: break;
+            case 0x12:
+                tape.Tone(b.pulses[0], b.pilot_count);
+                break;
+            case 0x13:
+                tape.Pulses(b.pulses);
+                break;
+            case 0x14:
+                tape.PureData(b.pulses[0], b.pulses[1], b.data, b.pause, b.used_bits);
+                break;
+            case 0x20:
+                tape.Pause(b.pause);
+                break;
+            case 0x30:
+                tape.Text(b.text);
+                break;
+            default:
+                break;
         }
     }
     tape.Save(name);

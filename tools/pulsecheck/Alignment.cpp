@@ -18,11 +18,15 @@ constexpr std::size_t kLocalReach = 96;
 constexpr std::size_t kAnchorReach = 48;
 
 class Aligner {
-public:
+  public:
     Aligner(const PulseStream& source, const PulseStream& image)
-        : s_(source.pulses), m_(image.pulses), slack_(source.sample + image.sample),
-          s_tones_(FindTones(s_, slack_)), s_anchors_(Anchors(s_, s_tones_)),
-          m_anchors_(Anchors(m_, FindTones(m_, slack_))), found_(s_.size(), false),
+        : s_(source.pulses),
+          m_(image.pulses),
+          slack_(source.sample + image.sample),
+          s_tones_(FindTones(s_, slack_)),
+          s_anchors_(Anchors(s_, s_tones_)),
+          m_anchors_(Anchors(m_, FindTones(m_, slack_))),
+          found_(s_.size(), false),
           partner_(s_.size(), kNoPartner) {}
 
     Alignment Run() {
@@ -40,7 +44,7 @@ public:
         return {std::move(found_), std::move(partner_)};
     }
 
-private:
+  private:
     // The first pulse after each tone: where a part's sync and data start.
     static std::vector<std::size_t> Anchors(const std::vector<Pulse>& pulses,
                                             const std::vector<long>& tones) {

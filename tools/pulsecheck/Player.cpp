@@ -28,7 +28,8 @@ int Run(std::vector<std::string> words, const std::filesystem::path& log) {
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = 0;
-    const int error = posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return -1;
     int status = 0;
@@ -45,7 +46,9 @@ int Run(std::vector<std::string> words, const std::filesystem::path& log) {
 
 }  // namespace
 
-const char* PlayerName(Player player) { return player == Player::tape2wav ? "tape2wav" : "castool"; }
+const char* PlayerName(Player player) {
+    return player == Player::tape2wav ? "tape2wav" : "castool";
+}
 
 std::string FindPlayer(Player player) {
     const std::string name = PlayerName(player);
@@ -87,10 +90,10 @@ void Render(Player player, const std::string& tape, const std::filesystem::path&
     const std::string program = FindPlayer(player);
     const std::string name = PlayerName(player);
     if (program.empty()) {
-        throw std::runtime_error(name + " is not installed: install " +
-                                 (player == Player::tape2wav ? "fuse-emulator-utils"
-                                                             : "mame-tools") +
-                                 " to check '" + tape + "'.");
+        throw std::runtime_error(
+            name + " is not installed: install " +
+            (player == Player::tape2wav ? "fuse-emulator-utils" : "mame-tools") + " to check '" +
+            tape + "'.");
     }
     // castool tells the format by the name's ending, so it reads a copy named .cdt.
     const auto copy = scratch.path() / (wav.stem().string() + ".cdt");

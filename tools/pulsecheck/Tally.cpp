@@ -25,7 +25,8 @@ std::string Thousands(std::size_t n) {
 
 std::string Percent(std::size_t part, std::size_t whole) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f %%", whole == 0 ? 100.0 : 100.0 * double(part) / double(whole));
+    std::snprintf(text, sizeof text, "%.2f %%",
+                  whole == 0 ? 100.0 : 100.0 * double(part) / double(whole));
     return text;
 }
 
@@ -44,13 +45,16 @@ bool CycleKept(const PulseStream& source, const PulseStream& image, const Alignm
 }  // namespace
 
 bool PartResult::Present() const {
-    const bool tone = tone_pulses == 0 || double(tone_end_found) >= kToneEndShare * double(tone_end);
-    const bool rest = sync_found == sync && (counted == 0 || double(found) >= kPartPresentShare * double(counted));
+    const bool tone =
+        tone_pulses == 0 || double(tone_end_found) >= kToneEndShare * double(tone_end);
+    const bool rest = sync_found == sync &&
+                      (counted == 0 || double(found) >= kPartPresentShare * double(counted));
     return tone && rest && pauses_found == pauses;
 }
 
 std::size_t CheckResult::PartsPresent() const {
-    return std::size_t(std::count_if(parts.begin(), parts.end(), [](const PartResult& p) { return p.Present(); }));
+    return std::size_t(
+        std::count_if(parts.begin(), parts.end(), [](const PartResult& p) { return p.Present(); }));
 }
 
 bool CheckResult::Passed() const {
@@ -108,7 +112,9 @@ CheckResult Tally(const PulseStream& source, const PulseStream& image, const Ali
         }
     }
     // A part of nothing but pulses next to pauses carries nothing to judge.
-    std::erase_if(result.parts, [](const PartResult& p) { return p.tone_pulses == 0 && p.counted == 0 && p.pauses == 0; });
+    std::erase_if(result.parts, [](const PartResult& p) {
+        return p.tone_pulses == 0 && p.counted == 0 && p.pauses == 0;
+    });
     for (const PartResult& part : result.parts) {
         result.counted += part.counted;
         result.found += part.found;
@@ -128,8 +134,10 @@ std::vector<std::string> Describe(const CheckResult& result, const std::string& 
         if (p.tone_pulses > 0) {
             line += "tone of " + Thousands(p.tone_pulses) + " pulses of " +
                     std::to_string(std::lround(p.tone_length)) + " (its last " +
-                    std::to_string(p.tone_end) + ": " + Percent(p.tone_end_found, p.tone_end) + "), ";
-            line += "sync " + std::to_string(p.sync_found) + " of " + std::to_string(p.sync) + " cycles, ";
+                    std::to_string(p.tone_end) + ": " + Percent(p.tone_end_found, p.tone_end) +
+                    "), ";
+            line += "sync " + std::to_string(p.sync_found) + " of " + std::to_string(p.sync) +
+                    " cycles, ";
         }
         line += Thousands(p.counted) + " pulses: " + Percent(p.found, p.counted);
         if (p.pauses > 0) {

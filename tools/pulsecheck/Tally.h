@@ -16,7 +16,7 @@
 
 namespace pulsecheck {
 
-inline constexpr double kPassShare = 0.99;        // of the pulses outside tones
+inline constexpr double kPassShare = 0.99;         // of the pulses outside tones
 inline constexpr double kPartPresentShare = 0.90;  // of a part's counted pulses
 inline constexpr double kToneEndShare = 0.95;      // of a tone's last 256 pulses
 inline constexpr std::size_t kSyncPulses = 4;      // after a tone: two cycles, sync and first bit

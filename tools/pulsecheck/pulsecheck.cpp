@@ -41,19 +41,22 @@ Arguments Parse(int argc, char** argv) {
             args.tape2wav = player == "tape2wav" || player == "both";
             args.castool = player == "castool" || player == "both";
             if (!args.tape2wav && !args.castool) {
-                throw std::invalid_argument("The player '" + player + "' is none of tape2wav, castool or both.");
+                throw std::invalid_argument("The player '" + player +
+                                            "' is none of tape2wav, castool or both.");
             }
         } else if (word == "--rate" && k + 1 < argc) {
             args.rate = std::atoi(argv[++k]);
             if (args.rate < 8000 || args.rate > 1000000) {
-                throw std::invalid_argument("The rate must be 8000 to 1000000 Hz, not '" + std::string(argv[k]) + "'.");
+                throw std::invalid_argument("The rate must be 8000 to 1000000 Hz, not '" +
+                                            std::string(argv[k]) + "'.");
             }
         } else {
             files.push_back(word);
         }
     }
     if (files.size() != 2) {
-        throw std::invalid_argument("usage: pulsecheck [--player tape2wav|castool|both] [--rate HZ] SOURCE.tzx IMAGE.tzx");
+        throw std::invalid_argument(
+            "usage: pulsecheck [--player tape2wav|castool|both] [--rate HZ] SOURCE.tzx IMAGE.tzx");
     }
     args.source = files[0];
     args.image = files[1];
@@ -63,7 +66,8 @@ Arguments Parse(int argc, char** argv) {
 std::vector<int> CheckedTypes(const std::string& file) {
     const BlockTypes types = ReadBlockTypes(file);
     if (!types.error.empty()) {
-        throw std::runtime_error("The tape '" + file + "' " + types.error + ": give a whole TZX or CDT file.");
+        throw std::runtime_error("The tape '" + file + "' " + types.error +
+                                 ": give a whole TZX or CDT file.");
     }
     return types.ids;
 }

@@ -80,9 +80,7 @@ void NoChecksumOddSync(TzxTape& tape) {
     tape.PureData(Zero(2200), 2 * Zero(2200), GameBytes(1500, 8), 1000);
 }
 
-void ShortLeaders(TzxTape& tape) {
-    WriteFirmwareFile(tape, "SHORTLDR", 3000, 2000, 640);
-}
+void ShortLeaders(TzxTape& tape) { WriteFirmwareFile(tape, "SHORTLDR", 3000, 2000, 640); }
 
 void FirmwareOnly(TzxTape& tape) {
     WriteFirmwareFile(tape, "FIRST", 2500, 1000);
@@ -97,8 +95,7 @@ const std::vector<LoaderFamily> kFamilies = {
     {"short_blocks", "50 blocks of 256 bytes behind 300-pulse tones, little or no pause", false,
      ShortBlocks},
     {"markers", "single marker pulses between blocks", false, Markers},
-    {"odd_sync", "bytes with no CRC, syncs unlike a zero-bit, pure data", false,
-     NoChecksumOddSync},
+    {"odd_sync", "bytes with no CRC, syncs unlike a zero-bit, pure data", false, NoChecksumOddSync},
     {"short_leaders", "a firmware file whose leaders have 640 pulses", false, ShortLeaders},
     {"firmware", "firmware records only", true, FirmwareOnly},
 };

@@ -123,7 +123,9 @@ void TzxTape::Save(const std::string& name) const {
     out.write(reinterpret_cast<const char*>(bytes_.data()),
               static_cast<std::streamsize>(bytes_.size()));
     out.close();
-    if (!out) throw std::runtime_error("Could not write the tape image '" + name + "': check that its folder exists and is writable.");
+    if (!out)
+        throw std::runtime_error("Could not write the tape image '" + name +
+                                 "': check that its folder exists and is writable.");
 }
 
 }  // namespace tapesynth

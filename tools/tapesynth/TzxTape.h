@@ -24,7 +24,7 @@ struct TurboTimings {
 TurboTimings FirmwareTimings(double baud, int pilot_count = 4096);
 
 class TzxTape {
-public:
+  public:
     TzxTape();
 
     // 0x10: the Spectrum ROM's timings; kept for completeness of the writer.
@@ -50,7 +50,7 @@ public:
     // Throws std::runtime_error when the file cannot be written.
     void Save(const std::string& name) const;
 
-private:
+  private:
     void Byte(int value);
     void Word(int value);
     void Triple(std::size_t value);

@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: synth_tape FAMILY OUT.tzx, or synth_tape --custom-minutes|--firmware-minutes "
-                     "MINUTES OUT.tzx (no arguments: the families)\n");
+        std::fprintf(
+            stderr,
+            "usage: synth_tape FAMILY OUT.tzx, or synth_tape --custom-minutes|--firmware-minutes "
+            "MINUTES OUT.tzx (no arguments: the families)\n");
         return 2;
     }
     const auto* family = tapesynth::FindLoaderFamily(argv[1]);

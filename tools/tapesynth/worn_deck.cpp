@@ -36,10 +36,12 @@ struct Wear {
 std::vector<float> ReadMono(const char* name, SF_INFO& info) {
     SoundFile in(sf_open(name, SFM_READ, &info));
     if (!in) return {};
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) *
+                              static_cast<std::size_t>(info.channels));
     sf_readf_float(in.get(), frames.data(), info.frames);
     std::vector<float> mono(static_cast<std::size_t>(info.frames));
-    for (std::size_t k = 0; k < mono.size(); ++k) mono[k] = frames[k * static_cast<std::size_t>(info.channels)];
+    for (std::size_t k = 0; k < mono.size(); ++k)
+        mono[k] = frames[k * static_cast<std::size_t>(info.channels)];
     return mono;
 }
 
@@ -69,17 +71,23 @@ std::vector<float> Play(const std::vector<float>& in, double rate, const Wear& w
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: worn_deck IN.wav OUT.wav [--wow FRACTION] [--flutter FRACTION] [--snr DB] [--seed N]\n");
+        std::fprintf(stderr,
+                     "usage: worn_deck IN.wav OUT.wav [--wow FRACTION] [--flutter FRACTION] [--snr "
+                     "DB] [--seed N]\n");
         return 2;
     }
     Wear wear;
     for (int k = 3; k + 1 < argc; k += 2) {
         const std::string option = argv[k];
         const double value = std::atof(argv[k + 1]);
-        if (option == "--wow") wear.wow = value;
-        else if (option == "--flutter") wear.flutter = value;
-        else if (option == "--snr") wear.snr_db = value;
-        else if (option == "--seed") wear.seed = static_cast<unsigned>(value);
+        if (option == "--wow")
+            wear.wow = value;
+        else if (option == "--flutter")
+            wear.flutter = value;
+        else if (option == "--snr")
+            wear.snr_db = value;
+        else if (option == "--seed")
+            wear.seed = static_cast<unsigned>(value);
         else {
             std::fprintf(stderr, "worn_deck: there is no option '%s'.\n", option.c_str());
             return 2;
