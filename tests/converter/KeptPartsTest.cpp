@@ -18,11 +18,13 @@ using testsupport::Recording;
 struct KeptCase {
     std::string family;
     Recording recording;
+    std::vector<std::string> mode;  // the converter's mode words; none: firmware records
 };
 
 std::string CaseName(const KeptCase& c) {
     return c.family + "_" + std::to_string(c.recording.rate) + "_" +
-           std::to_string(c.recording.bits) + "bit" + (c.recording.worn ? "_worn" : "_clean");
+           std::to_string(c.recording.bits) + "bit" + (c.recording.worn ? "_worn" : "_clean") +
+           (c.mode.empty() ? "" : "_" + c.mode.front().substr(1));
 }
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << CaseName(c); }
@@ -40,9 +42,17 @@ std::vector<KeptCase> KeptCases() {
                     recording.bits = bits;
                     recording.worn = worn;
                     recording.seed = seed++;
-                    cases.push_back({family.name, recording});
+                    cases.push_back({family.name, recording, {}});
                 }
             }
+        }
+        // Every Speedlock mode keeps what it does not read, too.
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{"/slock1", "2"}, {"/slock2"}, {"/slock3", "2"}, {"/slock4"}}) {
+            Recording recording;
+            recording.rate = 44100;
+            recording.seed = seed++;
+            cases.push_back({family.name, recording, mode});
         }
     }
     return cases;
@@ -61,9 +71,11 @@ class KeptPartsTest : public testsupport::ConverterFixture,
 TEST_P(KeptPartsTest, TheImagePlaysThePulsesOfEveryPart) {
     const KeptCase& c = GetParam();
     SCOPED_TRACE(c.family + ", " + testsupport::Describe(c.recording));
+    std::vector<std::string> words = c.mode;
+    words.insert(words.end(), {"in.voc", "out.cdt"});
     ASSERT_EQ(testsupport::SynthTape(c.family, "source.tzx"), 0);
     ASSERT_TRUE(testsupport::RecordTape("source.tzx", c.recording, "in.voc"));
-    Convert({"in.voc", "out.cdt"});
+    Convert(words);
     ASSERT_TRUE(Exists("out.cdt")) << ReadFile("report.txt");
     EXPECT_EQ(testsupport::PulseCheck("source.tzx", "out.cdt"), 0)
         << ReadFile("check.txt") << "\nThe converter's report:\n"
