@@ -47,8 +47,10 @@ std::vector<KeptCase> KeptCases() {
             }
         }
         // Every Speedlock mode keeps what it does not read, too.
-        for (const std::vector<std::string>& mode :
-             {std::vector<std::string>{"/slock1", "2"}, {"/slock2"}, {"/slock3", "2"}, {"/slock4"}}) {
+        for (const std::vector<std::string>& mode : {std::vector<std::string>{"/slock1", "2"},
+                                                     {"/slock2"},
+                                                     {"/slock3", "2"},
+                                                     {"/slock4"}}) {
             Recording recording;
             recording.rate = 44100;
             recording.seed = seed++;

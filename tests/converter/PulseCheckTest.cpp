@@ -26,6 +26,7 @@ PulseStream Tape(std::size_t blocks, unsigned seed = 7) {
     std::mt19937 random(seed);
     PulseStream tape;
     tape.sample = kSample;
+    tape.error = kSample / 2;
     tape.pulses.push_back({3.5e6, true});
     for (std::size_t b = 0; b < blocks; ++b) {
         tape.pulses.insert(tape.pulses.end(), 1000, {2333, false});

@@ -22,7 +22,7 @@ class Aligner {
     Aligner(const PulseStream& source, const PulseStream& image)
         : s_(source.pulses),
           m_(image.pulses),
-          slack_(source.sample + image.sample),
+          slack_(Slack(source, image)),
           s_tones_(FindTones(s_, slack_)),
           s_anchors_(Anchors(s_, s_tones_)),
           m_anchors_(Anchors(m_, FindTones(m_, slack_))),
@@ -70,8 +70,10 @@ class Aligner {
             for (std::size_t a = 0; a <= total; ++a) {
                 const std::size_t i = i_ + a, j = j_ + (total - a);
                 if (i < s_.size() && j < m_.size() && Confirmed(i, j)) {
-                    // As many skipped on both sides: pulses of another length in their place.
-                    for (std::size_t k = 0; a == total - a && k < a; ++k) partner_[i_ + k] = j_ + k;
+                    // Skipped on both sides: the last of them are pulses of
+                    // another length in each other's place.
+                    for (std::size_t k = 1; k <= std::min(a, total - a); ++k)
+                        partner_[i - k] = j - k;
                     MoveTo(i, j);
                     return true;
                 }

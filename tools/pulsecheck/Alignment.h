@@ -13,9 +13,9 @@ namespace pulsecheck {
 
 inline constexpr double kTolerance = 0.10;
 
-// Two pulses agree when within 10 % of the source's length (plus a sample of
-// each rendering, which is all a player can place an edge to); two pauses
-// always agree, whatever their lengths.
+// Two pulses agree when within 10 % of the source's length (plus the slack
+// of the two renderings, which is all the players can place a pulse to);
+// two pauses always agree, whatever their lengths.
 bool Agree(const Pulse& source, const Pulse& image, double slack);
 
 // Runs of at least this many pulses of one length are tones (leaders).

@@ -20,7 +20,14 @@ struct Pulse {
 struct PulseStream {
     std::vector<Pulse> pulses;
     double sample = 0;  // T-states per sample of the rendering
+    // How far the player may render a pulse from its length: half a sample
+    // when it rounds each pulse (tape2wav), a sample when it rounds each
+    // edge (castool, and what we assume of a player we do not know).
+    double error = 0;
 };
+
+// How far two renderings of one pulse may differ.
+inline double Slack(const PulseStream& a, const PulseStream& b) { return a.error + b.error; }
 
 // Throws std::runtime_error when the file cannot be read as sound.
 PulseStream ReadPulses(const std::filesystem::path& wav);

@@ -39,7 +39,7 @@ bool CycleKept(const PulseStream& source, const PulseStream& image, const Alignm
     const double played = image.pulses[m].length + image.pulses[m + 1].length;
     const double wanted = source.pulses[k].length + source.pulses[k + 1].length;
     return !image.pulses[m].pause && !image.pulses[m + 1].pause &&
-           std::abs(played - wanted) <= kTolerance * wanted + 2 * (source.sample + image.sample);
+           std::abs(played - wanted) <= kTolerance * wanted + 2 * Slack(source, image);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ bool CheckResult::Passed() const {
 CheckResult Tally(const PulseStream& source, const PulseStream& image, const Alignment& alignment) {
     const auto& pulses = source.pulses;
     const auto& found = alignment.found;
-    const auto tones = FindTones(pulses, source.sample);
+    const auto tones = FindTones(pulses, Slack(source, image));
     std::vector<std::size_t> tone_end(pulses.size());
     for (std::size_t k = pulses.size(); k-- > 0;) {
         const bool goes_on = k + 1 < pulses.size() && tones[k] >= 0 && tones[k + 1] == tones[k];
