@@ -189,6 +189,29 @@ TEST_F(PulseCheckProgramTest, ADamagedImageFails) {
     }
 }
 
+// What a converter may rightly write differently: every timing 1.4 % long
+// (sox writes 44,100 Hz as a VOC of 43,478), tones of other lengths, other
+// pauses, a second of lead-in more.
+TEST_F(PulseCheckProgramTest, AnImageOfMeasuredTimingsPasses) {
+    for (const auto& family : tapesynth::LoaderFamilies()) {
+        SCOPED_TRACE(family.name);
+        ASSERT_EQ(testsupport::SynthTape(family.name, "source.tzx"), 0);
+        const std::string bytes = ReadFile("source.tzx");
+        auto image = testsupport::ReadTzx({bytes.begin(), bytes.end()});
+        ASSERT_TRUE(image.error.empty()) << image.error;
+        for (auto& block : image.blocks) {
+            for (int& pulse : block.pulses) pulse = pulse * 1014 / 1000;
+            if (block.id == 0x11 || block.id == 0x12)
+                block.pilot_count += block.pilot_count % 7 - 3;
+            if (block.pause > 0) block.pause = block.pause * 9 / 10 + 5;
+        }
+        image.blocks.insert(image.blocks.begin(),
+                            testsupport::TzxBlock{0x20, {}, 0, 8, 1000, {}, {}});
+        testsupport::WriteTzx(image, "image.tzx");
+        EXPECT_EQ(testsupport::PulseCheck("source.tzx", "image.tzx"), 0) << ReadFile("check.txt");
+    }
+}
+
 TEST_F(PulseCheckProgramTest, WhatIsNoTapeIsNamedInASentence) {
     ASSERT_EQ(testsupport::SynthTape("markers", "source.tzx"), 0);
     WriteFile("noise.tzx", "RIFF....WAVEfmt ");
