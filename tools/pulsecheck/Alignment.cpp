@@ -7,10 +7,13 @@
 namespace pulsecheck {
 namespace {
 
-// Consecutive agreeing pulses that confirm a new alignment: data pulses come
-// in pairs of two lengths, so 64 of them are 32 bits, which a wrong offset
-// matches by chance once in four billion.
+// The pulses that confirm a new alignment: data pulses come in pairs of two
+// lengths, so 64 of them are 32 bits, which a wrong offset matches by chance
+// seldom, and one in eight may disagree, since an image may play a few
+// pulses of another length here and there (noise its converter measured)
+// and the right offset must still be found between them.
 constexpr std::size_t kConfirm = 64;
+constexpr std::size_t kConfirmMisses = kConfirm / 8;
 // How far a small slip (an extra or a lost pulse, a tone of another length)
 // is searched for, in pulses of both streams together.
 constexpr std::size_t kLocalReach = 96;
@@ -57,11 +60,12 @@ class Aligner {
 
     bool Confirmed(std::size_t i, std::size_t j) const {
         const std::size_t n = std::min({kConfirm, s_.size() - i, m_.size() - j});
-        if (n == 0) return false;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (!Agree(s_[i + k], m_[j + k], slack_)) return false;
+        if (n == 0 || !Agree(s_[i], m_[j], slack_)) return false;
+        std::size_t misses = 0;
+        for (std::size_t k = 1; k < n && misses * kConfirm <= kConfirmMisses * n; ++k) {
+            misses += !Agree(s_[i + k], m_[j + k], slack_);
         }
-        return true;
+        return misses * kConfirm <= kConfirmMisses * n;
     }
 
     // The nearest confirmed alignment a few pulses on, the fewest skipped first.

@@ -75,8 +75,9 @@ CheckResult Tally(const PulseStream& source, const PulseStream& image, const Ali
     bool after_pause = true;
     for (std::size_t k = 0; k < pulses.size(); clock += pulses[k++].length) {
         if (pulses[k].pause) {
-            // The lead-in is where each image may start differently.
-            if (k > 0 && !result.parts.empty()) {
+            // The lead-in and the silence at the end are where images may
+            // start and end differently.
+            if (k > 0 && k + 1 < pulses.size() && !result.parts.empty()) {
                 ++result.parts.back().pauses;
                 result.parts.back().pauses_found += found[k];
             }
