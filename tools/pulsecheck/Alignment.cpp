@@ -37,7 +37,7 @@ class Aligner {
             if (Agree(s_[i_], m_[j_], slack_)) {
                 partner_[i_] = j_++;
                 found_[i_++] = true;
-            } else if (!Slip() && !Jump()) {
+            } else if (!ToPause() && !Slip() && !Jump()) {
                 // Nothing ahead agrees: this part is lost; look again from the next one.
                 const auto next = std::upper_bound(s_anchors_.begin(), s_anchors_.end(), i_);
                 if (next == s_anchors_.end()) break;
@@ -66,6 +66,26 @@ class Aligner {
             misses += !Agree(s_[i + k], m_[j + k], slack_);
         }
         return misses * kConfirm <= kConfirmMisses * n;
+    }
+
+    // A pause is its own confirmation: the pulses after it may be the hiss
+    // an image kept before its next part.
+    bool ToPause() {
+        if (s_[i_].pause || m_[j_].pause) {
+            for (std::size_t k = 1; k <= kLocalReach; ++k) {
+                const bool image_pause = j_ + k < m_.size() && m_[j_ + k].pause;
+                const bool source_pause = i_ + k < s_.size() && s_[i_ + k].pause;
+                if (s_[i_].pause && image_pause) {
+                    MoveTo(i_, j_ + k);
+                    return true;
+                }
+                if (m_[j_].pause && source_pause) {
+                    MoveTo(i_ + k, j_);
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     // The nearest confirmed alignment a few pulses on, the fewest skipped first.
