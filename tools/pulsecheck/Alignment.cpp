@@ -28,7 +28,10 @@ class Aligner {
           slack_(Slack(source, image)),
           s_tones_(FindTones(s_, slack_)),
           s_anchors_(Anchors(s_, s_tones_)),
-          m_anchors_(Anchors(m_, FindTones(m_, slack_))),
+          m_tones_(FindTones(m_, slack_)),
+          m_anchors_(Anchors(m_, m_tones_)),
+          s_pauses_(PausesBefore(s_)),
+          m_pauses_(PausesBefore(m_)),
           found_(s_.size(), false),
           partner_(s_.size(), kNoPartner) {}
 
@@ -37,7 +40,7 @@ class Aligner {
             if (Agree(s_[i_], m_[j_], slack_)) {
                 partner_[i_] = j_++;
                 found_[i_++] = true;
-            } else if (!ToPause() && !Slip() && !Jump()) {
+            } else if (!Slip() && !ToPause() && !Jump()) {
                 // Nothing ahead agrees: this part is lost; look again from the next one.
                 const auto next = std::upper_bound(s_anchors_.begin(), s_anchors_.end(), i_);
                 if (next == s_anchors_.end()) break;
@@ -58,6 +61,13 @@ class Aligner {
         return anchors;
     }
 
+    // For each index, the pauses before it, so that a skip past one is seen at once.
+    static std::vector<std::size_t> PausesBefore(const std::vector<Pulse>& pulses) {
+        std::vector<std::size_t> before(pulses.size() + 1, 0);
+        for (std::size_t k = 0; k < pulses.size(); ++k) before[k + 1] = before[k] + pulses[k].pause;
+        return before;
+    }
+
     bool Confirmed(std::size_t i, std::size_t j) const {
         const std::size_t n = std::min({kConfirm, s_.size() - i, m_.size() - j});
         if (n == 0 || !Agree(s_[i], m_[j], slack_)) return false;
@@ -69,18 +79,33 @@ class Aligner {
     }
 
     // A pause is its own confirmation: the pulses after it may be the hiss
-    // an image kept before its next part.
+    // an image kept before its next part. The nearest pause of each stream
+    // a few pulses on are the same pause.
     bool ToPause() {
-        if (s_[i_].pause || m_[j_].pause) {
-            for (std::size_t k = 1; k <= kLocalReach; ++k) {
-                const bool image_pause = j_ + k < m_.size() && m_[j_ + k].pause;
-                const bool source_pause = i_ + k < s_.size() && s_[i_ + k].pause;
-                if (s_[i_].pause && image_pause) {
-                    MoveTo(i_, j_ + k);
-                    return true;
-                }
-                if (m_[j_].pause && source_pause) {
-                    MoveTo(i_ + k, j_);
+        const auto next = [](const std::vector<Pulse>& pulses, std::size_t from) {
+            for (std::size_t k = from; k < pulses.size() && k <= from + kLocalReach; ++k) {
+                if (pulses[k].pause) return k;
+            }
+            return kNoPartner;
+        };
+        const std::size_t i = next(s_, i_), j = next(m_, j_);
+        if (i == kNoPartner || j == kNoPartner) return false;
+        Pair(i, j, std::min(i - i_, j - j_));
+        MoveTo(i, j);
+        return true;
+    }
+
+    // The nearest confirmed alignment a few pulses on, the fewest skipped
+    // first; past a pause only ToPause goes.
+    bool Slip() {
+        for (std::size_t total = 1; total <= kLocalReach; ++total) {
+            for (std::size_t a = 0; a <= total; ++a) {
+                const std::size_t i = i_ + a, j = j_ + (total - a);
+                if (i >= s_.size() || j >= m_.size()) continue;
+                if (s_pauses_[i] != s_pauses_[i_] || m_pauses_[j] != m_pauses_[j_]) continue;
+                if (Confirmed(i, j)) {
+                    Pair(i, j, std::min(a, total - a));
+                    MoveTo(i, j);
                     return true;
                 }
             }
@@ -88,22 +113,14 @@ class Aligner {
         return false;
     }
 
-    // The nearest confirmed alignment a few pulses on, the fewest skipped first.
-    bool Slip() {
-        for (std::size_t total = 1; total <= kLocalReach; ++total) {
-            for (std::size_t a = 0; a <= total; ++a) {
-                const std::size_t i = i_ + a, j = j_ + (total - a);
-                if (i < s_.size() && j < m_.size() && Confirmed(i, j)) {
-                    // Skipped on both sides: the last of them are pulses of
-                    // another length in each other's place.
-                    for (std::size_t k = 1; k <= std::min(a, total - a); ++k)
-                        partner_[i - k] = j - k;
-                    MoveTo(i, j);
-                    return true;
-                }
-            }
+    // Skipped on both sides before (i, j): the last `count` of them are
+    // pulses of another length in each other's place, but a tone's pulse is
+    // in no sync's place.
+    void Pair(std::size_t i, std::size_t j, std::size_t count) {
+        for (std::size_t k = 1; k <= count; ++k) {
+            if ((m_tones_[j - k] >= 0) != (s_tones_[i - k] >= 0)) break;
+            partner_[i - k] = j - k;
         }
-        return false;
     }
 
     // Past a lost or added stretch: the first source tone end ahead that
@@ -149,7 +166,10 @@ class Aligner {
     double slack_;
     std::vector<long> s_tones_;
     std::vector<std::size_t> s_anchors_;
+    std::vector<long> m_tones_;
     std::vector<std::size_t> m_anchors_;
+    std::vector<std::size_t> s_pauses_;
+    std::vector<std::size_t> m_pauses_;
     std::vector<bool> found_;
     std::vector<std::size_t> partner_;  // of each source pulse found
     std::size_t i_ = 0;

@@ -27,7 +27,7 @@ PulseStream ReadPulses(const std::filesystem::path& wav) {
     }
     PulseStream stream;
     stream.sample = kTStatesPerSecond / info.samplerate;
-    stream.error = stream.sample;
+    stream.error = stream.sample / 2;
     std::vector<float> frames(65536 * static_cast<std::size_t>(info.channels));
     int level = 0;  // 0 until the first swing past the hysteresis
     std::size_t run = 0;

@@ -20,9 +20,8 @@ struct Pulse {
 struct PulseStream {
     std::vector<Pulse> pulses;
     double sample = 0;  // T-states per sample of the rendering
-    // How far the player may render a pulse from its length: half a sample
-    // when it rounds each pulse (tape2wav), a sample when it rounds each
-    // edge (castool, and what we assume of a player we do not know).
+    // How far the player may render a pulse from its length: both players
+    // round each pulse to whole samples, so half a sample.
     double error = 0;
 };
 

@@ -76,9 +76,8 @@ bool CheckWith(Player player, const Arguments& args, const ScratchDir& scratch) 
     const std::string name = PlayerName(player);
     Render(player, args.source, scratch.path() / "source.wav", args.rate, scratch);
     Render(player, args.image, scratch.path() / "image.wav", args.rate, scratch);
-    PulseStream source = ReadPulses(scratch.path() / "source.wav");
-    PulseStream image = ReadPulses(scratch.path() / "image.wav");
-    if (player == Player::tape2wav) source.error = image.error = source.sample / 2;
+    const PulseStream source = ReadPulses(scratch.path() / "source.wav");
+    const PulseStream image = ReadPulses(scratch.path() / "image.wav");
     const CheckResult result = Tally(source, image, Align(source, image));
     for (const auto& line : Describe(result, name)) std::printf("%s\n", line.c_str());
     return result.Passed();
