@@ -232,8 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "OnePulseLeader", .words = {"/pilot", "1"},
                     .says = {kHeaderWhole, kAllGood, "led to no record", "raise /pilot (now 1)"},
                     .image = kAsRecorded},
-        VerdictCase{.name = "LongestLeader", .words = {"/pilot", "65535"}, .status = 1,
-                    .says = {"No record found", "lower /pilot (now 65535) to 409"}},
+        // A whole record is read however short its leader is against /pilot.
+        VerdictCase{.name = "LongestLeader", .words = {"/pilot", "65535"},
+                    .says = {kHeaderWhole, kAllGood, "with its leader of 4096 pulses, fewer than /pilot 65535"},
+                    .image = kAsRecorded},
         VerdictCase{.name = "NearestStandardAtFifty", .baud = 2000, .words = {"/std", "50"},
                     .says = {kAllGood}, .image = kAsRecorded, .timings = {1167, 583, 583, 583, 1167}},
         VerdictCase{.name = "NearestStandardAtHundred", .baud = 2000, .words = {"/std", "100"},

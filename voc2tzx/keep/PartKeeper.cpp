@@ -1,0 +1,194 @@
+#include "voc2tzx/keep/PartKeeper.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/keep/PartFinder.h"
+
+namespace voc2tzx {
+namespace {
+
+// A pulse this long is silence: a stretch may be cut after it without
+// cutting a part.
+constexpr double kSilenceTStates = 0.05 * kTStatesPerSecond;
+// Past so many pulses with no silence among them, the stretch is cut at
+// its longest pulse, so that what is held stays small.
+constexpr std::size_t kMostHeld = std::size_t{1} << 18;
+// A firmware record's leader is read from this many pulses where the
+// decoder's own least leader passed it over.
+constexpr int kShortestLeader = 256;
+
+double EndOf(const Pulse& p) { return p.start + p.length / kTStatesPerSecond; }
+
+// The data segments `r` promises for the record after it, if it is a header.
+std::optional<std::size_t> Promise(const Record& r) {
+    if (r.no_record || r.raw || r.bytes.empty() || r.bytes[0] != kHeaderSync) return std::nullopt;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
+    if (!f.header) return std::nullopt;
+    return f.header->DataSegments();
+}
+
+// Whether a record read from a short leader is a firmware record every
+// segment of which came whole: nothing less may stand for pulses.
+bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
+    if (r.no_record || r.raw || r.bytes.empty()) return false;
+    if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) return false;
+    if (r.bytes[0] == kHeaderSync) promised = 1;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
+    return f.Judge() == Verdict::whole;
+}
+
+}  // namespace
+
+PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep) : settings_(settings), keep_(keep) {}
+
+void PartKeeper::Add(std::vector<Pulse>& pulses) {
+    if (!keep_ || pulses.empty()) {
+        pulses.clear();
+        return;
+    }
+    std::vector<Pulse> empty;
+    if (!spare_.empty()) {
+        empty = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    batches_.push_back(std::move(pulses));
+    pulses = std::move(empty);
+    pulses.clear();
+}
+
+std::size_t PartKeeper::Buffered() const {
+    std::size_t count = 0;
+    for (const auto& batch : batches_) count += batch.size();
+    return count - first_;
+}
+
+const Pulse& PartKeeper::At(std::size_t index) const {
+    index += first_;
+    for (const auto& batch : batches_) {
+        if (index < batch.size()) return batch[index];
+        index -= batch.size();
+    }
+    return batches_.back().back();
+}
+
+std::size_t PartKeeper::CountBefore(double seconds) const {
+    std::size_t count = 0;
+    std::size_t skip = first_;
+    for (const auto& batch : batches_) {
+        const auto from = batch.begin() + static_cast<std::ptrdiff_t>(skip);
+        const auto at = std::partition_point(from, batch.end(), [&](const Pulse& p) { return p.start < seconds; });
+        count += static_cast<std::size_t>(at - from);
+        if (at != batch.end()) break;
+        skip = 0;
+    }
+    return count;
+}
+
+void PartKeeper::Drop(std::size_t count) {
+    while (count > 0 && !batches_.empty()) {
+        const std::size_t left = batches_.front().size() - first_;
+        if (count < left) {
+            first_ += count;
+            return;
+        }
+        count -= left;
+        first_ = 0;
+        batches_.front().clear();
+        if (spare_.size() < 4) spare_.push_back(std::move(batches_.front()));
+        batches_.pop_front();
+    }
+}
+
+double PartKeeper::Oldest() const {
+    if (!keep_ || Buffered() == 0) return std::numeric_limits<double>::infinity();
+    return At(0).start;
+}
+
+void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
+    if (!keep_ || record.no_record) return;
+    Keep(CountBefore(record.start), record.start, out);
+    Drop(CountBefore(record.end));
+    promise_ = Promise(record);
+}
+
+void PartKeeper::Settle(double settled, std::vector<Record>& out) {
+    if (!keep_) return;
+    const std::size_t before = CountBefore(settled);
+    // Cut after the last silence; failing one, after the longest pulse.
+    std::size_t cut = 0, longest = 0;
+    for (std::size_t i = before; i-- > 0;) {
+        const Pulse& p = At(i);
+        if (p.length >= kSilenceTStates) {
+            cut = i + 1;
+            break;
+        }
+        if (before < kMostHeld) continue;
+        if (longest == 0 || p.length > At(longest - 1).length) longest = i + 1;
+    }
+    if (cut == 0) cut = longest;
+    if (cut == 0) return;
+    Keep(cut, EndOf(At(cut - 1)), out);
+}
+
+void PartKeeper::Finish(double end, std::vector<Record>& out) {
+    if (!keep_) return;
+    Keep(Buffered(), end, out);
+}
+
+void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
+    if (count == 0) return;
+    std::vector<Pulse> stretch;
+    stretch.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) stretch.push_back(At(i));
+    Drop(count);
+
+    // Whole firmware records with short leaders first; the rest as parts.
+    std::vector<Record> found;
+    if (settings_.slock == 0 && settings_.pilot > kShortestLeader) {
+        DecodeSettings short_leaders = settings_;
+        short_leaders.pilot = kShortestLeader;
+        RecordDecoder decoder(short_leaders, [&](Record&& r) {
+            if (!WholeFirmware(r, promise_)) return;
+            promise_ = Promise(r);
+            r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
+                          std::to_string(settings_.pilot);
+            found.push_back(std::move(r));
+        });
+        decoder.Add(stretch);
+        decoder.Finish(end);
+    }
+    std::size_t from = 0;
+    const auto keep_parts = [&](std::size_t to, double until) {
+        if (to <= from) return;
+        const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                      stretch.begin() + static_cast<std::ptrdiff_t>(to));
+        for (KeptPart& part : FindParts(some, until, settings_)) {
+            Record r;
+            r.start = part.start;
+            r.end = part.end;
+            r.pause_ms = part.pause_ms;
+            r.part = std::make_shared<const KeptPart>(std::move(part));
+            out.push_back(std::move(r));
+        }
+    };
+    const auto index_at = [&](double seconds) {
+        return static_cast<std::size_t>(
+            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
+            stretch.begin());
+    };
+    for (Record& r : found) {
+        keep_parts(index_at(r.start), r.start);
+        from = std::max(from, index_at(r.end));
+        out.push_back(std::move(r));
+    }
+    keep_parts(stretch.size(), end);
+}
+
+}  // namespace voc2tzx
