@@ -6,14 +6,14 @@
 namespace voc2tzx {
 namespace {
 
-// The least pulses of a tone. Hiss between records at 10 dB gives runs of
-// a few agreeing pulses at most; custom loaders' shortest tones have some
-// dozens.
+// The least pulses of a tone. Hiss between records at 10 dB from the
+// signal gives runs of at most 7 agreeing pulses, and no 16 pulses of two
+// lengths; custom loaders' shortest tones have some dozens.
 constexpr std::size_t kLeastTone = 32;
 // The least bits of data behind a tone, and of data on its own, which
 // must stand out from hiss by its length alone.
 constexpr int kLeastBitsAfterTone = 8;
-constexpr int kLeastLoneBits = 64;
+constexpr int kLeastLoneBits = 32;
 // Sync pulses between a tone and its data, at most.
 constexpr std::size_t kMostSyncPulses = 8;
 constexpr std::size_t kNoTone = std::numeric_limits<std::size_t>::max();
