@@ -1,5 +1,7 @@
 #include "voc2tzx/keep/PartItems.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -50,10 +52,27 @@ class ItemReader {
             std::optional<DataRun> rest = DataAt(pulses_, i + 2, to, tolerance_);
             if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(rest);
         }
+        if (led && data->single_pulse) TrimSync(*data, to);
         Stray(i, data->first - i);
         const std::size_t next = data->first + data->pulses;
         items_.push_back({PartItem::Kind::data, data->first, data->pulses, 0, std::move(*data)});
         return next;
+    }
+
+    // A sync pulse may come within the tolerance of a bit's length: the
+    // pulses at the start of the data that lie further than half of it
+    // from their bit's measured length are taken for syncs.
+    void TrimSync(DataRun& data, std::size_t to) {
+        std::size_t k = 0;
+        for (; k < kMostSyncPulses && k + 1 < data.pulses; ++k) {
+            const double p = pulses_[data.first + k].length;
+            const double off =
+                std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
+            if (off <= tolerance_ / 2) break;
+        }
+        if (k == 0) return;
+        std::optional<DataRun> rest = DataAt(pulses_, data.first + k, to, tolerance_);
+        if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(*rest);
     }
 
     void Stray(std::size_t i, std::size_t count) {
