@@ -1,0 +1,101 @@
+#include "voc2tzx/keep/PartItems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace voc2tzx {
+namespace {
+
+// The least pulses of a tone. Hiss between records at 10 dB from the
+// signal gives runs of at most 7 agreeing pulses, and no 16 pulses of two
+// lengths; custom loaders' shortest tones have some dozens.
+constexpr std::size_t kLeastTone = 32;
+// The least bits of data behind a tone, and of data on its own, which
+// must stand out from hiss by its length alone.
+constexpr int kLeastBitsAfterTone = 8;
+constexpr int kLeastLoneBits = 32;
+// Sync pulses between a tone and its data, at most.
+constexpr std::size_t kMostSyncPulses = 8;
+constexpr std::size_t kNoTone = std::numeric_limits<std::size_t>::max();
+
+class ItemReader {
+  public:
+    ItemReader(const std::vector<Pulse>& pulses, double tolerance)
+        : pulses_(pulses), tolerance_(tolerance) {}
+
+    std::vector<PartItem> Read(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to;) i = Next(i, to);
+        return std::move(items_);
+    }
+
+  private:
+    // Reads the item at `i`; returns where the next one starts.
+    std::size_t Next(std::size_t i, std::size_t to) {
+        const ToneRun tone = ToneAt(pulses_, i, to, tolerance_);
+        if (tone.count >= kLeastTone) {
+            items_.push_back({PartItem::Kind::tone, i, tone.count, tone.mean, {}});
+            tone_end_ = i + tone.count;
+            return tone_end_;
+        }
+        const bool led = tone_end_ != kNoTone && i - tone_end_ <= kMostSyncPulses;
+        std::optional<DataRun> data = DataAt(pulses_, i, to, tolerance_);
+        if (!data || data->bits < (led ? kLeastBitsAfterTone : kLeastLoneBits)) {
+            Stray(i, 1);
+            return i + 1;
+        }
+        if (led && i == tone_end_ && data->first == i && !data->single_pulse &&
+            (data->bytes[0] & 0x80) == 0) {
+            // As the firmware writes it: a zero bit right behind the tone
+            // is its sync, and the bytes start after it.
+            std::optional<DataRun> rest = DataAt(pulses_, i + 2, to, tolerance_);
+            if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(rest);
+        }
+        if (led && data->single_pulse) TrimSync(*data, to);
+        Stray(i, data->first - i);
+        const std::size_t next = data->first + data->pulses;
+        items_.push_back({PartItem::Kind::data, data->first, data->pulses, 0, std::move(*data)});
+        return next;
+    }
+
+    // A sync pulse may come within the tolerance of a bit's length: the
+    // pulses at the start of the data that lie further than half of it
+    // from their bit's measured length are taken for syncs.
+    void TrimSync(DataRun& data, std::size_t to) {
+        std::size_t k = 0;
+        for (; k < kMostSyncPulses && k + 1 < data.pulses; ++k) {
+            const double p = pulses_[data.first + k].length;
+            const double off =
+                std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
+            if (off <= tolerance_ / 2) break;
+        }
+        if (k == 0) return;
+        std::optional<DataRun> rest = DataAt(pulses_, data.first + k, to, tolerance_);
+        if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(*rest);
+    }
+
+    void Stray(std::size_t i, std::size_t count) {
+        if (count == 0) return;
+        PartItem* last = items_.empty() ? nullptr : &items_.back();
+        if (last && last->kind == PartItem::Kind::stray && last->first + last->count == i) {
+            last->count += count;
+        } else {
+            items_.push_back({PartItem::Kind::stray, i, count, 0, {}});
+        }
+    }
+
+    const std::vector<Pulse>& pulses_;
+    double tolerance_;
+    std::vector<PartItem> items_;
+    std::size_t tone_end_ = kNoTone;
+};
+
+}  // namespace
+
+std::vector<PartItem> ReadItems(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                                double tolerance) {
+    return ItemReader(pulses, tolerance).Read(from, to);
+}
+
+}  // namespace voc2tzx

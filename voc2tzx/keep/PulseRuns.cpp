@@ -1,0 +1,127 @@
+#include "voc2tzx/keep/PulseRuns.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace voc2tzx {
+namespace {
+
+// A length is followed over the last this many pulses, so that a slow
+// change of speed (wow) keeps a run going while a wrong pulse ends it.
+constexpr int kFollowPulses = 16;
+// Fewer pulses than this make no data; the caller asks for more.
+constexpr std::size_t kLeastDataPulses = 16;
+// Full cycles are told from single pulses by the pairs of the first this many.
+constexpr std::size_t kPairWindow = 32;
+
+struct Follow {
+    double length = 0;
+    int count = 0;
+    void Add(double pulse) {
+        ++count;
+        length += (pulse - length) / std::min(count, kFollowPulses);
+    }
+    double Off(double pulse) const { return std::fabs(pulse - length) / length; }
+};
+
+bool RunLength(double pulse) { return pulse >= kShortestRunPulse && pulse <= kLongestRunPulse; }
+
+// Labels the pulses from `from` on as of one length (0, the first's) or of
+// another (1), each within `tolerance` of its own; returns how many fit.
+std::size_t Classify(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                     double tolerance, std::vector<std::uint8_t>* labels) {
+    Follow lengths[2];
+    std::size_t i = from;
+    for (; i < to; ++i) {
+        const double p = pulses[i].length;
+        if (!RunLength(p)) break;
+        int label = 0;
+        if (lengths[0].count > 0) {
+            const bool first = lengths[0].Off(p) <= tolerance;
+            const bool second = lengths[1].count > 0 && lengths[1].Off(p) <= tolerance;
+            if (first && second) {
+                label = lengths[0].Off(p) <= lengths[1].Off(p) ? 0 : 1;
+            } else if (second || (!first && lengths[1].count == 0)) {
+                label = 1;
+            } else if (!first) {
+                break;
+            }
+        }
+        lengths[label].Add(p);
+        if (labels) labels->push_back(static_cast<std::uint8_t>(label));
+    }
+    return i - from;
+}
+
+// Pairs of equal labels from `offset` on, counted until the first unequal pair.
+std::size_t PairsFrom(const std::vector<std::uint8_t>& labels, std::size_t offset) {
+    std::size_t k = offset;
+    while (k + 1 < labels.size() && labels[k] == labels[k + 1]) k += 2;
+    return (k - offset) / 2;
+}
+
+bool PairsCover(const std::vector<std::uint8_t>& labels, std::size_t offset, std::size_t pairs) {
+    if (labels.size() <= offset) return false;
+    const std::size_t window = std::min(labels.size() - offset, kPairWindow);
+    return 2 * pairs + 1 >= window;
+}
+
+// The run's bits and timings from its labels: `step` labels a bit.
+std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
+                            const std::vector<std::uint8_t>& labels, std::size_t offset,
+                            std::size_t count, std::size_t step) {
+    DataRun run;
+    run.first = from + offset;
+    run.pulses = count * step;
+    run.single_pulse = step == 1;
+    double sum[2] = {0, 0};
+    int seen[2] = {0, 0};
+    for (std::size_t k = offset; k < offset + run.pulses; ++k) {
+        sum[labels[k]] += pulses[from + k].length;
+        ++seen[labels[k]];
+    }
+    if (seen[0] == 0 || seen[1] == 0) return std::nullopt;
+    const double mean[2] = {sum[0] / seen[0], sum[1] / seen[1]};
+    const std::uint8_t one = mean[1] > mean[0] ? 1 : 0;
+    run.zero = mean[1 - one];
+    run.one = mean[one];
+    run.bits = static_cast<int>(count);
+    run.bytes.assign((count + 7) / 8, 0);
+    for (std::size_t b = 0; b < count; ++b) {
+        if (labels[offset + b * step] == one)
+            run.bytes[b / 8] |= static_cast<std::uint8_t>(0x80 >> (b % 8));
+    }
+    return run;
+}
+
+}  // namespace
+
+ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+               double tolerance) {
+    Follow length;
+    double sum = 0;
+    std::size_t i = from;
+    for (; i < to; ++i) {
+        const double p = pulses[i].length;
+        if (!RunLength(p) || (length.count > 0 && length.Off(p) > tolerance)) break;
+        length.Add(p);
+        sum += p;
+    }
+    const std::size_t count = i - from;
+    return {count, count > 0 ? sum / static_cast<double>(count) : 0};
+}
+
+std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                              double tolerance) {
+    // Hiss fails within a pulse or two: label and keep only what may be data.
+    if (Classify(pulses, from, to, tolerance, nullptr) < kLeastDataPulses) return std::nullopt;
+    std::vector<std::uint8_t> labels;
+    Classify(pulses, from, to, tolerance, &labels);
+    for (std::size_t offset : {0, 1}) {
+        const std::size_t pairs = PairsFrom(labels, offset);
+        if (PairsCover(labels, offset, pairs)) return Bits(pulses, from, labels, offset, pairs, 2);
+    }
+    return Bits(pulses, from, labels, 0, labels.size(), 1);
+}
+
+}  // namespace voc2tzx
