@@ -40,8 +40,9 @@ class ItemReader {
             return tone_end_;
         }
         const bool led = tone_end_ != kNoTone && i - tone_end_ <= kMostSyncPulses;
-        std::optional<DataRun> data = DataAt(pulses_, i, to, tolerance_);
-        if (!data || data->bits < (led ? kLeastBitsAfterTone : kLeastLoneBits)) {
+        std::optional<DataRun> data =
+            DataAt(pulses_, i, to, tolerance_, led ? kLeastBitsAfterTone : kLeastLoneBits);
+        if (!data) {
             Stray(i, 1);
             return i + 1;
         }
@@ -49,8 +50,9 @@ class ItemReader {
             (data->bytes[0] & 0x80) == 0) {
             // As the firmware writes it: a zero bit right behind the tone
             // is its sync, and the bytes start after it.
-            std::optional<DataRun> rest = DataAt(pulses_, i + 2, to, tolerance_);
-            if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(rest);
+            std::optional<DataRun> rest =
+                DataAt(pulses_, i + 2, to, tolerance_, kLeastBitsAfterTone);
+            if (rest) data = std::move(rest);
         }
         if (led && data->single_pulse) TrimSync(*data, to);
         Stray(i, data->first - i);
@@ -71,8 +73,9 @@ class ItemReader {
             if (off <= tolerance_ / 2) break;
         }
         if (k == 0) return;
-        std::optional<DataRun> rest = DataAt(pulses_, data.first + k, to, tolerance_);
-        if (rest && rest->bits >= kLeastBitsAfterTone) data = std::move(*rest);
+        std::optional<DataRun> rest =
+            DataAt(pulses_, data.first + k, to, tolerance_, kLeastBitsAfterTone);
+        if (rest) data = std::move(*rest);
     }
 
     void Stray(std::size_t i, std::size_t count) {

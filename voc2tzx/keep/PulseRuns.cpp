@@ -13,6 +13,8 @@ constexpr int kFollowPulses = 16;
 constexpr std::size_t kLeastDataPulses = 16;
 // Full cycles are told from single pulses by the pairs of the first this many.
 constexpr std::size_t kPairWindow = 32;
+// Pulses looked at before a run is taken further.
+constexpr std::size_t kProbePulses = 160;
 
 struct Follow {
     double length = 0;
@@ -112,16 +114,32 @@ ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t t
 }
 
 std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
-                              double tolerance) {
-    // Hiss fails within a pulse or two: label and keep only what may be data.
-    if (Classify(pulses, from, to, tolerance, nullptr) < kLeastDataPulses) return std::nullopt;
+                              double tolerance, int least_bits) {
+    // Hiss fails within a pulse or two: label only what may be data, and
+    // no more than a probe of it until it proves long enough, so that a
+    // stretch of short runs costs little however often it is tried.
+    const std::size_t probe_end = std::min(to, from + kProbePulses);
+    if (Classify(pulses, from, probe_end, tolerance, nullptr) < kLeastDataPulses)
+        return std::nullopt;
     std::vector<std::uint8_t> labels;
-    Classify(pulses, from, to, tolerance, &labels);
-    for (std::size_t offset : {0, 1}) {
-        const std::size_t pairs = PairsFrom(labels, offset);
-        if (PairsCover(labels, offset, pairs)) return Bits(pulses, from, labels, offset, pairs, 2);
+    Classify(pulses, from, probe_end, tolerance, &labels);
+    const bool reaches_end = from + labels.size() == probe_end && probe_end < to;
+    std::size_t offset = 0, step = 1;
+    for (std::size_t o : {0, 1}) {
+        if (PairsCover(labels, o, PairsFrom(labels, o))) {
+            offset = o;
+            step = 2;
+            break;
+        }
     }
-    return Bits(pulses, from, labels, 0, labels.size(), 1);
+    const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
+    const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
+    if (reaches_end && !cycles_ended) {
+        labels.clear();
+        Classify(pulses, from, to, tolerance, &labels);
+    }
+    if (static_cast<int>(bits()) < least_bits) return std::nullopt;
+    return Bits(pulses, from, labels, offset, bits(), step);
 }
 
 }  // namespace voc2tzx

@@ -37,9 +37,9 @@ struct DataRun {
 };
 
 // The data from `from` on (before `to`), if the pulses there fall into two
-// lengths each within `tolerance`; it may start a pulse later where that
-// pulse is the odd one out of full cycles.
+// lengths each within `tolerance` for at least `least_bits` bits; it may
+// start a pulse later where that pulse is the odd one out of full cycles.
 std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
-                              double tolerance);
+                              double tolerance, int least_bits);
 
 }  // namespace voc2tzx
