@@ -14,9 +14,6 @@
 namespace voc2tzx {
 namespace {
 
-// A pulse this long is silence: a stretch may be cut after it without
-// cutting a part.
-constexpr double kSilenceTStates = 0.05 * kTStatesPerSecond;
 // Past so many pulses with no silence among them, the stretch is cut at
 // its longest pulse, so that what is held stays small.
 constexpr std::size_t kMostHeld = std::size_t{1} << 18;
@@ -53,14 +50,15 @@ void PartKeeper::Add(std::vector<Pulse>& pulses) {
         pulses.clear();
         return;
     }
+    // The batch is held as it is; the caller gets room for the next one.
     std::vector<Pulse> empty;
     if (!spare_.empty()) {
         empty = std::move(spare_.back());
         spare_.pop_back();
     }
+    empty.reserve(pulses.capacity());
     batches_.push_back(std::move(pulses));
     pulses = std::move(empty);
-    pulses.clear();
 }
 
 std::size_t PartKeeper::Buffered() const {
@@ -121,20 +119,35 @@ void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
 void PartKeeper::Settle(double settled, std::vector<Record>& out) {
     if (!keep_) return;
     const std::size_t before = CountBefore(settled);
-    // Cut after the last silence; failing one, after the longest pulse.
+    // Cut at the last silence, where the part finder cuts too; failing
+    // one, after the longest pulse.
     std::size_t cut = 0, longest = 0;
-    for (std::size_t i = before; i-- > 0;) {
-        const Pulse& p = At(i);
-        if (p.length >= kSilenceTStates) {
-            cut = i + 1;
-            break;
+    double longest_length = 0;
+    const Pulse* next = nullptr;  // the pulse after the one looked at
+    std::size_t index = Buffered();
+    for (auto batch = batches_.rbegin(); batch != batches_.rend() && cut == 0; ++batch) {
+        const std::size_t from = batch + 1 == batches_.rend() ? first_ : 0;
+        for (std::size_t i = batch->size(); i-- > from;) {
+            const Pulse& p = (*batch)[i];
+            if (--index >= before) {
+                next = &p;
+                continue;
+            }
+            const bool gap = next && next->start - EndOf(p) >= kSilencePulse / kTStatesPerSecond;
+            next = &p;
+            if (p.length >= kSilencePulse || gap) {
+                cut = index + 1;
+                break;
+            }
+            if (before >= kMostHeld && p.length > longest_length) {
+                longest = index + 1;
+                longest_length = p.length;
+            }
         }
-        if (before < kMostHeld) continue;
-        if (longest == 0 || p.length > At(longest - 1).length) longest = i + 1;
     }
     if (cut == 0) cut = longest;
     if (cut == 0) return;
-    Keep(cut, EndOf(At(cut - 1)), out);
+    Keep(cut, cut < Buffered() ? At(cut).start : EndOf(At(cut - 1)), out);
 }
 
 void PartKeeper::Finish(double end, std::vector<Record>& out) {
@@ -146,7 +159,14 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     if (count == 0) return;
     std::vector<Pulse> stretch;
     stretch.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) stretch.push_back(At(i));
+    std::size_t from = first_;
+    for (const auto& batch : batches_) {
+        const std::size_t take = std::min(count - stretch.size(), batch.size() - from);
+        stretch.insert(stretch.end(), batch.begin() + static_cast<std::ptrdiff_t>(from),
+                       batch.begin() + static_cast<std::ptrdiff_t>(from + take));
+        if (stretch.size() == count) break;
+        from = 0;
+    }
     Drop(count);
 
     // Whole firmware records with short leaders first; the rest as parts.
@@ -164,7 +184,7 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
         decoder.Add(stretch);
         decoder.Finish(end);
     }
-    std::size_t from = 0;
+    from = 0;
     const auto keep_parts = [&](std::size_t to, double until) {
         if (to <= from) return;
         const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),

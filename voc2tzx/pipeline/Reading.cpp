@@ -106,6 +106,8 @@ void Reading::Drain(const SampleWindow& window, bool all) {
         waiting_.pop_front();
         record.channel = channel_;
         if (!Retry(record, window)) continue;
+        // What lies before a leader that led to no record is kept before it.
+        if (record.no_record) keeper_.Settle(record.start, done_);
         keeper_.Before(record, done_);
         done_.push_back(std::move(record));
     }
