@@ -169,46 +169,70 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     }
     Drop(count);
 
-    // Whole firmware records with short leaders first; the rest as parts.
-    std::vector<Record> found;
-    if (settings_.slock == 0 && settings_.pilot > kShortestLeader) {
-        DecodeSettings short_leaders = settings_;
-        short_leaders.pilot = kShortestLeader;
-        RecordDecoder decoder(short_leaders, [&](Record&& r) {
-            if (!WholeFirmware(r, promise_)) return;
-            promise_ = Promise(r);
-            r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
-                          std::to_string(settings_.pilot);
-            found.push_back(std::move(r));
-        });
-        decoder.Add(stretch);
-        decoder.Finish(end);
-    }
-    from = 0;
-    const auto keep_parts = [&](std::size_t to, double until) {
-        if (to <= from) return;
-        const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
-                                      stretch.begin() + static_cast<std::ptrdiff_t>(to));
-        for (KeptPart& part : FindParts(some, until, settings_)) {
+    KeepParts(stretch, 0, stretch.size(), end, true, out);
+}
+
+// Parts of pulses [from, to), ending at `until`; where `read_records`, a
+// part that begins with a tone long enough for a firmware leader is read
+// for whole firmware records first.
+void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
+                           bool read_records, std::vector<Record>& out) {
+    if (to <= from) return;
+    const auto index_at = [&](double seconds) {
+        return static_cast<std::size_t>(
+            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
+            stretch.begin());
+    };
+    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
+    for (KeptPart& part : FindParts(some, until, settings_)) {
+        const double part_until = part.end + part.pause_ms / 1000;
+        std::vector<Record> found;
+        if (read_records && MayHoldLeader(part)) found = ReadShortLeaders(stretch, index_at(part.start),
+                                                                          index_at(part.end), part_until);
+        if (found.empty()) {
             Record r;
             r.start = part.start;
             r.end = part.end;
             r.pause_ms = part.pause_ms;
             r.part = std::make_shared<const KeptPart>(std::move(part));
             out.push_back(std::move(r));
+            continue;
         }
-    };
-    const auto index_at = [&](double seconds) {
-        return static_cast<std::size_t>(
-            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
-            stretch.begin());
-    };
-    for (Record& r : found) {
-        keep_parts(index_at(r.start), r.start);
-        from = std::max(from, index_at(r.end));
-        out.push_back(std::move(r));
+        std::size_t at = index_at(part.start);
+        for (Record& r : found) {
+            KeepParts(stretch, at, index_at(r.start), r.start, false, out);
+            at = std::max(at, index_at(r.end));
+            out.push_back(std::move(r));
+        }
+        KeepParts(stretch, at, index_at(part.end), part_until, false, out);
     }
-    keep_parts(stretch.size(), end);
+}
+
+bool PartKeeper::MayHoldLeader(const KeptPart& part) const {
+    if (settings_.slock != 0 || settings_.pilot <= kShortestLeader) return false;
+    return std::any_of(part.blocks.begin(), part.blocks.end(), [](const KeptBlock& b) {
+        return b.kind == KeptBlock::Kind::tone && b.count >= kShortestLeader;
+    });
+}
+
+std::vector<Record> PartKeeper::ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from,
+                                                 std::size_t to, double until) {
+    std::vector<Record> found;
+    DecodeSettings short_leaders = settings_;
+    short_leaders.pilot = kShortestLeader;
+    RecordDecoder decoder(short_leaders, [&](Record&& r) {
+        if (!WholeFirmware(r, promise_)) return;
+        promise_ = Promise(r);
+        r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
+                      std::to_string(settings_.pilot);
+        found.push_back(std::move(r));
+    });
+    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
+    decoder.Add(some);
+    decoder.Finish(until);
+    return found;
 }
 
 }  // namespace voc2tzx

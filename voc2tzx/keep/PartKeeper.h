@@ -38,6 +38,11 @@ public:
 private:
     // The first `count` pulses kept, as parts, the stretch ending at `end`.
     void Keep(std::size_t count, double end, std::vector<Record>& out);
+    void KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
+                   bool read_records, std::vector<Record>& out);
+    bool MayHoldLeader(const KeptPart& part) const;
+    std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
+                                         double until);
     void Drop(std::size_t count);
     std::size_t Buffered() const;
     std::size_t CountBefore(double seconds) const;
