@@ -14,6 +14,16 @@ constexpr double kRetrySeconds = 300;
 // first found: parts are kept only so far before where records may still start.
 constexpr double kKeepMarginSeconds = 1;
 
+// A record with neither sync byte and not one segment with a good CRC is
+// no firmware record but a custom loader's block the decoder fell into:
+// its pulses are kept as they play, syncs and all.
+bool Foreign(const Record& r) {
+    if (r.no_record || r.raw || r.bytes.empty()) return false;
+    if (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync) return false;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), std::nullopt);
+    return std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); });
+}
+
 }  // namespace
 
 Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split)
@@ -105,7 +115,7 @@ void Reading::Drain(const SampleWindow& window, bool all) {
         Record record = std::move(front);
         waiting_.pop_front();
         record.channel = channel_;
-        if (!Retry(record, window)) continue;
+        if (!Retry(record, window) || Foreign(record)) continue;
         // What lies before a leader that led to no record is kept before it.
         if (record.no_record) keeper_.Settle(record.start, done_);
         keeper_.Before(record, done_);
