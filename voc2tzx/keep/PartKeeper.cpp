@@ -90,6 +90,7 @@ std::size_t PartKeeper::CountBefore(double seconds) const {
 }
 
 void PartKeeper::Drop(std::size_t count) {
+    dropped_ += std::min(count, Buffered());
     while (count > 0 && !batches_.empty()) {
         const std::size_t left = batches_.front().size() - first_;
         if (count < left) {
@@ -119,32 +120,37 @@ void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
 void PartKeeper::Settle(double settled, std::vector<Record>& out) {
     if (!keep_) return;
     const std::size_t before = CountBefore(settled);
+    // What an earlier call found to hold no silence is not looked at again.
+    const std::size_t clean = clean_until_ > dropped_ ? std::min(clean_until_ - dropped_, before) : 0;
+    if (before <= clean) return;
     // Cut at the last silence, where the part finder cuts too; failing
     // one, after the longest pulse.
     std::size_t cut = 0, longest = 0;
     double longest_length = 0;
-    const Pulse* next = nullptr;  // the pulse after the one looked at
-    std::size_t index = Buffered();
-    for (auto batch = batches_.rbegin(); batch != batches_.rend() && cut == 0; ++batch) {
-        const std::size_t from = batch + 1 == batches_.rend() ? first_ : 0;
-        for (std::size_t i = batch->size(); i-- > from;) {
-            const Pulse& p = (*batch)[i];
-            if (--index >= before) {
-                next = &p;
-                continue;
-            }
-            const bool gap = next && next->start - EndOf(p) >= kSilencePulse / kTStatesPerSecond;
-            next = &p;
-            if (p.length >= kSilencePulse || gap) {
-                cut = index + 1;
-                break;
-            }
-            if (before >= kMostHeld && p.length > longest_length) {
-                longest = index + 1;
-                longest_length = p.length;
-            }
+    double next_start = -1;  // of the pulse after the one looked at
+    if (before < Buffered()) next_start = At(before).start;
+    // From the pulse before `before` back to `clean`, batch by batch.
+    std::size_t batch = 0, offset = before - 1 + first_;
+    while (offset >= batches_[batch].size()) offset -= batches_[batch++].size();
+    for (std::size_t index = before; index-- > clean;) {
+        const Pulse& p = batches_[batch][offset];
+        const bool gap = next_start >= 0 && next_start - EndOf(p) >= kSilencePulse / kTStatesPerSecond;
+        if (p.length >= kSilencePulse || gap) {
+            cut = index + 1;
+            break;
+        }
+        if (before >= kMostHeld && p.length > longest_length) {
+            longest = index + 1;
+            longest_length = p.length;
+        }
+        next_start = p.start;
+        if (offset > 0) {
+            --offset;
+        } else if (batch > 0) {
+            offset = batches_[--batch].size() - 1;
         }
     }
+    clean_until_ = dropped_ + before;
     if (cut == 0) cut = longest;
     if (cut == 0) return;
     Keep(cut, cut < Buffered() ? At(cut).start : EndOf(At(cut - 1)), out);
