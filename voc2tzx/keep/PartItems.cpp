@@ -26,11 +26,34 @@ class ItemReader {
         : pulses_(pulses), tolerance_(tolerance) {}
 
     std::vector<PartItem> Read(std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to;) i = Next(i, to);
+        std::size_t i = from;
+        while (i < to) {
+            // Hiss is mostly pulses too short or too long for any run:
+            // where one lies within the least run's length, no run starts
+            // before it.
+            const std::size_t misfit = NextMisfit(i, to);
+            if (misfit - i >= kLeastRunPulses) {
+                i = Next(i, to);
+                continue;
+            }
+            const std::size_t past = std::min(misfit + 1, to);
+            Stray(i, past - i);
+            i = past;
+        }
         return std::move(items_);
     }
 
   private:
+    // The first pulse from `i` on that no run may hold, or `to`.
+    std::size_t NextMisfit(std::size_t i, std::size_t to) {
+        if (!misfit_known_ || misfit_ < i) {
+            misfit_known_ = true;
+            misfit_ = i;
+            while (misfit_ < to && RunLength(pulses_[misfit_].length)) ++misfit_;
+        }
+        return std::min(misfit_, to);
+    }
+
     // Reads the item at `i`; returns where the next one starts.
     std::size_t Next(std::size_t i, std::size_t to) {
         const ToneRun tone = ToneAt(pulses_, i, to, tolerance_);
@@ -92,6 +115,8 @@ class ItemReader {
     double tolerance_;
     std::vector<PartItem> items_;
     std::size_t tone_end_ = kNoTone;
+    std::size_t misfit_ = 0;
+    bool misfit_known_ = false;
 };
 
 }  // namespace
