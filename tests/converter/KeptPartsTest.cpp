@@ -42,6 +42,9 @@ struct PartsCase {
     std::vector<std::vector<Want>> parts;
     double jitter = 0;
     std::string what = {};  // of the first part, where given
+    // The last part ends on the first half of a full cycle, whose second
+    // half the silence after it holds: its blocks play that half too.
+    bool ends_in_half_a_bit = false;
 };
 
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
@@ -61,7 +64,7 @@ void Turbo(PulseStream& s) {
     s.Pulse(300);
     s.Pulse(450);
     s.Data(kGame, 389, 778, false);
-    s.Pulse(700);  // the last half of a trailer bit
+    s.Pulse(1000);  // a marker
 }
 
 int BitsOf(const voc2tzx::KeptBlock& b) {
@@ -114,7 +117,12 @@ TEST_P(KeptPartsTest, PartsPlayTheirPulsesBack) {
             if (pulse.start >= part.start - 1e-9 && pulse.start < part.end - 1e-9)
                 spanned.push_back(pulse.length);
         }
-        const std::vector<double> played = keptpulses::Played(part);
+        std::vector<double> played = keptpulses::Played(part);
+        if (c.ends_in_half_a_bit && p + 1 == parts.size()) {
+            ASSERT_FALSE(played.empty());
+            EXPECT_EQ(played.back(), played[played.size() - 2]) << where;
+            played.pop_back();
+        }
         ASSERT_EQ(played.size(), spanned.size()) << where;
         for (std::size_t i = 0; i < played.size(); ++i) {
             ASSERT_NEAR(played[i], spanned[i], 0.1 * spanned[i]) << where << " pulse " << i;
@@ -200,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
                           s.Data(kShort, 450, 900, true, 83);
                       },
                   .parts = {{Tone(100, 1500), Pulses(2), Data({}, 450, 900, true, 83)}}},
+        PartsCase{.name = "LastBitRunsIntoSilence",
+                  .tape =
+                      [](PulseStream& s) {
+                          s.Tone(2333, 640);
+                          s.Data({0x00}, 1167, 2333, false, 1);
+                          s.Data(kShort, 1167, 2333, false);
+                          s.Pulse(2333);
+                          s.Silence(1.0);
+                      },
+                  .parts = {{Tone(640, 2333), Pulses(2), Data({}, 1167, 2333, false, 129)}},
+                  .ends_in_half_a_bit = true},
         PartsCase{.name = "DataWithoutATone",
                   .tape = [](PulseStream& s) { s.Data(SomeBytes(64, 4), 583, 1167, false); },
                   .parts = {{Data(SomeBytes(64, 4), 583, 1167, false)}}},

@@ -12,6 +12,8 @@ namespace {
 constexpr int kFollowPulses = 16;
 // Full cycles are told from single pulses by the pairs of the first this many.
 constexpr std::size_t kPairWindow = 32;
+// Each length takes at least this share of the probe: 1 in 16.
+constexpr std::size_t kLeastShare = 16;
 // Pulses looked at before a run is taken further.
 constexpr std::size_t kProbePulses = 160;
 
@@ -36,8 +38,14 @@ struct Follow {
     double Off(double pulse) const { return std::fabs(pulse - length) / length; }
 };
 
-// Labels pulses as of one length (0, the first's) or of another (1), each
-// within `tolerance` of its own, from where the last call stopped on.
+// A label: which length (0, the first pulse's, or 1), and whether the
+// pulse was mended: noise moved it beyond the tolerance of both, and it is
+// taken for the nearer, as a loader's threshold between them would.
+constexpr std::uint8_t kLength = 1;
+constexpr std::uint8_t kMended = 2;
+
+// Labels pulses as of one length or another, each within `tolerance` of
+// its own, from where the last call stopped on.
 class Labeller {
   public:
     explicit Labeller(double tolerance) : tolerance_(tolerance) {}
@@ -49,7 +57,8 @@ class Labeller {
         for (; i < to; ++i) {
             const int label = Label(pulses[i].length);
             if (label < 0) break;
-            lengths_[label].Add(pulses[i].length);
+            last_mended_ = (label & kMended) != 0;
+            if (!last_mended_) lengths_[label].Add(pulses[i].length);
             if (labels) labels->push_back(static_cast<std::uint8_t>(label));
         }
         return i - from;
@@ -64,17 +73,42 @@ class Labeller {
         if (first && second) return lengths_[0].Off(p) <= lengths_[1].Off(p) ? 0 : 1;
         if (first) return 0;
         if (second || lengths_[1].count == 0) return 1;
-        return -1;
+        return Mended(p);
+    }
+
+    // Only between two lengths well known, never twice in a row, and
+    // within twice the tolerance beyond them: hiss after the data ends it.
+    int Mended(double p) const {
+        if (last_mended_ || lengths_[0].count < kFollowPulses ||
+            lengths_[1].count < kFollowPulses) {
+            return -1;
+        }
+        const int shorter = lengths_[0].length < lengths_[1].length ? 0 : 1;
+        const double low = lengths_[shorter].length, high = lengths_[1 - shorter].length;
+        if (p < low * (1 - 2 * tolerance_) || p > high * (1 + 2 * tolerance_)) return -1;
+        return (p * p < low * high ? shorter : 1 - shorter) | kMended;
     }
 
     double tolerance_;
     Follow lengths_[2];
+    bool last_mended_ = false;
 };
 
-// Pairs of equal labels from `offset` on, counted until the first unequal pair.
+// Two pulses of one full cycle: of one length, or one of them mended.
+bool Cycle(std::uint8_t a, std::uint8_t b) {
+    if ((a & b & kMended) != 0) return false;
+    return ((a | b) & kMended) != 0 || a == b;
+}
+
+// The length of a full cycle's pulses: the one not mended says.
+std::uint8_t CycleLength(std::uint8_t a, std::uint8_t b) {
+    return (a & kMended) ? (b & kLength) : (a & kLength);
+}
+
+// Full cycles from `offset` on, counted until the first pair that is none.
 std::size_t PairsFrom(const std::vector<std::uint8_t>& labels, std::size_t offset) {
     std::size_t k = offset;
-    while (k + 1 < labels.size() && labels[k] == labels[k + 1]) k += 2;
+    while (k + 1 < labels.size() && Cycle(labels[k], labels[k + 1])) k += 2;
     return (k - offset) / 2;
 }
 
@@ -84,7 +118,8 @@ bool PairsCover(const std::vector<std::uint8_t>& labels, std::size_t offset, std
     return 2 * pairs + 1 >= window;
 }
 
-// The run's bits and timings from its labels: `step` labels a bit.
+// The run's bits and timings from its labels: `step` labels a bit. The
+// timings are the means of the pulses not mended.
 std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
                             const std::vector<std::uint8_t>& labels, std::size_t offset,
                             std::size_t count, std::size_t step) {
@@ -95,6 +130,7 @@ std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
     double sum[2] = {0, 0};
     int seen[2] = {0, 0};
     for (std::size_t k = offset; k < offset + run.pulses; ++k) {
+        if (labels[k] & kMended) continue;
         sum[labels[k]] += pulses[from + k].length;
         ++seen[labels[k]];
     }
@@ -106,8 +142,10 @@ std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
     run.bits = static_cast<int>(count);
     run.bytes.assign((count + 7) / 8, 0);
     for (std::size_t b = 0; b < count; ++b) {
-        if (labels[offset + b * step] == one)
-            run.bytes[b / 8] |= static_cast<std::uint8_t>(0x80 >> (b % 8));
+        const std::size_t k = offset + b * step;
+        const std::uint8_t length =
+            step == 2 ? CycleLength(labels[k], labels[k + 1]) : labels[k] & kLength;
+        if (length == one) run.bytes[b / 8] |= static_cast<std::uint8_t>(0x80 >> (b % 8));
     }
     return run;
 }
@@ -149,6 +187,11 @@ std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from
             break;
         }
     }
+    // A tone that noise split now and then is no data: data has pulses of
+    // both lengths.
+    const auto ones = static_cast<std::size_t>(std::count_if(
+        labels.begin(), labels.end(), [](std::uint8_t l) { return (l & kLength) != 0; }));
+    if (std::min(ones, labels.size() - ones) * kLeastShare < labels.size()) return std::nullopt;
     const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
     const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
     if (reaches_end && !cycles_ended) labeller.Run(pulses, probe_end, to, &labels);
