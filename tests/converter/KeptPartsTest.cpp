@@ -198,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                           s.Pulse(4000);
                       },
                   .parts = {{Tone(40, 1000), Pulses(2), Tone(48, 800), Pulses(1),
-                             Data(kShort, 600, 1200, false), Pulses(1)}}},
+                             Data(kShort, 600, 1200, false), Pulses(1)}},
+                  .what = "2 tones, 1 data run: 16 bytes at 1,944 baud, 4 other pulses"},
         PartsCase{.name = "BitsNotWholeBytes",
                   .tape =
                       [](PulseStream& s) {
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                           s.Pulse(1300);
                           s.Data(kShort, 450, 900, true, 83);
                       },
-                  .parts = {{Tone(100, 1500), Pulses(2), Data({}, 450, 900, true, 83)}}},
+                  .parts = {{Tone(100, 1500), Pulses(2), Data({}, 450, 900, true, 83)}},
+                  .what = "tone of 100 pulses, sync, 83 bits at 5,185 baud, bits by single pulses"},
         PartsCase{.name = "LastBitRunsIntoSilence",
                   .tape =
                       [](PulseStream& s) {
