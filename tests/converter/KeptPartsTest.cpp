@@ -255,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .parts = {{Pulses(16), Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false),
                              Pulses(16)}}},
+        PartsCase{.name = "CloseLengths",
+                  .tape =
+                      [](PulseStream& s) {
+                          s.Tone(1200, 200);
+                          s.Pulse(2500);
+                          s.Data(kLevel, 600, 900, true);
+                      },
+                  .parts = {{Tone(200, 1200), Pulses(1), Data(kLevel, 600, 900, true)}},
+                  .jitter = 0.04},
+        PartsCase{.name = "Nothing", .tape = [](PulseStream&) {}, .parts = {}},
         PartsCase{.name = "HissOnly", .tape = [](PulseStream& s) { s.Hiss(20000); }, .parts = {}},
         PartsCase{.name = "LoneClick",
                   .tape =
