@@ -26,6 +26,7 @@ struct NoiseCase {
     double hum = 0;  // share of the signal
     bool clicks = false;
     bool steady_gaps = false;  // the gaps hold a level, as decks and tape2wav do
+    int maxp = 20;
 };
 
 void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
@@ -75,7 +76,7 @@ TEST_P(KeptNoiseTest, NothingBetweenFirmwareRecordsIsKept) {
     if (c.clicks) Click(tape, options);
     if (c.bits == 8) Quantise(tape.left);
 
-    voc2tzx::DecodeSettings settings;
+    const voc2tzx::DecodeSettings settings;
     voc2tzx::EdgeDetector edges(settings.diff);
     edges.Feed(tape.left, c.rate);
     edges.Finish();
@@ -96,7 +97,9 @@ TEST_P(KeptNoiseTest, NothingBetweenFirmwareRecordsIsKept) {
         for (; i < pulses.size() && pulses[i].start < to; ++i) {
             if (pulses[i].start >= from) between.push_back(pulses[i]);
         }
-        const auto parts = voc2tzx::FindParts(between, to, settings);
+        voc2tzx::DecodeSettings keeping;
+        keeping.maxp = c.maxp;
+        const auto parts = voc2tzx::FindParts(between, to, keeping);
         EXPECT_TRUE(parts.empty())
             << "before record " << r << ": " << (parts.empty() ? "" : parts[0].what) << " at "
             << (parts.empty() ? 0 : parts[0].start) << " s";
@@ -114,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         NoiseCase{.name = "HumAndHiss", .snr_db = 15, .hum = 0.2},
         NoiseCase{.name = "Hum", .hum = 0.3},
         NoiseCase{.name = "ClicksInHiss", .snr_db = 12, .clicks = true},
-        NoiseCase{.name = "ClicksInSilence", .clicks = true, .steady_gaps = true}),
+        NoiseCase{.name = "ClicksInSilence", .clicks = true, .steady_gaps = true},
+        NoiseCase{.name = "Hiss10dBAtMaxp33", .snr_db = 10, .maxp = 33},
+        NoiseCase{.name = "Hiss10dBAtMaxp100", .snr_db = 10, .maxp = 100}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -42,6 +42,9 @@ struct PartsCase {
     std::vector<std::vector<Want>> parts;
     double jitter = 0;
     std::string what = {};  // of the first part, where given
+    // The last part ends on the first half of a full cycle, whose second
+    // half the silence after it holds: its blocks play that half too.
+    bool ends_in_half_a_bit = false;
 };
 
 void PrintTo(const PartsCase& c, std::ostream* os) { *os << c.name; }
@@ -61,7 +64,7 @@ void Turbo(PulseStream& s) {
     s.Pulse(300);
     s.Pulse(450);
     s.Data(kGame, 389, 778, false);
-    s.Pulse(700);  // the last half of a trailer bit
+    s.Pulse(1000);  // a marker
 }
 
 int BitsOf(const voc2tzx::KeptBlock& b) {
@@ -114,7 +117,12 @@ TEST_P(KeptPartsTest, PartsPlayTheirPulsesBack) {
             if (pulse.start >= part.start - 1e-9 && pulse.start < part.end - 1e-9)
                 spanned.push_back(pulse.length);
         }
-        const std::vector<double> played = keptpulses::Played(part);
+        std::vector<double> played = keptpulses::Played(part);
+        if (c.ends_in_half_a_bit && p + 1 == parts.size()) {
+            ASSERT_FALSE(played.empty());
+            EXPECT_EQ(played.back(), played[played.size() - 2]) << where;
+            played.pop_back();
+        }
         ASSERT_EQ(played.size(), spanned.size()) << where;
         for (std::size_t i = 0; i < played.size(); ++i) {
             ASSERT_NEAR(played[i], spanned[i], 0.1 * spanned[i]) << where << " pulse " << i;
@@ -190,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                           s.Pulse(4000);
                       },
                   .parts = {{Tone(40, 1000), Pulses(2), Tone(48, 800), Pulses(1),
-                             Data(kShort, 600, 1200, false), Pulses(1)}}},
+                             Data(kShort, 600, 1200, false), Pulses(1)}},
+                  .what = "2 tones, 1 data run: 16 bytes at 1,944 baud, 4 other pulses"},
         PartsCase{.name = "BitsNotWholeBytes",
                   .tape =
                       [](PulseStream& s) {
@@ -199,7 +208,19 @@ INSTANTIATE_TEST_SUITE_P(
                           s.Pulse(1300);
                           s.Data(kShort, 450, 900, true, 83);
                       },
-                  .parts = {{Tone(100, 1500), Pulses(2), Data({}, 450, 900, true, 83)}}},
+                  .parts = {{Tone(100, 1500), Pulses(2), Data({}, 450, 900, true, 83)}},
+                  .what = "tone of 100 pulses, sync, 83 bits at 5,185 baud, bits by single pulses"},
+        PartsCase{.name = "LastBitRunsIntoSilence",
+                  .tape =
+                      [](PulseStream& s) {
+                          s.Tone(2333, 640);
+                          s.Data({0x00}, 1167, 2333, false, 1);
+                          s.Data(kShort, 1167, 2333, false);
+                          s.Pulse(2333);
+                          s.Silence(1.0);
+                      },
+                  .parts = {{Tone(640, 2333), Pulses(2), Data({}, 1167, 2333, false, 129)}},
+                  .ends_in_half_a_bit = true},
         PartsCase{.name = "DataWithoutATone",
                   .tape = [](PulseStream& s) { s.Data(SomeBytes(64, 4), 583, 1167, false); },
                   .parts = {{Data(SomeBytes(64, 4), 583, 1167, false)}}},
@@ -234,6 +255,16 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .parts = {{Pulses(16), Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false),
                              Pulses(16)}}},
+        PartsCase{.name = "CloseLengths",
+                  .tape =
+                      [](PulseStream& s) {
+                          s.Tone(1200, 200);
+                          s.Pulse(2500);
+                          s.Data(kLevel, 600, 900, true);
+                      },
+                  .parts = {{Tone(200, 1200), Pulses(1), Data(kLevel, 600, 900, true)}},
+                  .jitter = 0.04},
+        PartsCase{.name = "Nothing", .tape = [](PulseStream&) {}, .parts = {}},
         PartsCase{.name = "HissOnly", .tape = [](PulseStream& s) { s.Hiss(20000); }, .parts = {}},
         PartsCase{.name = "LoneClick",
                   .tape =

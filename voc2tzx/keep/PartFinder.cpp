@@ -16,6 +16,10 @@ constexpr std::size_t kMostInnerPulses = 256;
 // marker, a half pulse; more is the hiss around it.
 constexpr std::size_t kMostLoosePulses = 16;
 
+// Beyond this, in per cent, the two lengths of data at 1:2 overlap, and
+// hiss makes runs of agreeing pulses.
+constexpr int kMostTolerance = 33;
+
 using Kind = PartItem::Kind;
 
 double EndOf(const Pulse& pulse) { return pulse.start + pulse.length / kTStatesPerSecond; }
@@ -122,7 +126,7 @@ void AddParts(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to
 
 std::vector<KeptPart> FindParts(const std::vector<Pulse>& pulses, double end,
                                 const DecodeSettings& settings) {
-    const double tolerance = settings.maxp / 100.0;
+    const double tolerance = std::clamp(settings.maxp, 0, kMostTolerance) / 100.0;
     std::vector<KeptPart> parts;
     std::size_t from = 0;
     for (std::size_t i = 0; i < pulses.size(); ++i) {

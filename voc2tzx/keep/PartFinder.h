@@ -19,6 +19,7 @@ inline constexpr double kSilencePulse = 24000;
 
 // `pulses` in order; the stretch ends at `end` seconds (the next record's
 // start or the recording's end), which bounds the last part's pause.
+// Pulses agree within settings.maxp per cent, at most 33.
 std::vector<KeptPart> FindParts(const std::vector<Pulse>& pulses, double end,
                                 const DecodeSettings& settings);
 

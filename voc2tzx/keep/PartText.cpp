@@ -1,5 +1,6 @@
 #include "voc2tzx/keep/PartText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -57,25 +58,33 @@ std::string BlockText(const std::vector<KeptBlock>& blocks, std::size_t k) {
                              : Plural(static_cast<long long>(b.pulses.size()), "pulse", "pulses");
 }
 
-// "3 tones, 4 data runs, 1,200 bytes at 2,000 baud, 12 other pulses".
+// "3 tones, 4 data runs: 1,200 bytes at 2,000 baud, 12 other pulses".
 std::string Counted(const std::vector<KeptBlock>& blocks) {
     long long tones = 0, runs = 0, bits = 0, pulses = 0;
-    const KeptBlock* first_data = nullptr;
+    double slowest = 0, fastest = 0;
     for (const KeptBlock& b : blocks) {
         if (b.kind == Kind::tone) ++tones;
         if (b.kind == Kind::pulses) pulses += static_cast<long long>(b.pulses.size());
         if (b.kind != Kind::data) continue;
+        const double baud = Baud(b);
+        slowest = runs == 0 ? baud : std::min(slowest, baud);
+        fastest = runs == 0 ? baud : std::max(fastest, baud);
         ++runs;
         bits += Bits(b);
-        if (!first_data) first_data = &b;
     }
-    std::string text = Plural(tones, "tone", "tones");
-    if (first_data) {
-        text += ", " + Plural(runs, "data run", "data runs") + " of " +
-                Plural(bits / 8, "byte", "bytes") + " from " +
-                Grouped(std::lround(Baud(*first_data))) + " baud";
+    std::vector<std::string> words;
+    if (tones > 0) words.push_back(Plural(tones, "tone", "tones"));
+    if (runs > 0) {
+        std::string speed = Grouped(std::lround(slowest));
+        if (std::lround(fastest) != std::lround(slowest))
+            speed += " to " + Grouped(std::lround(fastest));
+        words.push_back(Plural(runs, "data run", "data runs") + ": " +
+                        Plural(bits / 8, "byte", "bytes") + " at " + speed + " baud");
     }
-    return text + ", " + Plural(pulses, "other pulse", "other pulses");
+    if (pulses > 0) words.push_back(Plural(pulses, "other pulse", "other pulses"));
+    std::string text;
+    for (const auto& w : words) text += (text.empty() ? "" : ", ") + w;
+    return text;
 }
 
 }  // namespace

@@ -16,6 +16,12 @@ namespace voc2tzx {
 // hiss at any usual rate (two samples at 44,100 Hz), longer ones hum.
 inline constexpr double kShortestRunPulse = 150;
 inline constexpr double kLongestRunPulse = 12000;
+// No run is shorter: fewer pulses make neither a tone nor data.
+inline constexpr std::size_t kLeastRunPulses = 16;
+
+inline bool RunLength(double pulse) {
+    return pulse >= kShortestRunPulse && pulse <= kLongestRunPulse;
+}
 
 struct ToneRun {
     std::size_t count = 0;
