@@ -232,8 +232,10 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{.name = "OnePulseLeader", .words = {"/pilot", "1"},
                     .says = {kHeaderWhole, kAllGood, "led to no record", "raise /pilot (now 1)"},
                     .image = kAsRecorded},
-        VerdictCase{.name = "LongestLeader", .words = {"/pilot", "65535"}, .status = 1,
-                    .says = {"No record found", "lower /pilot (now 65535) to 409"}},
+        // A whole record is read however short its leader is against /pilot.
+        VerdictCase{.name = "LongestLeader", .words = {"/pilot", "65535"},
+                    .says = {kHeaderWhole, kAllGood, "with its leader of 4096 pulses, fewer than /pilot 65535"},
+                    .image = kAsRecorded},
         VerdictCase{.name = "NearestStandardAtFifty", .baud = 2000, .words = {"/std", "50"},
                     .says = {kAllGood}, .image = kAsRecorded, .timings = {1167, 583, 583, 583, 1167}},
         VerdictCase{.name = "NearestStandardAtHundred", .baud = 2000, .words = {"/std", "100"},
@@ -288,11 +290,16 @@ protected:
     static constexpr int kBursts = 40;
 };
 
-TEST_F(ToneBurstTest, AreReportedWithTheirPlaceButNotWrittenInFirmwareMode) {
-    EXPECT_EQ(Convert({"bursts.voc", "out.cdt"}), 1);
+// No record, but each burst plays on the tape: it is listed, and kept.
+TEST_F(ToneBurstTest, AreReportedWithTheirPlaceAndKeptInFirmwareMode) {
+    EXPECT_EQ(Convert({"bursts.voc", "out.cdt"}), 0) << ReadFile("report.txt");
     const auto lines = ReportLines();
-    int listed = 0;
+    int listed = 0, kept = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].find(" kept part ") != std::string::npos) {
+            ++kept;
+            EXPECT_NE(lines[i].find("tone of 1,1"), std::string::npos) << lines[i];
+        }
         if (lines[i].find(" s  no record  1000 baud  leader of 110") == std::string::npos) continue;
         ++listed;
         EXPECT_NE(lines[i].find(" pulses, then 1 bit"), std::string::npos) << lines[i];
@@ -300,9 +307,15 @@ TEST_F(ToneBurstTest, AreReportedWithTheirPlaceButNotWrittenInFirmwareMode) {
             << lines[i + 1];
     }
     EXPECT_EQ(listed, kBursts) << ReadFile("report.txt");
+    EXPECT_EQ(kept, kBursts) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("  -      0.50 s  no record")) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("No record found in 'bursts.voc'"));
-    EXPECT_FALSE(Exists("out.cdt"));
+    EXPECT_TRUE(ReportHas("Tape image written: 0 records, 40 kept parts."));
+    // Each burst's leader plays as a tone of its own length.
+    int tones = 0;
+    for (const auto& block : Image("out.cdt").blocks) {
+        if (block.id == 0x12 && block.pilot_count > 1000 && block.pilot_count <= 1100) ++tones;
+    }
+    EXPECT_GE(tones, kBursts);
 }
 
 TEST_F(ToneBurstTest, AreKeptInARawMode) {

@@ -36,6 +36,12 @@ inline TzxFile ReadTzx(const std::vector<std::uint8_t>& bytes) {
         at += 2;
         return v;
     };
+    auto u32 = [&] {
+        const int v =
+            bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24);
+        at += 4;
+        return v;
+    };
     auto u24 = [&] {
         const int v = bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16);
         at += 3;
@@ -75,8 +81,35 @@ inline TzxFile ReadTzx(const std::vector<std::uint8_t>& bytes) {
             case 0x13: {
                 if (!need(1)) return file.error = "short sequence", file;
                 const int count = u8();
-                if (!need(static_cast<std::size_t>(2 * count))) return file.error = "short sequence", file;
+                if (!need(static_cast<std::size_t>(2 * count)))
+                    return file.error = "short sequence", file;
                 for (int i = 0; i < count; ++i) block.pulses.push_back(u16());
+                break;
+            }
+            case 0x19: {
+                // Generalised data with no pilot: its data symbols' pulses,
+                // the symbols in pilot_count, the symbol stream in data.
+                if (!need(4)) return file.error = "short generalised data", file;
+                const std::size_t length = static_cast<std::size_t>(u32());
+                if (length < 14 || !need(length))
+                    return file.error = "short generalised data", file;
+                const std::size_t end = at + length;
+                block.pause = u16();
+                const int pilot_symbols = u32();
+                at += 2;
+                block.pilot_count = u32();
+                const int pulses = u8();
+                const int symbols = bytes[at] == 0 ? 256 : bytes[at];
+                ++at;
+                if (pilot_symbols != 0) return file.error = "generalised data with a pilot", file;
+                for (int k = 0; k < symbols; ++k) {
+                    if (at + 1 + 2 * static_cast<std::size_t>(pulses) > end)
+                        return file.error = "short symbols", file;
+                    ++at;  // the symbol's flags
+                    for (int p = 0; p < pulses; ++p) block.pulses.push_back(u16());
+                }
+                block.used_bits = block.pilot_count % 8 == 0 ? 8 : block.pilot_count % 8;
+                block.data.resize(end - at);
                 break;
             }
             case 0x20:

@@ -4,9 +4,12 @@
 // marked, so that the report can say where it was and why.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "voc2tzx/keep/KeptPart.h"
 
 namespace voc2tzx {
 
@@ -45,6 +48,8 @@ struct Record {
     std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end
     int channel = 0;         // read from: 0 the mix of the channels, 1 the left, 2 the right
+    // Set: no record but a stretch of pulses kept as blocks, from `start` to `end`.
+    std::shared_ptr<const KeptPart> part;
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.

@@ -48,6 +48,13 @@ void ReportInput(Report& report, const Options& options, const SampleSource& sou
     }
 }
 
+// "4 records", or "4 records, 2 kept parts".
+std::string Contents(const TapeBuilder& tape) {
+    std::string text = std::to_string(tape.records()) + " records";
+    if (tape.parts() > 0) text += ", " + std::to_string(tape.parts()) + (tape.parts() == 1 ? " kept part" : " kept parts");
+    return text;
+}
+
 // The report's end: what was found, what to try, and where the image
 // stands. Returns the exit status.
 int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const Reading& mix,
@@ -62,7 +69,7 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
         report.Line(*damage);
     }
     report.Line("");
-    if (tape.records() == 0) {
+    if (tape.records() == 0 && tape.parts() == 0) {
         report.Format("No record found in '%s' (%.1f s): no tape image was written.", options.input.c_str(),
                       mix.End());
         report.Line(Hint(mix.decoder(), s));
@@ -82,11 +89,11 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
     // check mode) throws it away, so the report names no file.
     const char* image = s.check ? "Tape image checked (a trial keeps no image)" : "Tape image written";
     if (damage) {
-        report.Format("%s: %d records, from the first %.2f s only.", image, tape.records(), mix.End());
+        report.Format("%s: %s, from the first %.2f s only.", image, Contents(tape).c_str(), mix.End());
         report.Line("For the records after that point, record that part of the tape again.");
         return kExitIncomplete;
     }
-    report.Format("%s: %d records.", image, tape.records());
+    report.Format("%s: %s.", image, Contents(tape).c_str());
     return tape.summary().AllWhole() ? kExitConverted : kExitDamaged;
 }
 

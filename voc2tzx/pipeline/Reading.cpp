@@ -10,6 +10,19 @@ namespace {
 
 // Seconds of samples reading again may decode before the recording adds to it.
 constexpr double kRetrySeconds = 300;
+// Reading a record again may find it to start a little earlier than it was
+// first found: parts are kept only so far before where records may still start.
+constexpr double kKeepMarginSeconds = 1;
+
+// A record with neither sync byte and not one segment with a good CRC is
+// no firmware record but a custom loader's block the decoder fell into:
+// its pulses are kept as they play, syncs and all.
+bool Foreign(const Record& r) {
+    if (r.no_record || r.raw || r.bytes.empty()) return false;
+    if (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync) return false;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), std::nullopt);
+    return std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); });
+}
 
 }  // namespace
 
@@ -22,7 +35,8 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       levels_feed_(reference),
       edges_feed_(reference),
       decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
-      budget_{kRetrySeconds} {}
+      budget_{kRetrySeconds},
+      keeper_(settings, channel == 0) {}
 
 void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels) {
     levels.clear();
@@ -40,7 +54,7 @@ void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels, std
 
 void Reading::Decode(std::vector<Pulse>& pulses, const SampleWindow& window) {
     decoder_.Add(pulses);
-    pulses.clear();
+    keeper_.Add(pulses);
     Drain(window, false);
 }
 
@@ -51,9 +65,10 @@ void Reading::Finish(const SampleWindow& window) {
     }
     edges_.Finish();
     decoder_.Add(edges_.Pulses());
-    edges_.Pulses().clear();
+    keeper_.Add(edges_.Pulses());
     decoder_.Finish(edges_.Now());
     Drain(window, true);
+    keeper_.Finish(edges_.Now(), done_);
 }
 
 void Reading::AddRetrySeconds(double seconds) {
@@ -61,7 +76,9 @@ void Reading::AddRetrySeconds(double seconds) {
     budget_.seconds = std::min(budget_.seconds + 2 * seconds, kRetrySeconds * 10);
 }
 
-double Reading::Settled() const {
+double Reading::Settled() const { return std::min(DecoderSettled(), keeper_.Oldest()); }
+
+double Reading::DecoderSettled() const {
     double settled = decoder_.Settled();
     for (const Record& record : waiting_) settled = std::min(settled, record.start);
     return settled;
@@ -98,8 +115,13 @@ void Reading::Drain(const SampleWindow& window, bool all) {
         Record record = std::move(front);
         waiting_.pop_front();
         record.channel = channel_;
-        if (Retry(record, window)) done_.push_back(std::move(record));
+        if (!Retry(record, window) || Foreign(record)) continue;
+        // What lies before a leader that led to no record is kept before it.
+        if (record.no_record) keeper_.Settle(record.start, done_);
+        keeper_.Before(record, done_);
+        done_.push_back(std::move(record));
     }
+    if (waiting_.empty()) keeper_.Settle(DecoderSettled() - kKeepMarginSeconds, done_);
 }
 
 }  // namespace voc2tzx

@@ -5,7 +5,8 @@
 // damaged record read again from the sample window once it holds the
 // record's samples. The stages keep apart what each works on, so that they
 // may run on different threads, a piece or two apart; or, as one, the
-// levels and edges together where the reading is not split.
+// levels and edges together where the reading is not split. Between the
+// records, what carries pulses is kept as parts.
 
 #include <cstddef>
 #include <deque>
@@ -16,6 +17,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/keep/PartKeeper.h"
 #include "voc2tzx/recover/RecordRetry.h"
 #include "voc2tzx/recover/SampleWindow.h"
 #include "voc2tzx/signal/EdgeDetector.h"
@@ -46,7 +48,7 @@ public:
     double Now() const { return split_ ? levels_.Now() : edges_.Now(); }
     // Seconds at the end of the recording, once finished.
     double End() const { return edges_.Now(); }
-    // No record still to come starts before this.
+    // No record nor kept part still to come starts before this.
     double Settled() const;
     const RecordDecoder& decoder() const { return decoder_; }
     // The records done with, in order; the caller takes them.
@@ -56,6 +58,8 @@ private:
     // False: the record is dropped (a leader inside a record found by reading again).
     bool Retry(Record& record, const SampleWindow& window);
     void Drain(const SampleWindow& window, bool all);
+    // No record still to come from the decoder starts before this.
+    double DecoderSettled() const;
 
     int channel_;
     const DecodeSettings& settings_;
@@ -71,6 +75,8 @@ private:
     // A record found by reading again covers the leaders up to here.
     double covered_until_ = -1;
     RetryBudget budget_;
+    // What the decoder does not read, kept between its records (the mix's only).
+    PartKeeper keeper_;
     std::vector<Record> done_;
 };
 

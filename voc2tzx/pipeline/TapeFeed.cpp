@@ -52,6 +52,7 @@ void TapeFeed::Finish() {
     } else {
         merger_.Finish();
     }
+    tape_.Finish();
 }
 
 }  // namespace voc2tzx

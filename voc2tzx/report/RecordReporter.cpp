@@ -143,6 +143,19 @@ void RecordReporter::NoRecord(const Record& r) {
     report_.Line("      why: " + r.end_reason);
 }
 
+void RecordReporter::Part(const KeptPart& part, int number, int blocks) {
+    report_.Format("  - %9.2f s  kept part %d, to %.2f s: %s", part.start, number, part.end, part.what.c_str());
+    std::string kinds;
+    for (const KeptBlock& b : part.blocks) {
+        const char* kind = b.kind == KeptBlock::Kind::tone     ? "tone"
+                           : b.kind == KeptBlock::Kind::pulses ? "pulses"
+                           : b.single_pulse                    ? "data by single pulses"
+                                                               : "data";
+        kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
+    }
+    report_.Format("      written as %d %s: %s", blocks, blocks == 1 ? "block" : "blocks", kinds.c_str());
+}
+
 void RecordReporter::Channel(const Record& r, const char* indent) {
     if (r.channel == 1) report_.Line(std::string(indent) + "from the left channel");
     if (r.channel == 2) report_.Line(std::string(indent) + "from the right channel");

@@ -1,7 +1,8 @@
 #pragma once
 // The report's lines for each record as it is handed to the tape: a table
 // row (or, in check mode, the record's every detail), where it lost bits,
-// what was recovered, and the leaders that led to no record.
+// what was recovered, the leaders that led to no record, and the parts
+// kept as the pulses they play.
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
@@ -21,6 +22,8 @@ public:
     void Firmware(const Record& r, const FirmwareRecord& f);
     void Raw(const Record& r);
     void NoRecord(const Record& r);
+    // The part kept as number `number`, written as `blocks` blocks.
+    void Part(const KeptPart& part, int number, int blocks);
     int no_records() const { return no_records_; }
 
 private:

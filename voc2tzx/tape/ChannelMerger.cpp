@@ -30,7 +30,7 @@ void ChannelMerger::Add(Record&& record, int channel) {
     record.bytes.shrink_to_fit();
     record.byte_times.shrink_to_fit();
     record.skipped.shrink_to_fit();
-    if (record.no_record) {
+    if (record.no_record || record.part) {
         if (channel == 0) leaders_.push_back(std::move(record));
         return;
     }

@@ -3,7 +3,7 @@
 // recording, made one tape: where they overlap, the one with the most
 // segments that came through (the mix wins a tie), given the good segments
 // the others have where it lacks them; and the leaders the mix saw that led
-// to no record, where no reading found one. Records are given out, in the
+// to no record and the parts it kept, where no reading found a record. Records are given out, in the
 // order they lie on the tape, as soon as none still to come can change
 // them, so that only the last few are held whatever the recording's length.
 
@@ -54,7 +54,7 @@ private:
     double chosen_until_ = -std::numeric_limits<double>::infinity();
     // Where each record chosen lies, for the leaders that overlap one.
     std::vector<std::pair<double, double>> chosen_spans_;
-    // The mix's leaders that led to no record, in its order.
+    // The mix's leaders that led to no record and its kept parts, in its order.
     std::deque<Record> leaders_;
     int number_ = 0;
 };

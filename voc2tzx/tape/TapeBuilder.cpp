@@ -14,10 +14,52 @@ TapeBuilder::TapeBuilder(Report& report, const DecodeSettings& settings, MakeWri
     : settings_(settings), make_writer_(std::move(make_writer)), reporter_(report, settings) {}
 
 void TapeBuilder::Add(Record&& record) {
+    if (!record.no_record) {
+        // Around a kept part the pause lasts until the next thing plays.
+        for (auto last = unwritten_.rbegin(); last != unwritten_.rend(); ++last) {
+            if (last->no_record) continue;
+            if (last->part || record.part) last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+            break;
+        }
+        Finish();
+    }
+    unwritten_.push_back(std::move(record));
+}
+
+void TapeBuilder::Finish() {
+    for (Record& r : unwritten_) Write(std::move(r));
+    unwritten_.clear();
+}
+
+void TapeBuilder::Write(Record&& record) {
     if (record.no_record) {
         reporter_.NoRecord(record);
-        return;
+    } else if (record.part) {
+        WritePart(record);
+    } else {
+        WriteRecord(std::move(record));
     }
+}
+
+void TapeBuilder::StartImage(double first_start) {
+    if (writer_) return;
+    make_writer_(writer_);
+    writer_->TextDescription(std::string(kConverterTitle));
+    summary_.LeadIn(writer_->LeadIn(first_start), first_start);
+}
+
+void TapeBuilder::WritePart(const Record& part) {
+    KeptPart kept = *part.part;
+    kept.pause_ms = part.pause_ms;
+    StartImage(part.start);
+    const int before = writer_->blocks();
+    writer_->WritePart(kept);
+    ++parts_;
+    reporter_.Part(kept, parts_, writer_->blocks() - before);
+    summary_.AddPart();
+}
+
+void TapeBuilder::WriteRecord(Record&& record) {
     record.number = ++records_;
     if (record.raw) {
         reporter_.Raw(record);
@@ -34,11 +76,7 @@ void TapeBuilder::Add(Record&& record) {
         reporter_.Firmware(record, firmware);
         summary_.AddFirmware(record, firmware);
     }
-    if (!writer_) {
-        make_writer_(writer_);
-        writer_->TextDescription(std::string(kConverterTitle));
-        summary_.LeadIn(writer_->LeadIn(record.start), record.start);
-    }
+    StartImage(record.start);
     writer_->WriteRecord(record, settings_.std);
 }
 

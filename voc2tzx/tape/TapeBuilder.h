@@ -4,7 +4,9 @@
 // before it, reported, and written to the image, which is made at the
 // first record. A record found by reading again where a leader led to no
 // record takes its place among the pauses of the records around it, so
-// one record is held back until the next arrives.
+// one record is held back until the next arrives. A kept part is written
+// between the records around it, each pause up to where the next begins, so
+// what comes is written once the next thing the image plays has come.
 
 #include <functional>
 #include <optional>
@@ -30,8 +32,11 @@ public:
     void Hold(Record&& record);
     // Every record has been held; the recording ends at `end` seconds.
     void Release(double end);
+    // Nothing more comes: the last is written.
+    void Finish();
 
     int records() const { return records_; }
+    int parts() const { return parts_; }
     const RecordReporter& reporter() const { return reporter_; }
     const TapeSummary& summary() const { return summary_; }
     // Made at the first record; none without one.
@@ -39,6 +44,10 @@ public:
 
 private:
     void ReleaseHeld();
+    void Write(Record&& record);
+    void WriteRecord(Record&& record);
+    void WritePart(const Record& part);
+    void StartImage(double first_start);
 
     const DecodeSettings& settings_;
     MakeWriter make_writer_;
@@ -46,6 +55,9 @@ private:
     TapeSummary summary_;
     RecordReporter reporter_;
     int records_ = 0;
+    int parts_ = 0;
+    // What came since the last record or part that plays, that one first.
+    std::vector<Record> unwritten_;
     // A data record's length comes from the header read just before it.
     std::optional<std::size_t> data_segments_;
     std::vector<Record> held_;

@@ -109,6 +109,7 @@ std::vector<std::string> TapeSummary::Lines() const {
     std::vector<std::string> lines;
     std::string head = "Summary: " + std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files");
     if (raw_ > 0) head += ", " + std::to_string(raw_) + (raw_ == 1 ? " raw record" : " raw records");
+    if (parts_ > 0) head += ", " + std::to_string(parts_) + (parts_ == 1 ? " kept part" : " kept parts");
     lines.push_back(head);
     for (const File& file : files_) {
         std::vector<int> bad, missing, raw;
@@ -144,6 +145,11 @@ std::vector<std::string> TapeSummary::Lines() const {
         lines.push_back("  " + std::to_string(stray_data_) + " data record(s) without a header before them");
     }
     if (other_ > 0) lines.push_back("  " + std::to_string(other_) + " record(s) with an unknown sync byte");
+    if (parts_ > 0) {
+        lines.push_back("  " + std::to_string(parts_) +
+                        " part(s) that are no firmware record (a custom loader's tones, syncs and data), "
+                        "kept as the pulses they play, each listed above");
+    }
     if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
     return lines;
 }

@@ -20,6 +20,8 @@ class TapeSummary {
 public:
     void AddFirmware(const Record& record, const FirmwareRecord& firmware);
     void AddRaw(const Record& record);
+    // A part kept as the pulses it plays.
+    void AddPart() { ++parts_; }
     // The image's pause before its first record, and the silence recorded there.
     void LeadIn(double written_ms, double recorded_seconds) {
         lead_in_ms_ = written_ms;
@@ -64,6 +66,7 @@ private:
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
+    int parts_ = 0;
     double lead_in_ms_ = 0;
     double recorded_lead_in_ = 0;
     // Damaged records that belong to no file's block, by where they lie.

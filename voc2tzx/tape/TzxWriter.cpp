@@ -14,9 +14,11 @@ constexpr std::uint8_t kTurboBlock = 0x11;
 constexpr std::uint8_t kPureTone = 0x12;
 constexpr std::uint8_t kPulseSequence = 0x13;
 constexpr std::uint8_t kPureData = 0x14;
+constexpr std::uint8_t kGeneralizedData = 0x19;
 constexpr std::uint8_t kPauseBlock = 0x20;
 constexpr std::uint8_t kTextBlock = 0x30;
 constexpr int kMostPulsesInSequence = 255;
+constexpr int kMostToneCount = 65535;
 constexpr double kLongestPauseMs = 65535;
 constexpr std::uint8_t kHeader[] = {'Z', 'X', 'T', 'a', 'p', 'e', '!', 0x1A, 1, 20};
 
@@ -25,9 +27,7 @@ struct Standard {
 };
 constexpr Standard kStandards[] = {{1167, 2333}, {583, 1167}};
 
-int TStates(double length) {
-    return static_cast<int>(std::clamp(std::lround(length), 1L, 65535L));
-}
+int TStates(double length) { return static_cast<int>(std::clamp(std::lround(length), 1L, 65535L)); }
 
 void PutU16(std::vector<std::uint8_t>& out, int value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -38,6 +38,23 @@ void PutU24(std::vector<std::uint8_t>& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
     out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
     out.push_back(static_cast<std::uint8_t>((value >> 16) & 0xFF));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::size_t value) {
+    PutU24(out, value);
+    out.push_back(static_cast<std::uint8_t>((value >> 24) & 0xFF));
+}
+
+int OwnPause(double ms) {
+    return static_cast<int>(std::min(std::round(std::max(ms, 0.0)), kLongestPauseMs));
+}
+
+// A tone, two sync pulses and data by full cycles: what a turbo block plays.
+bool TurboPart(const std::vector<KeptBlock>& b) {
+    using Kind = KeptBlock::Kind;
+    return b.size() == 3 && b[0].kind == Kind::tone && b[0].count <= kMostToneCount &&
+           b[1].kind == Kind::pulses && b[1].pulses.size() == 2 && b[2].kind == Kind::data &&
+           !b[2].single_pulse && !b[2].bytes.empty();
 }
 
 }  // namespace
@@ -86,7 +103,8 @@ TzxWriter::~TzxWriter() {
 void TzxWriter::Put(const std::vector<std::uint8_t>& block) {
     if (image_) {
         written_.insert(written_.end(), block.begin(), block.end());
-    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size()) failed_ = true;
+    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size())
+        failed_ = true;
 }
 
 void TzxWriter::TextDescription(const std::string& text) {
@@ -174,6 +192,101 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
     } else {
         Pause(pause);
     }
+}
+
+void TzxWriter::WritePart(const KeptPart& part) {
+    const std::vector<KeptBlock>& blocks = part.blocks;
+    if (TurboPart(blocks)) {
+        std::vector<std::uint8_t> block{kTurboBlock};
+        for (int v : {blocks[0].pulse, int{blocks[1].pulses[0]}, int{blocks[1].pulses[1]},
+                      blocks[2].zero, blocks[2].one}) {
+            PutU16(block, TStates(v));
+        }
+        PutU16(block, blocks[0].count);
+        PartData(std::move(block), blocks[2], part.pause_ms);
+        return;
+    }
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const KeptBlock& b = blocks[k];
+        // The pause goes into the last block where it has a field for one.
+        const double pause = k + 1 == blocks.size() ? part.pause_ms : 0;
+        if (b.kind == KeptBlock::Kind::tone) {
+            Tone(b.pulse, b.count);
+        } else if (b.kind == KeptBlock::Kind::pulses) {
+            Pulses(b.pulses);
+        } else if (b.bytes.empty()) {
+            continue;
+        } else if (b.single_pulse) {
+            SinglePulseData(b, pause);
+        } else {
+            std::vector<std::uint8_t> block{kPureData};
+            PutU16(block, TStates(b.zero));
+            PutU16(block, TStates(b.one));
+            PartData(std::move(block), b, pause);
+        }
+    }
+    if (blocks.empty() || blocks.back().kind != KeptBlock::Kind::data ||
+        blocks.back().bytes.empty()) {
+        Pause(part.pause_ms);
+    }
+}
+
+void TzxWriter::Tone(int pulse, int count) {
+    while (count > 0) {
+        const int now = std::min(count, kMostToneCount);
+        std::vector<std::uint8_t> block{kPureTone};
+        PutU16(block, TStates(pulse));
+        PutU16(block, now);
+        Put(block);
+        ++blocks_;
+        count -= now;
+    }
+}
+
+void TzxWriter::Pulses(const std::vector<std::uint16_t>& pulses) {
+    for (std::size_t at = 0; at < pulses.size(); at += kMostPulsesInSequence) {
+        const std::size_t count = std::min<std::size_t>(kMostPulsesInSequence, pulses.size() - at);
+        std::vector<std::uint8_t> block{kPulseSequence, static_cast<std::uint8_t>(count)};
+        for (std::size_t i = 0; i < count; ++i) PutU16(block, TStates(pulses[at + i]));
+        Put(block);
+        ++blocks_;
+    }
+}
+
+void TzxWriter::PartData(std::vector<std::uint8_t> block, const KeptBlock& data, double pause_ms) {
+    const int own_pause = OwnPause(pause_ms);
+    block.push_back(static_cast<std::uint8_t>(data.used_bits));
+    PutU16(block, own_pause);
+    PutU24(block, data.bytes.size());
+    block.insert(block.end(), data.bytes.begin(), data.bytes.end());
+    Put(block);
+    ++blocks_;
+    Pause(pause_ms - own_pause);
+}
+
+void TzxWriter::SinglePulseData(const KeptBlock& data, double pause_ms) {
+    // Generalised data with no pilot and two symbols of one pulse each,
+    // each pulse changing the level: a bit a pulse, most significant first.
+    const int own_pause = OwnPause(pause_ms);
+    const std::size_t bits = 8 * (data.bytes.size() - 1) + static_cast<std::size_t>(data.used_bits);
+    constexpr std::size_t kFields = 2 + 6 + 6 + 2 * 3;
+    std::vector<std::uint8_t> block{kGeneralizedData};
+    PutU32(block, kFields + data.bytes.size());
+    PutU16(block, own_pause);
+    PutU32(block, 0);  // no pilot or sync symbols
+    block.push_back(0);
+    block.push_back(0);
+    PutU32(block, bits);
+    block.push_back(1);  // pulses per symbol
+    block.push_back(2);  // symbols
+    for (int length : {data.zero, data.one}) {
+        block.push_back(0);  // the pulse flips the level
+        PutU16(block, TStates(length));
+    }
+    block.insert(block.end(), data.bytes.begin(), data.bytes.end());
+    Put(block);
+    ++blocks_;
+    Pause(pause_ms - own_pause);
 }
 
 void TzxWriter::Commit() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/keep/KeptPart.h"
 
 namespace voc2tzx {
 
@@ -17,7 +18,7 @@ namespace voc2tzx {
 constexpr double kLeastLeadInMs = 2000;
 
 class TzxWriter {
-public:
+  public:
     // Throws InputError when the temporary file cannot be made.
     explicit TzxWriter(std::string final_name);
     // Writes into memory instead: `image` receives the image on Commit only.
@@ -34,14 +35,22 @@ public:
     // The record's bits with its timings; `std_percent` > 0 writes a record
     // near a standard speed with that speed's exact timings.
     void WriteRecord(const Record& record, int std_percent);
+    // A part kept from the tape: its blocks, then its pause. A tone, two
+    // sync pulses and data by full cycles make one turbo block.
+    void WritePart(const KeptPart& part);
     int blocks() const { return blocks_; }
 
     // Throws InputError when writing or renaming failed.
     void Commit();
 
-private:
+  private:
     void Put(const std::vector<std::uint8_t>& block);
     void Pause(double ms);
+    void Tone(int pulse, int count);
+    void Pulses(const std::vector<std::uint16_t>& pulses);
+    // `block` holds the data block's fields before the used bits.
+    void PartData(std::vector<std::uint8_t> block, const KeptBlock& data, double pause_ms);
+    void SinglePulseData(const KeptBlock& data, double pause_ms);
 
     std::string final_name_;
     std::string temp_name_;

@@ -1,0 +1,155 @@
+// Custom loaders' parts rendered as a deck plays them (band-limited, with
+// noise, wow, at the usual rates) and found by the edge detector: the part
+// finder must give each part, its blocks in place and its bytes whole.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "converter/KeptPulses.h"
+#include "tools/tapesynth/TapeSynth.h"
+#include "voc2tzx/keep/PartFinder.h"
+#include "voc2tzx/signal/EdgeDetector.h"
+
+namespace {
+
+using keptpulses::Bytes;
+using keptpulses::SomeBytes;
+using Kind = voc2tzx::KeptBlock::Kind;
+
+struct SignalCase {
+    std::string name;
+    double rate = 44100;
+    int bits = 16;
+    double snr_db = 0;  // 0: no noise
+    double wow = 0;
+    double bandwidth = 7000;
+    // Every bit read right; else (at 10 dB) the parts are found and most
+    // of their bits are read as data.
+    bool whole = true;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+const Bytes kFirst = SomeBytes(300, 11);
+const Bytes kSecond = SomeBytes(200, 12);
+const Bytes kThird = SomeBytes(64, 13);
+
+// What the tape holds: a turbo part at 2,000 baud, single pulses behind a
+// tone and a sync, and a firmware-like record whose leader is too short.
+void Render(tapesynth::Renderer& r) {
+    r.Silence(0.5);
+    const auto data = [&](const Bytes& bytes, double zero, double one, bool single) {
+        for (std::size_t b = 0; b < 8 * bytes.size(); ++b) {
+            const double length = (bytes[b / 8] & (0x80 >> (b % 8))) ? one : zero;
+            r.Pulse(length);
+            if (!single) r.Pulse(length);
+        }
+    };
+    for (int i = 0; i < 800; ++i) r.Pulse(1167);
+    r.Pulse(500);
+    r.Pulse(700);
+    data(kFirst, 583, 1167, false);
+    r.Silence(0.6);
+    for (int i = 0; i < 300; ++i) r.Pulse(1400);
+    r.Pulse(2800);
+    data(kSecond, 700, 1400, true);
+    r.Silence(0.6);
+    for (int i = 0; i < 640; ++i) r.Pulse(2333);
+    r.Pulse(1167);
+    r.Pulse(1167);
+    data(kThird, 1167, 2333, false);
+    r.Silence(0.6);
+}
+
+std::vector<float> Samples(const SignalCase& c) {
+    tapesynth::RenderOptions options;
+    options.rate = c.rate;
+    options.wow = c.wow;
+    options.bandwidth = c.bandwidth;
+    if (c.snr_db > 0) options.noise = options.amplitude / std::pow(10, c.snr_db / 20);
+    std::vector<float> samples;
+    {
+        tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
+            samples.insert(samples.end(), s.begin(), s.end());
+        });
+        Render(renderer);
+        renderer.Flush();
+    }
+    if (c.bits == 8) {
+        for (float& s : samples)
+            s = static_cast<float>(std::clamp(std::round(s * 128.0), -128.0, 127.0) / 128.0);
+    }
+    return samples;
+}
+
+class KeptSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+// The bits of a data block.
+std::vector<bool> BitsOf(const voc2tzx::KeptBlock& b) {
+    std::vector<bool> bits;
+    const std::size_t count =
+        b.bytes.empty() ? 0 : 8 * (b.bytes.size() - 1) + static_cast<std::size_t>(b.used_bits);
+    for (std::size_t i = 0; i < count; ++i)
+        bits.push_back((b.bytes[i / 8] & (0x80 >> (i % 8))) != 0);
+    return bits;
+}
+
+TEST_P(KeptSignalTest, EachPartIsFound) {
+    const SignalCase& c = GetParam();
+    voc2tzx::EdgeDetector edges(voc2tzx::DecodeSettings{}.diff);
+    edges.Feed(Samples(c), c.rate);
+    edges.Finish();
+    const auto parts = voc2tzx::FindParts(edges.Pulses(), edges.Now(), voc2tzx::DecodeSettings{});
+    ASSERT_EQ(parts.size(), 3u);
+    const Bytes* sources[] = {&kFirst, &kSecond, &kThird};
+    const int tones[] = {800, 300, 640};
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const std::string& what = parts[p].what;
+        const auto& blocks = parts[p].blocks;
+        std::size_t data_blocks = 0, bits = 0, tone = 0;
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            const auto& b = blocks[k];
+            if (b.kind == Kind::tone) tone = std::max(tone, static_cast<std::size_t>(b.count));
+            if (b.kind != Kind::data) continue;
+            ++data_blocks;
+            bits += BitsOf(b).size();
+            if (!c.whole) continue;
+            // A tone, its sync and the data, whose last pulse may be heard as
+            // the silence after it.
+            EXPECT_TRUE(k >= 2 && blocks[k - 1].kind == Kind::pulses &&
+                        blocks[k - 2].kind == Kind::tone)
+                << what;
+            voc2tzx::KeptBlock source;
+            source.bytes = *sources[p];
+            const std::vector<bool> want = BitsOf(source), got = BitsOf(b);
+            ASSERT_GE(got.size() + 1, want.size()) << what;
+            EXPECT_TRUE(std::equal(want.begin(),
+                                   want.begin() + static_cast<std::ptrdiff_t>(want.size() - 1),
+                                   got.begin()))
+                << what;
+        }
+        if (c.whole) {
+            EXPECT_EQ(data_blocks, 1u) << what;
+            EXPECT_NEAR(static_cast<double>(tone), tones[p], 2) << what;
+        } else {
+            EXPECT_GE(static_cast<double>(tone), 0.5 * tones[p]) << what;
+            EXPECT_GE(static_cast<double>(bits), 0.9 * 8 * static_cast<double>(sources[p]->size()))
+                << what;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tapes, KeptSignalTest,
+    ::testing::Values(
+        SignalCase{.name = "Clean"},
+        SignalCase{.name = "Noise20dB8Bit22050", .rate = 22050, .bits = 8, .snr_db = 20},
+        SignalCase{.name = "Noise15dBWow48000", .rate = 48000, .snr_db = 15, .wow = 0.01},
+        SignalCase{.name = "Noise10dB", .snr_db = 10, .whole = false},
+        SignalCase{.name = "NarrowBand", .snr_db = 20, .bandwidth = 3500}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

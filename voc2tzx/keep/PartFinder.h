@@ -1,0 +1,26 @@
+#pragma once
+// The parts of a stretch of the tape that holds no record the converter
+// read: cut at silences, each gapless piece that holds a regular run (a
+// tone, or data of two pulse lengths) becomes a part, with the irregular
+// pulses around its runs (syncs, markers) kept as they stand. Hiss, hum and
+// clicks hold no regular run and make nothing.
+
+#include <vector>
+
+#include "voc2tzx/decode/DecodeSettings.h"
+#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/signal/Pulse.h"
+
+namespace voc2tzx {
+
+// A pulse this long, or a gap this long between two, is silence (a 50 or
+// 60 Hz hum's half cycles are longer still).
+inline constexpr double kSilencePulse = 24000;
+
+// `pulses` in order; the stretch ends at `end` seconds (the next record's
+// start or the recording's end), which bounds the last part's pause.
+// Pulses agree within settings.maxp per cent, at most 33.
+std::vector<KeptPart> FindParts(const std::vector<Pulse>& pulses, double end,
+                                const DecodeSettings& settings);
+
+}  // namespace voc2tzx

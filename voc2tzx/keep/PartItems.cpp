@@ -1,0 +1,160 @@
+#include "voc2tzx/keep/PartItems.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace voc2tzx {
+namespace {
+
+// The least pulses of a tone. Hiss between records at 10 dB from the
+// signal gives runs of at most 7 agreeing pulses, and no 16 pulses of two
+// lengths; custom loaders' shortest tones have some dozens.
+constexpr std::size_t kLeastTone = 32;
+// The least bits of data close behind a tone or data, and of data on its
+// own, which must stand out from hiss by its length alone.
+constexpr int kLeastBitsAfterARun = 8;
+constexpr int kLeastLoneBits = 32;
+// The least pulses of a tone that goes on behind another of its length.
+constexpr std::size_t kLeastToneGoingOn = 8;
+// Sync pulses between a tone and its data, at most.
+constexpr std::size_t kMostSyncPulses = 8;
+constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
+
+class ItemReader {
+  public:
+    ItemReader(const std::vector<Pulse>& pulses, double tolerance)
+        : pulses_(pulses), tolerance_(tolerance) {}
+
+    std::vector<PartItem> Read(std::size_t from, std::size_t to) {
+        std::size_t i = from;
+        while (i < to) {
+            // Hiss is mostly pulses too short or too long for any run:
+            // where one lies within the least run's length, no run starts
+            // before it.
+            const std::size_t misfit = NextMisfit(i, to);
+            if (misfit - i >= kLeastRunPulses) {
+                i = Next(i, to);
+                continue;
+            }
+            const std::size_t past = std::min(misfit + 1, to);
+            Stray(i, past - i);
+            i = past;
+        }
+        return std::move(items_);
+    }
+
+  private:
+    // The first pulse from `i` on that no run may hold, or `to`.
+    std::size_t NextMisfit(std::size_t i, std::size_t to) {
+        if (!misfit_known_ || misfit_ < i) {
+            misfit_known_ = true;
+            misfit_ = i;
+            while (misfit_ < to && RunLength(pulses_[misfit_].length)) ++misfit_;
+        }
+        return std::min(misfit_, to);
+    }
+
+    // Reads the item at `i`; returns where the next one starts.
+    std::size_t Next(std::size_t i, std::size_t to) {
+        const ToneRun tone = ToneAt(pulses_, i, to, tolerance_);
+        if (tone.count >= kLeastTone) return AddTone(i, tone);
+        // Close behind a run, less makes data: a tone's data, or the rest
+        // of data after a pulse that fitted neither bit.
+        const bool led = run_end_ != kNoRun && i - run_end_ <= kMostSyncPulses;
+        std::optional<DataRun> data =
+            DataAt(pulses_, i, to, tolerance_, led ? kLeastBitsAfterARun : kLeastLoneBits);
+        if (data) return AddData(i, std::move(*data), to);
+        if (led && tone.count >= kLeastToneGoingOn && tone_end_ == run_end_ &&
+            std::fabs(tone.mean - tone_mean_) <= tolerance_ * tone_mean_) {
+            // A tone going on after a pulse or two that noise moved.
+            return AddTone(i, tone);
+        }
+        Stray(i, 1);
+        return i + 1;
+    }
+
+    std::size_t AddTone(std::size_t i, const ToneRun& tone) {
+        items_.push_back({PartItem::Kind::tone, i, tone.count, tone.mean, {}});
+        tone_end_ = run_end_ = i + tone.count;
+        tone_mean_ = tone.mean;
+        return tone_end_;
+    }
+
+    std::size_t AddData(std::size_t i, DataRun data, std::size_t to) {
+        const bool after_tone = tone_end_ != kNoRun && i - tone_end_ <= kMostSyncPulses;
+        if (after_tone && i == tone_end_ && data.first == i && !data.single_pulse &&
+            (data.bytes[0] & 0x80) == 0) {
+            // As the firmware writes it: a zero bit right behind the tone
+            // is its sync, and the bytes start after it.
+            std::optional<DataRun> rest =
+                DataAt(pulses_, i + 2, to, tolerance_, kLeastBitsAfterARun);
+            if (rest) data = std::move(*rest);
+        }
+        if (after_tone && data.single_pulse) TrimSync(data, to);
+        if (!data.single_pulse && data.first + data.pulses + 1 == to) EndLastBit(data);
+        Stray(i, data.first - i);
+        run_end_ = data.first + data.pulses;
+        items_.push_back({PartItem::Kind::data, data.first, data.pulses, 0, std::move(data)});
+        return run_end_;
+    }
+
+    // The second half of the last full cycle is heard as the silence that
+    // follows: the bit is judged by its first half.
+    void EndLastBit(DataRun& data) const {
+        const double p = pulses_[data.first + data.pulses].length;
+        const bool zero = std::fabs(p - data.zero) <= tolerance_ * data.zero;
+        const bool one = std::fabs(p - data.one) <= tolerance_ * data.one;
+        if (!zero && !one) return;
+        if (data.bits % 8 == 0) data.bytes.push_back(0);
+        if (one && !zero) data.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (data.bits % 8));
+        ++data.bits;
+        ++data.pulses;
+    }
+
+    // A sync pulse may come within the tolerance of a bit's length: the
+    // pulses at the start of the data that lie further than half of it
+    // from their bit's measured length are taken for syncs.
+    void TrimSync(DataRun& data, std::size_t to) {
+        std::size_t k = 0;
+        for (; k < kMostSyncPulses && k + 1 < data.pulses; ++k) {
+            const double p = pulses_[data.first + k].length;
+            const double off =
+                std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
+            if (off <= tolerance_ / 2) break;
+        }
+        if (k == 0) return;
+        std::optional<DataRun> rest =
+            DataAt(pulses_, data.first + k, to, tolerance_, kLeastBitsAfterARun);
+        if (rest) data = std::move(*rest);
+    }
+
+    void Stray(std::size_t i, std::size_t count) {
+        if (count == 0) return;
+        PartItem* last = items_.empty() ? nullptr : &items_.back();
+        if (last && last->kind == PartItem::Kind::stray && last->first + last->count == i) {
+            last->count += count;
+        } else {
+            items_.push_back({PartItem::Kind::stray, i, count, 0, {}});
+        }
+    }
+
+    const std::vector<Pulse>& pulses_;
+    double tolerance_;
+    std::vector<PartItem> items_;
+    std::size_t tone_end_ = kNoRun;  // where the last tone ended
+    std::size_t run_end_ = kNoRun;   // where the last tone or data ended
+    double tone_mean_ = 0;
+    std::size_t misfit_ = 0;
+    bool misfit_known_ = false;
+};
+
+}  // namespace
+
+std::vector<PartItem> ReadItems(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                                double tolerance) {
+    return ItemReader(pulses, tolerance).Read(from, to);
+}
+
+}  // namespace voc2tzx

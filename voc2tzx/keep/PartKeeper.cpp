@@ -1,0 +1,244 @@
+#include "voc2tzx/keep/PartKeeper.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/keep/PartFinder.h"
+
+namespace voc2tzx {
+namespace {
+
+// Past so many pulses with no silence among them, the stretch is cut at
+// its longest pulse, so that what is held stays small.
+constexpr std::size_t kMostHeld = std::size_t{1} << 18;
+// A firmware record's leader is read from this many pulses where the
+// decoder's own least leader passed it over.
+constexpr int kShortestLeader = 256;
+
+double EndOf(const Pulse& p) { return p.start + p.length / kTStatesPerSecond; }
+
+// The data segments `r` promises for the record after it, if it is a header.
+std::optional<std::size_t> Promise(const Record& r) {
+    if (r.no_record || r.raw || r.bytes.empty() || r.bytes[0] != kHeaderSync) return std::nullopt;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
+    if (!f.header) return std::nullopt;
+    return f.header->DataSegments();
+}
+
+// Whether a record read from a short leader is a firmware record every
+// segment of which came whole: nothing less may stand for pulses.
+bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
+    if (r.no_record || r.raw || r.bytes.empty()) return false;
+    if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) return false;
+    if (r.bytes[0] == kHeaderSync) promised = 1;
+    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
+    return f.Judge() == Verdict::whole;
+}
+
+}  // namespace
+
+PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep) : settings_(settings), keep_(keep) {}
+
+void PartKeeper::Add(std::vector<Pulse>& pulses) {
+    if (!keep_ || pulses.empty()) {
+        pulses.clear();
+        return;
+    }
+    // The batch is held as it is; the caller gets room for the next one.
+    std::vector<Pulse> empty;
+    if (!spare_.empty()) {
+        empty = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    empty.reserve(pulses.capacity());
+    batches_.push_back(std::move(pulses));
+    pulses = std::move(empty);
+}
+
+std::size_t PartKeeper::Buffered() const {
+    std::size_t count = 0;
+    for (const auto& batch : batches_) count += batch.size();
+    return count - first_;
+}
+
+const Pulse& PartKeeper::At(std::size_t index) const {
+    index += first_;
+    for (const auto& batch : batches_) {
+        if (index < batch.size()) return batch[index];
+        index -= batch.size();
+    }
+    return batches_.back().back();
+}
+
+std::size_t PartKeeper::CountBefore(double seconds) const {
+    std::size_t count = 0;
+    std::size_t skip = first_;
+    for (const auto& batch : batches_) {
+        const auto from = batch.begin() + static_cast<std::ptrdiff_t>(skip);
+        const auto at = std::partition_point(from, batch.end(), [&](const Pulse& p) { return p.start < seconds; });
+        count += static_cast<std::size_t>(at - from);
+        if (at != batch.end()) break;
+        skip = 0;
+    }
+    return count;
+}
+
+void PartKeeper::Drop(std::size_t count) {
+    dropped_ += std::min(count, Buffered());
+    while (count > 0 && !batches_.empty()) {
+        const std::size_t left = batches_.front().size() - first_;
+        if (count < left) {
+            first_ += count;
+            return;
+        }
+        count -= left;
+        first_ = 0;
+        batches_.front().clear();
+        if (spare_.size() < 4) spare_.push_back(std::move(batches_.front()));
+        batches_.pop_front();
+    }
+}
+
+double PartKeeper::Oldest() const {
+    if (!keep_ || Buffered() == 0) return std::numeric_limits<double>::infinity();
+    return At(0).start;
+}
+
+void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
+    if (!keep_ || record.no_record) return;
+    Keep(CountBefore(record.start), record.start, out);
+    Drop(CountBefore(record.end));
+    promise_ = Promise(record);
+}
+
+void PartKeeper::Settle(double settled, std::vector<Record>& out) {
+    if (!keep_) return;
+    const std::size_t before = CountBefore(settled);
+    // What an earlier call found to hold no silence is not looked at again.
+    const std::size_t clean = clean_until_ > dropped_ ? std::min(clean_until_ - dropped_, before) : 0;
+    if (before <= clean) return;
+    // Cut at the last silence, where the part finder cuts too; failing
+    // one, after the longest pulse.
+    std::size_t cut = 0, longest = 0;
+    double longest_length = 0;
+    double next_start = -1;  // of the pulse after the one looked at
+    if (before < Buffered()) next_start = At(before).start;
+    // From the pulse before `before` back to `clean`, batch by batch.
+    std::size_t batch = 0, offset = before - 1 + first_;
+    while (offset >= batches_[batch].size()) offset -= batches_[batch++].size();
+    for (std::size_t index = before; index-- > clean;) {
+        const Pulse& p = batches_[batch][offset];
+        const bool gap = next_start >= 0 && next_start - EndOf(p) >= kSilencePulse / kTStatesPerSecond;
+        if (p.length >= kSilencePulse || gap) {
+            cut = index + 1;
+            break;
+        }
+        if (before >= kMostHeld && p.length > longest_length) {
+            longest = index + 1;
+            longest_length = p.length;
+        }
+        next_start = p.start;
+        if (offset > 0) {
+            --offset;
+        } else if (batch > 0) {
+            offset = batches_[--batch].size() - 1;
+        }
+    }
+    clean_until_ = dropped_ + before;
+    if (cut == 0) cut = longest;
+    if (cut == 0) return;
+    Keep(cut, cut < Buffered() ? At(cut).start : EndOf(At(cut - 1)), out);
+}
+
+void PartKeeper::Finish(double end, std::vector<Record>& out) {
+    if (!keep_) return;
+    Keep(Buffered(), end, out);
+}
+
+void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
+    if (count == 0) return;
+    std::vector<Pulse> stretch;
+    stretch.reserve(count);
+    std::size_t from = first_;
+    for (const auto& batch : batches_) {
+        const std::size_t take = std::min(count - stretch.size(), batch.size() - from);
+        stretch.insert(stretch.end(), batch.begin() + static_cast<std::ptrdiff_t>(from),
+                       batch.begin() + static_cast<std::ptrdiff_t>(from + take));
+        if (stretch.size() == count) break;
+        from = 0;
+    }
+    Drop(count);
+
+    KeepParts(stretch, 0, stretch.size(), end, true, out);
+}
+
+// Parts of pulses [from, to), ending at `until`; where `read_records`, a
+// part that begins with a tone long enough for a firmware leader is read
+// for whole firmware records first.
+void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
+                           bool read_records, std::vector<Record>& out) {
+    if (to <= from) return;
+    const auto index_at = [&](double seconds) {
+        return static_cast<std::size_t>(
+            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
+            stretch.begin());
+    };
+    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
+    for (KeptPart& part : FindParts(some, until, settings_)) {
+        const double part_until = part.end + part.pause_ms / 1000;
+        std::vector<Record> found;
+        if (read_records && MayHoldLeader(part)) found = ReadShortLeaders(stretch, index_at(part.start),
+                                                                          index_at(part.end), part_until);
+        if (found.empty()) {
+            Record r;
+            r.start = part.start;
+            r.end = part.end;
+            r.pause_ms = part.pause_ms;
+            r.part = std::make_shared<const KeptPart>(std::move(part));
+            out.push_back(std::move(r));
+            continue;
+        }
+        std::size_t at = index_at(part.start);
+        for (Record& r : found) {
+            KeepParts(stretch, at, index_at(r.start), r.start, false, out);
+            at = std::max(at, index_at(r.end));
+            out.push_back(std::move(r));
+        }
+        KeepParts(stretch, at, index_at(part.end), part_until, false, out);
+    }
+}
+
+bool PartKeeper::MayHoldLeader(const KeptPart& part) const {
+    if (settings_.slock != 0 || settings_.pilot <= kShortestLeader) return false;
+    return std::any_of(part.blocks.begin(), part.blocks.end(), [](const KeptBlock& b) {
+        return b.kind == KeptBlock::Kind::tone && b.count >= kShortestLeader;
+    });
+}
+
+std::vector<Record> PartKeeper::ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from,
+                                                 std::size_t to, double until) {
+    std::vector<Record> found;
+    DecodeSettings short_leaders = settings_;
+    short_leaders.pilot = kShortestLeader;
+    RecordDecoder decoder(short_leaders, [&](Record&& r) {
+        if (!WholeFirmware(r, promise_)) return;
+        promise_ = Promise(r);
+        r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
+                      std::to_string(settings_.pilot);
+        found.push_back(std::move(r));
+    });
+    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
+    decoder.Add(some);
+    decoder.Finish(until);
+    return found;
+}
+
+}  // namespace voc2tzx

@@ -1,0 +1,202 @@
+#include "voc2tzx/keep/PulseRuns.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace voc2tzx {
+namespace {
+
+// A length is followed over the last this many pulses, so that a slow
+// change of speed (wow) keeps a run going while a wrong pulse ends it.
+constexpr int kFollowPulses = 16;
+// Full cycles are told from single pulses by the pairs of the first this many.
+constexpr std::size_t kPairWindow = 32;
+// Each length takes at least this share of the probe: 1 in 16.
+constexpr std::size_t kLeastShare = 16;
+// Pulses looked at before a run is taken further.
+constexpr std::size_t kProbePulses = 160;
+
+// 1 / n, so that following a length costs no division (hiss tries it at
+// every pulse).
+constexpr std::array<double, kFollowPulses + 1> kShares = [] {
+    std::array<double, kFollowPulses + 1> shares{};
+    for (int n = 1; n <= kFollowPulses; ++n) shares[static_cast<std::size_t>(n)] = 1.0 / n;
+    return shares;
+}();
+
+struct Follow {
+    double length = 0;
+    int count = 0;
+    void Add(double pulse) {
+        count = std::min(count + 1, kFollowPulses);
+        length += (pulse - length) * kShares[static_cast<std::size_t>(count)];
+    }
+    bool Fits(double pulse, double tolerance) const {
+        return std::fabs(pulse - length) <= tolerance * length;
+    }
+    double Off(double pulse) const { return std::fabs(pulse - length) / length; }
+};
+
+// A label: which length (0, the first pulse's, or 1), and whether the
+// pulse was mended: noise moved it beyond the tolerance of both, and it is
+// taken for the nearer, as a loader's threshold between them would.
+constexpr std::uint8_t kLength = 1;
+constexpr std::uint8_t kMended = 2;
+
+// Labels pulses as of one length or another, each within `tolerance` of
+// its own, from where the last call stopped on.
+class Labeller {
+  public:
+    explicit Labeller(double tolerance) : tolerance_(tolerance) {}
+
+    // Labels pulses [from, to) until one fits neither; returns how many fit.
+    std::size_t Run(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                    std::vector<std::uint8_t>* labels) {
+        std::size_t i = from;
+        for (; i < to; ++i) {
+            const int label = Label(pulses[i].length);
+            if (label < 0) break;
+            last_mended_ = (label & kMended) != 0;
+            if (!last_mended_) lengths_[label].Add(pulses[i].length);
+            if (labels) labels->push_back(static_cast<std::uint8_t>(label));
+        }
+        return i - from;
+    }
+
+  private:
+    int Label(double p) const {
+        if (!RunLength(p)) return -1;
+        if (lengths_[0].count == 0) return 0;
+        const bool first = lengths_[0].Fits(p, tolerance_);
+        const bool second = lengths_[1].count > 0 && lengths_[1].Fits(p, tolerance_);
+        if (first && second) return lengths_[0].Off(p) <= lengths_[1].Off(p) ? 0 : 1;
+        if (first) return 0;
+        if (second || lengths_[1].count == 0) return 1;
+        return Mended(p);
+    }
+
+    // Only between two lengths well known, never twice in a row, and
+    // within twice the tolerance beyond them: hiss after the data ends it.
+    int Mended(double p) const {
+        if (last_mended_ || lengths_[0].count < kFollowPulses ||
+            lengths_[1].count < kFollowPulses) {
+            return -1;
+        }
+        const int shorter = lengths_[0].length < lengths_[1].length ? 0 : 1;
+        const double low = lengths_[shorter].length, high = lengths_[1 - shorter].length;
+        if (p < low * (1 - 2 * tolerance_) || p > high * (1 + 2 * tolerance_)) return -1;
+        return (p * p < low * high ? shorter : 1 - shorter) | kMended;
+    }
+
+    double tolerance_;
+    Follow lengths_[2];
+    bool last_mended_ = false;
+};
+
+// Two pulses of one full cycle: of one length, or one of them mended.
+bool Cycle(std::uint8_t a, std::uint8_t b) {
+    if ((a & b & kMended) != 0) return false;
+    return ((a | b) & kMended) != 0 || a == b;
+}
+
+// The length of a full cycle's pulses: the one not mended says.
+std::uint8_t CycleLength(std::uint8_t a, std::uint8_t b) {
+    return (a & kMended) ? (b & kLength) : (a & kLength);
+}
+
+// Full cycles from `offset` on, counted until the first pair that is none.
+std::size_t PairsFrom(const std::vector<std::uint8_t>& labels, std::size_t offset) {
+    std::size_t k = offset;
+    while (k + 1 < labels.size() && Cycle(labels[k], labels[k + 1])) k += 2;
+    return (k - offset) / 2;
+}
+
+bool PairsCover(const std::vector<std::uint8_t>& labels, std::size_t offset, std::size_t pairs) {
+    if (labels.size() <= offset) return false;
+    const std::size_t window = std::min(labels.size() - offset, kPairWindow);
+    return 2 * pairs + 1 >= window;
+}
+
+// The run's bits and timings from its labels: `step` labels a bit. The
+// timings are the means of the pulses not mended.
+std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
+                            const std::vector<std::uint8_t>& labels, std::size_t offset,
+                            std::size_t count, std::size_t step) {
+    DataRun run;
+    run.first = from + offset;
+    run.pulses = count * step;
+    run.single_pulse = step == 1;
+    double sum[2] = {0, 0};
+    int seen[2] = {0, 0};
+    for (std::size_t k = offset; k < offset + run.pulses; ++k) {
+        if (labels[k] & kMended) continue;
+        sum[labels[k]] += pulses[from + k].length;
+        ++seen[labels[k]];
+    }
+    if (seen[0] == 0 || seen[1] == 0) return std::nullopt;
+    const double mean[2] = {sum[0] / seen[0], sum[1] / seen[1]};
+    const std::uint8_t one = mean[1] > mean[0] ? 1 : 0;
+    run.zero = mean[1 - one];
+    run.one = mean[one];
+    run.bits = static_cast<int>(count);
+    run.bytes.assign((count + 7) / 8, 0);
+    for (std::size_t b = 0; b < count; ++b) {
+        const std::size_t k = offset + b * step;
+        const std::uint8_t length =
+            step == 2 ? CycleLength(labels[k], labels[k + 1]) : labels[k] & kLength;
+        if (length == one) run.bytes[b / 8] |= static_cast<std::uint8_t>(0x80 >> (b % 8));
+    }
+    return run;
+}
+
+}  // namespace
+
+ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+               double tolerance) {
+    Follow length;
+    double sum = 0;
+    std::size_t i = from;
+    for (; i < to; ++i) {
+        const double p = pulses[i].length;
+        if (!RunLength(p) || (length.count > 0 && !length.Fits(p, tolerance))) break;
+        length.Add(p);
+        sum += p;
+    }
+    const std::size_t count = i - from;
+    return {count, count > 0 ? sum / static_cast<double>(count) : 0};
+}
+
+std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                              double tolerance, int least_bits) {
+    // Hiss fails within a pulse or two: label only what may be data, and
+    // no more than a probe of it until it proves long enough, so that a
+    // stretch of short runs costs little however often it is tried.
+    const std::size_t probe_end = std::min(to, from + kProbePulses);
+    if (Labeller(tolerance).Run(pulses, from, probe_end, nullptr) < kLeastRunPulses)
+        return std::nullopt;
+    std::vector<std::uint8_t> labels;
+    Labeller labeller(tolerance);
+    labeller.Run(pulses, from, probe_end, &labels);
+    const bool reaches_end = from + labels.size() == probe_end && probe_end < to;
+    std::size_t offset = 0, step = 1;
+    for (std::size_t o : {0, 1}) {
+        if (PairsCover(labels, o, PairsFrom(labels, o))) {
+            offset = o;
+            step = 2;
+            break;
+        }
+    }
+    // A tone that noise split now and then is no data: data has pulses of
+    // both lengths.
+    const auto ones = static_cast<std::size_t>(std::count_if(
+        labels.begin(), labels.end(), [](std::uint8_t l) { return (l & kLength) != 0; }));
+    if (std::min(ones, labels.size() - ones) * kLeastShare < labels.size()) return std::nullopt;
+    const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
+    const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
+    if (reaches_end && !cycles_ended) labeller.Run(pulses, probe_end, to, &labels);
+    if (static_cast<int>(bits()) < least_bits) return std::nullopt;
+    return Bits(pulses, from, labels, offset, bits(), step);
+}
+
+}  // namespace voc2tzx
