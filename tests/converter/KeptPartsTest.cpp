@@ -87,6 +87,68 @@ TEST_P(KeptPartsTest, TheImagePlaysThePulsesOfEveryPart) {
 INSTANTIATE_TEST_SUITE_P(Families, KeptPartsTest, ::testing::ValuesIn(KeptCases()),
                          [](const auto& info) { return CaseName(info.param); });
 
+struct StereoCase {
+    std::string family;
+    bool one_channel_worn;
+};
+
+void PrintTo(const StereoCase& c, std::ostream* os) {
+    *os << c.family
+        << (c.one_channel_worn ? ", worn, the left channel hissing" : ", both channels alike");
+}
+
+std::vector<StereoCase> StereoCases() {
+    std::vector<StereoCase> cases;
+    for (const auto& family : tapesynth::LoaderFamilies()) {
+        if (family.firmware_only) continue;
+        for (const bool worn : {false, true}) cases.push_back({family.name, worn});
+    }
+    return cases;
+}
+
+class KeptPartsStereoTest : public testsupport::ConverterFixture,
+                            public ::testing::WithParamInterface<StereoCase> {
+  protected:
+    void SetUp() override {
+        if (!testsupport::HavePlayersAndSox())
+            GTEST_SKIP() << "tape2wav, castool or sox is not installed";
+        ConverterFixture::SetUp();
+    }
+};
+
+// The readings of both channels and the mix find the same parts: the image
+// keeps each once (the check fails on an image that plays a part twice).
+TEST_P(KeptPartsStereoTest, EachPartIsKeptOnce) {
+    const StereoCase& c = GetParam();
+    ASSERT_EQ(testsupport::SynthTape(c.family, "source.tzx"), 0);
+    // One deck plays both channels, so both have its wow and flutter; the
+    // left's head is worn and hisses.
+    testsupport::Recording right;
+    right.rate = 44100;
+    right.bits = 16;
+    right.worn = c.one_channel_worn;
+    right.snr_db = 40;
+    ASSERT_TRUE(testsupport::RecordTape("source.tzx", right, "right.wav"));
+    testsupport::Recording left = right;
+    left.snr_db = 15;
+    left.seed = 2;
+    ASSERT_TRUE(testsupport::RecordTape("source.tzx", left, "left.wav"));
+    ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"),
+                                      {"-M", "left.wav", "right.wav", "-b", "16", "in.voc"}),
+              0);
+    Convert({"in.voc", "out.cdt"});
+    ASSERT_TRUE(Exists("out.cdt")) << ReadFile("report.txt");
+    EXPECT_EQ(testsupport::PulseCheck("source.tzx", "out.cdt"), 0)
+        << ReadFile("check.txt") << "\nThe converter's report:\n"
+        << ReadFile("report.txt");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stereo, KeptPartsStereoTest, ::testing::ValuesIn(StereoCases()),
+                         [](const auto& info) {
+                             return info.param.family +
+                                    (info.param.one_channel_worn ? "_left_hissing" : "_alike");
+                         });
+
 struct NoiseCase {
     int rate;
     int bits;

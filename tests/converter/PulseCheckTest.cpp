@@ -141,6 +141,7 @@ TEST_F(PulseCheckProgramTest, EveryFamilyAgainstItselfPasses) {
 struct Damage {
     const char* name;
     std::function<void(testsupport::TzxFile&)> apply;
+    const char* says;  // what the report says of it
 };
 
 testsupport::TzxBlock& Find(testsupport::TzxFile& tape, int id, int first_pulse = -1) {
@@ -159,22 +160,34 @@ TEST_F(PulseCheckProgramTest, ADamagedImageFails) {
     // The odd turbo block starts with its tone of 1,000 T-states.
     const Damage damages[] = {
         {"drop the pure data block",
-         [](auto& t) { std::erase_if(t.blocks, [](const auto& b) { return b.id == 0x14; }); }},
+         [](auto& t) { std::erase_if(t.blocks, [](const auto& b) { return b.id == 0x14; }); },
+         "MISSING"},
         {"cut a quarter off a data block",
          [](auto& t) {
              auto& d = Find(t, 0x11, 1000).data;
              d.resize(d.size() * 3 / 4);
-         }},
+         },
+         "MISSING"},
         {"make a one-bit 20 % longer",
          [](auto& t) {
              auto& b = Find(t, 0x11, 1000);
              b.pulses[4] = b.pulses[4] * 6 / 5;
-         }},
+         },
+         "MISSING"},
         {"make a tone 20 % shorter",
          [](auto& t) {
              auto& b = Find(t, 0x12);
              b.pulses[0] = b.pulses[0] * 4 / 5;
-         }},
+         },
+         "MISSING"},
+        {"play the game's turbo block twice",
+         [](auto& t) {
+             const auto at = std::find_if(t.blocks.begin(), t.blocks.end(), [](const auto& b) {
+                 return b.id == 0x11 && b.pulses.front() == 1000;
+             });
+             t.blocks.insert(at, *at);
+         },
+         "; 31,997 pulses of the image outside its tones play nothing"},
     };
     testsupport::WriteTzx(source, "copy.tzx");
     EXPECT_EQ(testsupport::PulseCheck("source.tzx", "copy.tzx"), 0) << ReadFile("check.txt");

@@ -37,7 +37,8 @@ inline int SynthTape(const std::string& family, const std::string& out) {
     return RunProgram(SYNTH_TAPE_PROGRAM, {family, out}, "/dev/null", kToolTimeLimitMs);
 }
 
-// Plays `tape` into the VOC file `voc` as `recording` says.
+// Plays `tape` into the sound file `voc` (VOC or WAV, as sox tells by its
+// name) as `recording` says.
 inline bool RecordTape(const std::string& tape, const Recording& recording,
                        const std::string& voc) {
     if (RunProgram(ToolPath("tape2wav"), {"-r", std::to_string(recording.rate), tape, "played.wav"},

@@ -58,8 +58,28 @@ std::size_t CheckResult::PartsPresent() const {
 }
 
 bool CheckResult::Passed() const {
-    return Share() >= kPassShare && PartsPresent() == parts.size() && pauses_found == pauses;
+    return Share() >= kPassShare && PartsPresent() == parts.size() && pauses_found == pauses &&
+           double(extra) <= kExtraShare * double(counted);
 }
+
+namespace {
+
+std::size_t ExtraPulses(const PulseStream& source, const PulseStream& image,
+                        const Alignment& alignment) {
+    std::vector<bool> played(image.pulses.size(), false);
+    for (const std::size_t m : alignment.partner) {
+        if (m != kNoPartner) played[m] = true;
+    }
+    const auto tones = FindTones(image.pulses, Slack(source, image));
+    std::size_t extra = 0;
+    for (std::size_t k = 0; k < image.pulses.size(); ++k) {
+        extra +=
+            !played[k] && tones[k] < 0 && !image.pulses[k].pause && !NextToPause(image.pulses, k);
+    }
+    return extra;
+}
+
+}  // namespace
 
 CheckResult Tally(const PulseStream& source, const PulseStream& image, const Alignment& alignment) {
     const auto& pulses = source.pulses;
@@ -122,6 +142,7 @@ CheckResult Tally(const PulseStream& source, const PulseStream& image, const Ali
         result.pauses += part.pauses;
         result.pauses_found += part.pauses_found;
     }
+    result.extra = ExtraPulses(source, image, alignment);
     return result;
 }
 
@@ -152,7 +173,8 @@ std::vector<std::string> Describe(const CheckResult& result, const std::string& 
                     "); " + std::to_string(result.PartsPresent()) + " of " +
                     std::to_string(result.parts.size()) + " parts present; " +
                     std::to_string(result.pauses_found) + " of " + std::to_string(result.pauses) +
-                    " pauses present");
+                    " pauses present; " + Thousands(result.extra) +
+                    " pulses of the image outside its tones play nothing of the source");
     return lines;
 }
 

@@ -19,6 +19,7 @@ namespace pulsecheck {
 inline constexpr double kPassShare = 0.99;         // of the pulses outside tones
 inline constexpr double kPartPresentShare = 0.90;  // of a part's counted pulses
 inline constexpr double kToneEndShare = 0.95;      // of a tone's last 256 pulses
+inline constexpr double kExtraShare = 0.01;        // of the counted pulses, at most
 inline constexpr std::size_t kSyncPulses = 4;      // after a tone: two cycles, sync and first bit
 
 struct PartResult {
@@ -37,6 +38,9 @@ struct CheckResult {
     std::vector<PartResult> parts;
     std::size_t counted = 0, found = 0;
     std::size_t pauses = 0, pauses_found = 0;
+    // Pulses of the image outside its tones that play no source pulse's
+    // place: a part played twice, or hiss kept as if it were a part.
+    std::size_t extra = 0;
 
     double Share() const { return counted == 0 ? 1.0 : double(found) / double(counted); }
     std::size_t PartsPresent() const;
