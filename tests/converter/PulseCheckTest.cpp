@@ -197,7 +197,7 @@ TEST_F(PulseCheckProgramTest, ADamagedImageFails) {
         damage.apply(image);
         testsupport::WriteTzx(image, "damaged.tzx");
         EXPECT_EQ(testsupport::PulseCheck("source.tzx", "damaged.tzx"), 1) << ReadFile("check.txt");
-        EXPECT_NE(ReadFile("check.txt").find("MISSING"), std::string::npos)
+        EXPECT_NE(ReadFile("check.txt").find(damage.says), std::string::npos)
             << ReadFile("check.txt");
     }
 }
