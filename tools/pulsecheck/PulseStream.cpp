@@ -31,9 +31,16 @@ PulseStream ReadPulses(const std::filesystem::path& wav) {
     std::vector<float> frames(65536 * static_cast<std::size_t>(info.channels));
     int level = 0;  // 0 until the first swing past the hysteresis
     std::size_t run = 0;
+    // Pauses back to back (a block's pause, then a pause block) are one
+    // silence, however a player flips the level between them.
     auto push = [&](std::size_t samples) {
         const double length = static_cast<double>(samples) * stream.sample;
-        stream.pulses.push_back({length, length >= kPauseTStates});
+        const bool pause = length >= kPauseTStates;
+        if (pause && !stream.pulses.empty() && stream.pulses.back().pause) {
+            stream.pulses.back().length += length;
+        } else {
+            stream.pulses.push_back({length, pause});
+        }
     };
     for (;;) {
         const sf_count_t got = sf_readf_float(file.get(), frames.data(), 65536);
