@@ -90,14 +90,15 @@ BlockTypes ReadBlockTypes(const std::string& file) {
     BlockTypes types;
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        types.error = "could not be opened";
+        types.error = "could not be opened: check its name and that it can be read";
         return types;
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
     static const char kMagic[] = "ZXTape!\x1A";
     if (bytes.size() < 10 || !std::equal(kMagic, kMagic + 8, bytes.begin())) {
-        types.error = "is no TZX or CDT file (its first bytes are not \"ZXTape!\")";
+        types.error =
+            "is no TZX or CDT file (its first bytes are not \"ZXTape!\"): give a tape image";
         return types;
     }
     Cursor c(bytes);
@@ -109,11 +110,12 @@ BlockTypes ReadBlockTypes(const std::string& file) {
         const std::size_t length = BodyLength(id, c, known);
         if (!known) {
             types.error = "has a block of unknown type " + std::to_string(id) + " at byte " +
-                          std::to_string(start);
+                          std::to_string(start) + ": give a whole TZX or CDT file";
             return types;
         }
         if (!c.Has(length)) {
-            types.error = "ends inside its block at byte " + std::to_string(start);
+            types.error = "ends inside its block at byte " + std::to_string(start) +
+                          ": it was cut short; give a whole TZX or CDT file";
             return types;
         }
         c.Skip(length);

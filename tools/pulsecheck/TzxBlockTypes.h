@@ -9,7 +9,7 @@ namespace pulsecheck {
 
 struct BlockTypes {
     std::vector<int> ids;
-    std::string error;  // empty when the whole file was walked
+    std::string error;  // what is wrong and what to do; empty when the whole file was walked
 };
 
 BlockTypes ReadBlockTypes(const std::string& file);

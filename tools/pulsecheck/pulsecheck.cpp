@@ -66,8 +66,7 @@ Arguments Parse(int argc, char** argv) {
 std::vector<int> CheckedTypes(const std::string& file) {
     const BlockTypes types = ReadBlockTypes(file);
     if (!types.error.empty()) {
-        throw std::runtime_error("The tape '" + file + "' " + types.error +
-                                 ": give a whole TZX or CDT file.");
+        throw std::runtime_error("The tape '" + file + "' " + types.error + ".");
     }
     return types.ids;
 }
