@@ -163,7 +163,9 @@ void PartKeeper::Finish(double end, std::vector<Record>& out) {
 
 void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     if (count == 0) return;
-    std::vector<Pulse> stretch;
+    // Held from one stretch to the next, so that its pages are made once.
+    std::vector<Pulse>& stretch = stretch_;
+    stretch.clear();
     stretch.reserve(count);
     std::size_t from = first_;
     for (const auto& batch : batches_) {
@@ -189,9 +191,13 @@ void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, 
             std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
             stretch.begin());
     };
-    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
-                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
-    for (KeptPart& part : FindParts(some, until, settings_)) {
+    const std::vector<Pulse>* some = &stretch;
+    if (from != 0 || to != stretch.size()) {
+        part_pulses_.assign(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                            stretch.begin() + static_cast<std::ptrdiff_t>(to));
+        some = &part_pulses_;
+    }
+    for (KeptPart& part : FindParts(*some, until, settings_)) {
         const double part_until = part.end + part.pause_ms / 1000;
         std::vector<Record> found;
         if (read_records && MayHoldLeader(part)) found = ReadShortLeaders(stretch, index_at(part.start),

@@ -55,6 +55,9 @@ private:
     std::deque<std::vector<Pulse>> batches_;
     std::size_t first_ = 0;
     std::vector<std::vector<Pulse>> spare_;
+    // The stretch being kept, and a part of it, reused from one to the next.
+    std::vector<Pulse> stretch_;
+    std::vector<Pulse> part_pulses_;
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
     std::size_t dropped_ = 0;
     std::size_t clean_until_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "voc2tzx/signal/Pulse.h"
 
@@ -90,11 +89,13 @@ std::string Counted(const std::vector<KeptBlock>& blocks) {
 }  // namespace
 
 std::string Grouped(long long number) {
-    std::string digits = std::to_string(std::llabs(number));
-    for (auto at = static_cast<long long>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
+    const std::string digits = std::to_string(number < 0 ? -number : number);
+    std::string text = number < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
     }
-    return number < 0 ? "-" + digits : digits;
+    return text;
 }
 
 std::string DescribeBlocks(const std::vector<KeptBlock>& blocks) {
