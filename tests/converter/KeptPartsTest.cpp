@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "converter/ConverterFixture.h"
@@ -169,8 +171,27 @@ class FirmwareOnlyNoiseTest : public testsupport::ConverterFixture,
     }
 };
 
-// Hiss between the records makes no block: the image holds the blocks the
-// converter has always written for firmware records, and nothing else.
+// Where each turbo block of a tape plays, in seconds.
+std::vector<std::pair<double, double>> RecordSpans(const testsupport::TzxFile& tape) {
+    std::vector<std::pair<double, double>> spans;
+    double at = 0;
+    for (const auto& b : tape.blocks) {
+        if (b.id == 0x20) at += b.pause / 1000.0;
+        if (b.id != 0x11) continue;
+        double tstates = 1.0 * b.pulses[0] * b.pilot_count + b.pulses[1] + b.pulses[2];
+        for (std::size_t i = 0; i < b.data.size(); ++i) {
+            const int bits = i + 1 == b.data.size() ? b.used_bits : 8;
+            for (int k = 0; k < bits; ++k) tstates += 2.0 * ((b.data[i] & (0x80 >> k)) ? b.pulses[4] : b.pulses[3]);
+        }
+        spans.emplace_back(at, at + tstates / 3500000);
+        at += tstates / 3500000 + b.pause / 1000.0;
+    }
+    return spans;
+}
+
+// Hiss between the records makes no block. Where the hiss is so loud that a
+// record cannot be read, what it played is kept; a part anywhere but where
+// the tape plays a record would be hiss kept as if it were tape.
 TEST_P(FirmwareOnlyNoiseTest, HissMakesNoBlock) {
     const NoiseCase& c = GetParam();
     ASSERT_EQ(testsupport::SynthTape("firmware", "source.tzx"), 0);
@@ -189,11 +210,21 @@ TEST_P(FirmwareOnlyNoiseTest, HissMakesNoBlock) {
         types.insert(block.id);
         records += block.id == 0x11;
     }
-    EXPECT_TRUE(std::includes(std::set<int>{0x11, 0x20, 0x30}.begin(),
-                              std::set<int>{0x11, 0x20, 0x30}.end(), types.begin(), types.end()))
-        << ReadFile("report.txt");
-    // Down to 20 dB every record is read, so the image plays the whole tape.
+    // Wow moves the recording against the tape by a fraction of a second.
+    constexpr double kSlack = 0.5;
+    const auto spans = RecordSpans(Image("source.tzx"));
+    for (const std::string& line : ReportLines()) {
+        double start = 0, end = 0;
+        int number = 0;
+        if (std::sscanf(line.c_str(), "  - %lf s  kept part %d, to %lf s", &start, &number, &end) != 3) continue;
+        EXPECT_TRUE(std::any_of(spans.begin(), spans.end(), [&](const auto& s) {
+            return start < s.second + kSlack && s.first - kSlack < end;
+        })) << line << "\n" << ReadFile("report.txt");
+    }
+    // Down to 20 dB every record is read, so the image plays the whole tape
+    // with the blocks the converter has always written for firmware records.
     if (c.snr_db >= 20) {
+        EXPECT_EQ(types, (std::set<int>{0x11, 0x20, 0x30})) << ReadFile("report.txt");
         EXPECT_EQ(records, 8) << ReadFile("report.txt");
         EXPECT_EQ(testsupport::PulseCheck("source.tzx", "out.cdt"), 0) << ReadFile("check.txt");
     }

@@ -144,16 +144,38 @@ void RecordReporter::NoRecord(const Record& r) {
 }
 
 void RecordReporter::Part(const KeptPart& part, int number, int blocks) {
-    report_.Format("  - %9.2f s  kept part %d, to %.2f s: %s", part.start, number, part.end, part.what.c_str());
+    char head[96];
+    std::snprintf(head, sizeof head, "  - %9.2f s  kept part %d, to %.2f s: ", part.start, number, part.end);
+    report_.Line(head + part.what);
+    // The kinds in order while they are few; past that, how many of each.
+    const auto kind = [](const KeptBlock& b) {
+        return b.kind == KeptBlock::Kind::tone     ? "tone"
+               : b.kind == KeptBlock::Kind::pulses ? "pulses"
+               : b.single_pulse                    ? "data by single pulses"
+                                                   : "data";
+    };
     std::string kinds;
-    for (const KeptBlock& b : part.blocks) {
-        const char* kind = b.kind == KeptBlock::Kind::tone     ? "tone"
-                           : b.kind == KeptBlock::Kind::pulses ? "pulses"
-                           : b.single_pulse                    ? "data by single pulses"
-                                                               : "data";
-        kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
+    if (part.blocks.size() <= kMostKindsListed) {
+        for (const KeptBlock& b : part.blocks) kinds += (kinds.empty() ? "" : ", ") + std::string(kind(b));
+    } else {
+        std::vector<std::pair<std::string, int>> counts;
+        for (const KeptBlock& b : part.blocks) {
+            auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == kind(b); });
+            if (at == counts.end()) {
+                counts.emplace_back(kind(b), 1);
+            } else {
+                ++at->second;
+            }
+        }
+        for (const auto& [name, count] : counts) {
+            const std::string many = name == "tone" ? "tones" : name == "pulses" ? "runs of pulses" : name + " blocks";
+            kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + (count == 1 ? name : many);
+        }
     }
-    report_.Format("      written as %d %s: %s", blocks, blocks == 1 ? "block" : "blocks", kinds.c_str());
+    // A tone, its two sync pulses and the data behind them go as one turbo block.
+    const bool turbo = static_cast<std::size_t>(blocks) < part.blocks.size();
+    report_.Line("      written as " + std::to_string(blocks) + (blocks == 1 ? " block: " : " blocks: ") + kinds +
+                 (turbo ? " (a tone, its sync and its data as one turbo block)" : ""));
 }
 
 void RecordReporter::Channel(const Record& r, const char* indent) {

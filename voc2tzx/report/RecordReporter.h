@@ -13,6 +13,8 @@ namespace voc2tzx {
 
 // A leader that led to no record is listed this many times; the rest are counted.
 inline constexpr int kMostNoRecordLines = 50;
+// A kept part's blocks are named one by one up to so many; past that, counted.
+inline constexpr std::size_t kMostKindsListed = 8;
 
 class RecordReporter {
 public:
