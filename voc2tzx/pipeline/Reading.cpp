@@ -33,8 +33,10 @@ void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels) {
 
 void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels, std::vector<Pulse>& pulses) {
     if (split_) edges_.UseLevels(levels);
-    edges_feed_.Feed(edges_, piece, channel_);
+    // The pulses go into `pulses`' room: the detector keeps none of its own.
     pulses.clear();
+    std::swap(pulses, edges_.Pulses());
+    edges_feed_.Feed(edges_, piece, channel_);
     std::swap(pulses, edges_.Pulses());
 }
 

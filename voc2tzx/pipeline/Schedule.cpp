@@ -3,15 +3,39 @@
 #include <algorithm>
 
 namespace voc2tzx {
+namespace {
+
+// The stages hand on parts of a piece: each part's levels and pulses (about
+// two bytes a frame for each reading) are held until it is decoded, so the
+// smaller the parts, the less the pipe holds; the larger, the less often a
+// thread is handed one. Stereo has three readings to hold them for.
+constexpr std::size_t kMonoPartFrames = std::size_t{1} << 18;
+constexpr std::size_t kStereoPartFrames = std::size_t{1} << 16;
+// Parts of slack in the pipe beyond one per stage, so that a stage that is
+// quick on a part runs on to the next while a slower one catches up.
+constexpr std::size_t kSlack = 5;
+// Pieces in the pipe: the one being decoded, the next, and one more.
+constexpr std::size_t kPieces = 3;
+// A sleeping thread is woken for this many parts of a stage at a time.
+constexpr std::size_t kBatch = 2;
+
+}  // namespace
 
 Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     if (cores <= 1) return {};
     const auto per_stage = static_cast<unsigned>(readings);
-    // A step has a task per reading and stage. Mono splits into as many
-    // stages as there are cores; stereo has a task per reading already, and
-    // splits into all three once its cores outnumber its readings.
+    // Mono splits into as many stages as there are cores; stereo has work
+    // for three threads already, and splits into all three once its cores
+    // outnumber its readings.
     const unsigned stages = readings == 1 ? std::min(cores, 3u) : (cores > per_stage ? 3u : 2u);
-    return {stages, std::min(cores, stages * per_stage)};
+    Schedule s;
+    s.stages = stages;
+    s.part_frames = readings == 1 ? kMonoPartFrames : kStereoPartFrames;
+    s.part_depth = stages + kSlack;
+    s.piece_depth = kPieces;
+    s.batch = kBatch;
+    s.threads = std::min(cores, stages * per_stage);
+    return s;
 }
 
 }  // namespace voc2tzx
