@@ -26,6 +26,7 @@ Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, Sample
                 schedule.stages > 1, schedule.batch) {
     for (PartSlot& part : parts_) {
         part.levels.resize(readings.size());
+        part.values.resize(readings.size());
         part.pulses.resize(readings.size());
     }
     for (unsigned t = 0; t < schedule.threads; ++t) {
@@ -168,14 +169,15 @@ void Pipeline::Work(const Job& job) {
     cut.bytes += part.first * cut.format.FrameBytes();
     cut.frames = part.frames;
     EdgeDetector::LevelsList& levels = part.levels[job.reading];
+    Readings::Values& values = part.values[job.reading];
     std::vector<Pulse>& pulses = part.pulses[job.reading];
     const bool split = stages_ > 1;
     if (job.stage == 0 && split) {
         if (job.reading == 0 && part.first == 0) piece.now = reading.Now();
-        reading.Levels(cut, levels);
+        reading.Levels(cut, levels, values);
         return;
     }
-    if (job.stage < 2) reading.Edges(cut, levels, pulses);
+    if (job.stage < 2) reading.Edges(cut, levels, values, pulses);
     if (job.stage == stages_ - 1) reading.Decode(pulses, window_);
 }
 

@@ -63,6 +63,7 @@ class Pipeline {
         std::size_t first = 0;  // frame of the piece
         std::size_t frames = 0;
         std::vector<EdgeDetector::LevelsList> levels;
+        std::vector<Readings::Values> values;
         std::vector<std::vector<Pulse>> pulses;
     };
     PieceSlot& PieceAt(std::size_t piece) { return pieces_[piece % pieces_.size()]; }

@@ -5,19 +5,23 @@
 namespace voc2tzx {
 namespace {
 
-// The stages hand on parts of a piece: each part's levels and pulses (about
-// two bytes a frame for each reading) are held until it is decoded, so the
-// smaller the parts, the less the pipe holds; the larger, the less often a
-// thread is handed one. Stereo has three readings to hold them for.
-constexpr std::size_t kMonoPartFrames = std::size_t{1} << 18;
+// The stages hand on parts of a piece: each part's levels, pulses and
+// values are held until it is decoded, so the smaller the parts, the less
+// the pipe holds; the larger, the less often a thread is handed one.
+// Stereo has three readings to hold them for.
+constexpr std::size_t kMonoPartFrames = std::size_t{1} << 17;
 constexpr std::size_t kStereoPartFrames = std::size_t{1} << 16;
 // Parts of slack in the pipe beyond one per stage, so that a stage that is
 // quick on a part runs on to the next while a slower one catches up.
-constexpr std::size_t kSlack = 5;
+constexpr std::size_t kMonoSlack = 5;
+constexpr std::size_t kStereoSlack = 3;
 // Pieces in the pipe: the one being decoded, the next, and one more.
 constexpr std::size_t kPieces = 3;
 // A sleeping thread is woken for this many parts of a stage at a time.
 constexpr std::size_t kBatch = 2;
+// Stereo's nine stages keep this many threads busy: more only sleep and
+// wake more often, for the same work.
+constexpr unsigned kMostThreads = 6;
 
 }  // namespace
 
@@ -30,11 +34,12 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     const unsigned stages = readings == 1 ? std::min(cores, 3u) : (cores > per_stage ? 3u : 2u);
     Schedule s;
     s.stages = stages;
-    s.part_frames = readings == 1 ? kMonoPartFrames : kStereoPartFrames;
-    s.part_depth = stages + kSlack;
+    const bool mono = readings == 1;
+    s.part_frames = mono ? kMonoPartFrames : kStereoPartFrames;
+    s.part_depth = stages + (mono ? kMonoSlack : kStereoSlack);
     s.piece_depth = kPieces;
     s.batch = kBatch;
-    s.threads = std::min(cores, stages * per_stage);
+    s.threads = std::min({cores, stages * per_stage, kMostThreads});
     return s;
 }
 
