@@ -9,19 +9,19 @@ namespace {
 // values are held until it is decoded, so the smaller the parts, the less
 // the pipe holds; the larger, the less often a thread is handed one.
 // Stereo has three readings to hold them for.
-constexpr std::size_t kMonoPartFrames = std::size_t{1} << 17;
+constexpr std::size_t kMonoPartFrames = std::size_t{1} << 18;
 constexpr std::size_t kStereoPartFrames = std::size_t{1} << 16;
 // Parts of slack in the pipe beyond one per stage, so that a stage that is
 // quick on a part runs on to the next while a slower one catches up.
-constexpr std::size_t kMonoSlack = 5;
-constexpr std::size_t kStereoSlack = 3;
+constexpr std::size_t kSlack = 3;
 // Pieces in the pipe: the one being decoded, the next, and one more.
 constexpr std::size_t kPieces = 3;
-// A sleeping thread is woken for this many parts of a stage at a time.
-constexpr std::size_t kBatch = 2;
+// A sleeping thread is woken for this many parts of a stage at a time:
+// on a busy machine each waking may cost the thread its core.
+constexpr std::size_t kBatch = 3;
 // Stereo's nine stages keep this many threads busy: more only sleep and
 // wake more often, for the same work.
-constexpr unsigned kMostThreads = 6;
+constexpr unsigned kMostThreads = 5;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.stages = stages;
     const bool mono = readings == 1;
     s.part_frames = mono ? kMonoPartFrames : kStereoPartFrames;
-    s.part_depth = stages + (mono ? kMonoSlack : kStereoSlack);
+    s.part_depth = stages + kSlack;
     s.piece_depth = kPieces;
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
