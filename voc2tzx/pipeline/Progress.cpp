@@ -107,7 +107,8 @@ bool Progress::WorthWaking() const {
     if (!window_running_ && (Settles() || Appends(false))) return true;
     for (std::size_t r = 0; r < readings_; ++r) {
         for (unsigned stage = 0; stage < stages_; ++stage) {
-            if (ReadyParts(r, stage) >= batch_) return true;
+            // The edges, the slowest stage, for every part: the pipe waits for them.
+            if (ReadyParts(r, stage) >= (stage == 1 ? 1 : batch_)) return true;
         }
     }
     return false;

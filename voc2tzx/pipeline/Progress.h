@@ -56,8 +56,9 @@ class Progress {
     // else the latest stage that may. Begin marks it running, End done.
     std::optional<Job> Next(const Job* after = nullptr) const;
     // Whether a job that may begin now is worth waking a thread for: the
-    // window's, or a stage with `batch` parts to do (a thread wakes for a
-    // few at a time, not for each; a running job's thread takes the rest).
+    // window's, the edges' (the second stage, the slowest), or another
+    // stage's with `batch` parts to do (a thread wakes for a few at a time,
+    // not for each; a running job's thread takes the rest).
     bool WorthWaking() const;
     void Begin(const Job& job);
     void End(const Job& job);

@@ -13,7 +13,9 @@ constexpr std::size_t kMonoPartFrames = std::size_t{1} << 18;
 constexpr std::size_t kStereoPartFrames = std::size_t{1} << 16;
 // Parts of slack in the pipe beyond one per stage, so that a stage that is
 // quick on a part runs on to the next while a slower one catches up.
-constexpr std::size_t kSlack = 3;
+// Mono's stages are quick on a part, so it takes more.
+constexpr std::size_t kMonoSlack = 6;
+constexpr std::size_t kStereoSlack = 3;
 // Pieces in the pipe: the one being decoded, the next, and one more.
 constexpr std::size_t kPieces = 3;
 // A sleeping thread is woken for this many parts of a stage at a time:
@@ -36,7 +38,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.stages = stages;
     const bool mono = readings == 1;
     s.part_frames = mono ? kMonoPartFrames : kStereoPartFrames;
-    s.part_depth = stages + kSlack;
+    s.part_depth = stages + (mono ? kMonoSlack : kStereoSlack);
     s.piece_depth = kPieces;
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
