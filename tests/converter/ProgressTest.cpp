@@ -83,6 +83,19 @@ class Record {
         ++ended_[{job.reading, job.stage}];
     }
     std::size_t settled() const { return settled_; }
+    // A piece of one part, gone whole through every stage.
+    void PassAlone(std::size_t part, std::size_t parts) {
+        EXPECT_EQ(parts, 1u) << "a piece passed alone is one part";
+        for (std::size_t r = 0; r < shape_.readings; ++r) {
+            for (unsigned stage = 0; stage < shape_.stages; ++stage) {
+                EXPECT_EQ(Ended(r, stage), part);
+                ++ended_[{r, stage}];
+            }
+        }
+        EXPECT_EQ(appended_, settled_);
+        ++appended_;
+        ++settled_;
+    }
 
   private:
     std::size_t Ended(std::size_t reading, unsigned stage) const {
@@ -138,6 +151,9 @@ void RunAtRandom(const Shape& shape, const std::vector<std::size_t>& parts_of, s
         const auto next = running.size() < threads ? progress.Next(after) : std::nullopt;
         if (next) choices.push_back(1);
         if (!running.empty()) choices.push_back(2);
+        // A small piece goes whole through every stage while the pipe is empty.
+        if (more && first && parts_of[piece] == 1 && progress.Idle() && running.empty())
+            choices.push_back(3);
         if (choices.empty()) {
             EXPECT_FALSE(more) << "stuck with pieces still to push";
             EXPECT_TRUE(progress.Idle()) << "stuck with jobs still to run";
@@ -160,6 +176,12 @@ void RunAtRandom(const Shape& shape, const std::vector<std::size_t>& parts_of, s
                 record.Begin(*next);
                 progress.Begin(*next);
                 running.push_back(*next);
+                break;
+            case 3:
+                record.CheckPush(part);
+                record.PassAlone(part++, parts_of[piece]);
+                progress.PassedAlone();
+                ++piece;
                 break;
             default: {
                 const std::size_t i = random() % running.size();

@@ -52,23 +52,51 @@ void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
                     const std::function<void()>& meanwhile) {
     const bool alone = threads_.empty() || stages_ == 1 || piece.frames < kSharedFrames;
     std::unique_lock lock(mutex_);
-    if (alone) Wait(lock, true);
-    PushParts(lock, piece, std::move(buffer), alone);
     if (alone) {
-        RunJobs(lock, false);
-        if (failure_) std::rethrow_exception(failure_);
+        Wait(lock, true);
+        RunAlone(lock, piece, std::move(buffer));
+    } else {
+        PushParts(lock, piece, std::move(buffer));
     }
     lock.unlock();
     if (meanwhile) meanwhile();
 }
 
+void Pipeline::RunAlone(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                        SampleWindow::Buffer buffer) {
+    Job job;
+    job.piece = progress_.pieces();
+    job.part = progress_.parts();
+    PieceSlot& slot = PieceAt(job.piece);
+    slot.piece = piece;
+    slot.buffer = std::move(buffer);
+    // Every reading has had every piece before, and nothing else runs.
+    slot.now = readings_.front()->Now();
+    PartAt(job.part).first = 0;
+    PartAt(job.part).frames = piece.frames;
+    lock.unlock();
+    // The reference's order: into the window, each reading's stages, settled.
+    Job window = job;
+    window.window = window.appends = true;
+    WindowWork(window);
+    for (job.reading = 0; job.reading < readings_.size(); ++job.reading) {
+        for (job.stage = 0; job.stage < stages_; ++job.stage) Work(job);
+    }
+    window.appends = false;
+    window.settles = true;
+    ++window.piece;
+    WindowWork(window);
+    lock.lock();
+    progress_.PassedAlone();
+}
+
 void Pipeline::PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
-                         SampleWindow::Buffer buffer, bool alone) {
-    const std::size_t size = alone || part_frames_ == 0 ? piece.frames : part_frames_;
+                         SampleWindow::Buffer buffer) {
+    const std::size_t size = part_frames_ == 0 ? piece.frames : part_frames_;
     for (std::size_t first = 0; first < piece.frames; first += size) {
         const bool starts = first == 0;
         if (!progress_.HasRoom(starts)) {
-            WakeForParts(lock, alone);
+            WakeForParts(lock);
             // Woken once there is room for a few parts, not at every one.
             const std::size_t left = (piece.frames - first + size - 1) / size;
             Wait(lock, false, starts, std::min(left, std::max<std::size_t>(1, parts_.size() / 2)));
@@ -77,20 +105,18 @@ void Pipeline::PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& pie
             PieceSlot& slot = PieceAt(progress_.pieces());
             slot.piece = piece;
             slot.buffer = std::move(buffer);
-            // Unsplit, nothing runs now: the reading has had every piece before.
-            if (stages_ == 1) slot.now = readings_.front()->Now();
         }
         PartSlot& part = PartAt(progress_.parts());
         part.first = first;
         part.frames = std::min(size, piece.frames - first);
         progress_.Pushed(starts, first + size >= piece.frames);
     }
-    WakeForParts(lock, alone);
+    WakeForParts(lock);
 }
 
-void Pipeline::WakeForParts(std::unique_lock<std::mutex>& lock, bool alone) {
+void Pipeline::WakeForParts(std::unique_lock<std::mutex>& lock) {
     // With no job running, nobody else would take the parts.
-    if (alone || sleeping_ == 0 || (running_ > 0 && !progress_.WorthWaking())) return;
+    if (sleeping_ == 0 || (running_ > 0 && !progress_.WorthWaking())) return;
     // Woken, a thread wants the lock at once.
     lock.unlock();
     ready_.notify_one();
@@ -124,11 +150,11 @@ void Pipeline::Serve() {
         ++sleeping_;
         ready_.wait(lock, [&] { return stopping_ || (!failure_ && progress_.Next()); });
         --sleeping_;
-        RunJobs(lock, true);
+        RunJobs(lock);
     }
 }
 
-void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock, bool wake) {
+void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock) {
     std::optional<Job> job;
     bool room = false;  // the caller may go on
     while (!stopping_ && !failure_) {
@@ -137,7 +163,7 @@ void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock, bool wake) {
         progress_.Begin(*job);
         ++running_;
         // Whoever wakes takes the next and wakes another, while there are more.
-        const bool another = wake && sleeping_ > 0 && progress_.WorthWaking();
+        const bool another = sleeping_ > 0 && progress_.WorthWaking();
         // Both notified without the lock, which the woken want at once.
         lock.unlock();
         if (room) room_.notify_one();

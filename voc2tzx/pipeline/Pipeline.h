@@ -70,14 +70,17 @@ class Pipeline {
     PartSlot& PartAt(std::size_t part) { return parts_[part % parts_.size()]; }
     // Pushes `piece` in parts, as the pipe has room.
     void PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
-                   SampleWindow::Buffer buffer, bool alone);
+                   SampleWindow::Buffer buffer);
+    // The pipe empty, `piece` through every stage on this thread.
+    void RunAlone(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                  SampleWindow::Buffer buffer);
 
     // Jobs, with `lock` held between them, until none may begin or the
-    // pipeline stops; with `wake`, waking a sleeping thread for each other
-    // job that may begin.
-    void RunJobs(std::unique_lock<std::mutex>& lock, bool wake);
+    // pipeline stops; waking a sleeping thread for the others, where they
+    // are worth it.
+    void RunJobs(std::unique_lock<std::mutex>& lock);
     // Wakes a thread for the parts pushed, if they are worth it.
-    void WakeForParts(std::unique_lock<std::mutex>& lock, bool alone);
+    void WakeForParts(std::unique_lock<std::mutex>& lock);
     void Serve();
     // Until there is room for `parts` parts (the first of a piece, or not),
     // or, with `until_idle`, until the pipe is empty.

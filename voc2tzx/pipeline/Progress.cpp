@@ -28,6 +28,13 @@ void Progress::Pushed(bool first, bool last) {
     if (last) ++closed_;
 }
 
+void Progress::PassedAlone() {
+    Pushed(true, true);
+    for (std::size_t& done : done_) ++done;
+    ++appended_;
+    ++settled_;
+}
+
 std::size_t Progress::Decoded() const {
     std::size_t decoded = parts_pushed_;
     for (std::size_t r = 0; r < readings_; ++r) decoded = std::min(decoded, Done(r, stages_ - 1));

@@ -42,6 +42,9 @@ class Progress {
 
     // The next `parts` parts may be pushed now (the first of a piece, or not).
     bool HasRoom(bool first, std::size_t parts = 1) const;
+    // Idle only: a piece gone whole through every stage (and the window)
+    // elsewhere, as one part.
+    void PassedAlone();
     // A part pushed: `first` and `last` of its piece.
     void Pushed(bool first, bool last);
     std::size_t parts() const { return parts_pushed_; }
