@@ -1,5 +1,6 @@
 #include "voc2tzx/pipeline/Pipeline.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -18,7 +19,7 @@ Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, Sample
     : readings_(readings),
       window_(window),
       stages_(schedule.stages),
-      part_frames_(schedule.part_frames),
+      part_bytes_(schedule.part_bytes),
       settled_(std::move(settled)),
       pieces_(schedule.piece_depth),
       parts_(schedule.part_depth),
@@ -92,7 +93,10 @@ void Pipeline::RunAlone(std::unique_lock<std::mutex>& lock, const PcmPiece& piec
 
 void Pipeline::PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
                          SampleWindow::Buffer buffer) {
-    const std::size_t size = part_frames_ == 0 ? piece.frames : part_frames_;
+    const std::size_t frame = piece.format.FrameBytes();
+    const std::size_t size = part_bytes_ == 0 || frame == 0
+                                 ? piece.frames
+                                 : std::max<std::size_t>(1, part_bytes_ / frame);
     for (std::size_t first = 0; first < piece.frames; first += size) {
         const bool starts = first == 0;
         if (!progress_.HasRoom(starts)) {

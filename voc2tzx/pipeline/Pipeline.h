@@ -93,7 +93,7 @@ class Pipeline {
     const std::vector<std::unique_ptr<Reading>>& readings_;
     SampleWindow& window_;
     unsigned stages_;
-    std::size_t part_frames_;
+    std::size_t part_bytes_;
     Settled settled_;
     std::vector<PieceSlot> pieces_;
     std::vector<PartSlot> parts_;

@@ -5,12 +5,11 @@
 namespace voc2tzx {
 namespace {
 
-// The stages hand on parts of a piece: each part's levels, pulses and
-// values are held until it is decoded, so the smaller the parts, the less
+// The stages hand on parts of a piece, of this many bytes of recording:
+// each part's levels, pulses and values (a few bytes a frame for each
+// reading) are held until it is decoded, so the smaller the parts, the less
 // the pipe holds; the larger, the less often a thread is handed one.
-// Stereo has three readings to hold them for.
-constexpr std::size_t kMonoPartFrames = std::size_t{1} << 18;
-constexpr std::size_t kStereoPartFrames = std::size_t{1} << 16;
+constexpr std::size_t kPartBytes = std::size_t{256} << 10;
 // Parts of slack in the pipe beyond one per stage, so that a stage that is
 // quick on a part runs on to the next while a slower one catches up.
 // Mono's stages are quick on a part, so it takes more.
@@ -37,7 +36,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     Schedule s;
     s.stages = stages;
     const bool mono = readings == 1;
-    s.part_frames = mono ? kMonoPartFrames : kStereoPartFrames;
+    s.part_bytes = kPartBytes;
     s.part_depth = stages + (mono ? kMonoSlack : kStereoSlack);
     s.piece_depth = kPieces;
     s.batch = kBatch;

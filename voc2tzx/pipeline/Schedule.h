@@ -12,7 +12,7 @@ namespace voc2tzx {
 
 struct Schedule {
     unsigned stages = 1;
-    std::size_t part_frames = 0;  // none: each piece whole
+    std::size_t part_bytes = 0;  // of the recording; none: each piece whole
     std::size_t part_depth = 1;
     std::size_t piece_depth = 1;
     std::size_t batch = 1;  // parts of a stage a thread is woken for
