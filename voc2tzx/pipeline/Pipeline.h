@@ -1,10 +1,11 @@
 #pragma once
-// The pieces of a recording through every reading's stages. Each stage of
-// a reading takes the pieces in order, as soon as the stage before has
-// handed one on, so the stages run side by side a few pieces apart (as far
-// as the pipe's room allows) on whatever threads are free: each sees the
-// pieces in order, and every schedule gives what one thread running the
-// stages one after another gives.
+// The pieces of a recording through every reading's stages, in parts.
+// Each stage of a reading takes the parts in order, as soon as the stage
+// before has handed one on, so the stages run side by side a few parts
+// apart (as far as the pipe's room allows) on whatever threads are free:
+// each sees the parts in order, and every schedule gives what one thread
+// running the stages one after another gives. A piece on one core, or too
+// small to share, goes whole through every stage on the caller.
 //
 // The sample window, which every reading reads its damaged records again
 // from, takes a piece only once every reading has decoded the one before
