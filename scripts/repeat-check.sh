@@ -40,14 +40,18 @@ for channels in 1 2; do
   idle=$(repeat "$recording" "$runs")
   label=$([ "$channels" = 1 ] && echo mono || echo stereo)
   echo "$label: $idle of $runs runs differ from the reference"
-  # A build beside, on every core, over and over.
-  setsid bash -c "while :; do rm -rf '$work/busy'; cmake -S '$root' -B '$work/busy' -DREELMATE_WINDOW=OFF \
-    -DREELMATE_TESTS=OFF > /dev/null 2>&1; cmake --build '$work/busy' --parallel $(nproc) > /dev/null 2>&1; done" &
-  busy_pid=$!
-  busy=$(repeat "$recording" "$busy_runs")
-  kill -- -"$busy_pid" 2>/dev/null || true
-  wait "$busy_pid" 2>/dev/null || true
-  busy_pid=
+  busy=0
+  # A build beside, on every core, over and over. None for no runs: killed
+  # at once, before setsid has made its group, it would build on for ever.
+  if [ "$busy_runs" -gt 0 ]; then
+    setsid bash -c "while :; do rm -rf '$work/busy'; cmake -S '$root' -B '$work/busy' -DREELMATE_WINDOW=OFF \
+      -DREELMATE_TESTS=OFF > /dev/null 2>&1; cmake --build '$work/busy' --parallel $(nproc) > /dev/null 2>&1; done" &
+    busy_pid=$!
+    busy=$(repeat "$recording" "$busy_runs")
+    kill -- -"$busy_pid" 2>/dev/null || true
+    wait "$busy_pid" 2>/dev/null || true
+    busy_pid=
+  fi
   echo "$label: $busy of $busy_runs runs beside a parallel build differ from the reference"
   [ "$idle" = 0 ] && [ "$busy" = 0 ] || { echo "repeat-check: the converter gave other bytes; see $work" >&2; trap - EXIT; exit 1; }
   rm -f "$recording"

@@ -295,11 +295,35 @@ TEST(ReadingsTest, EveryFormatAndReadingGivesTheReferencePulses) {
                         edges.Finish();
                         return edges.Pulses();
                     };
+                    // Split in two detectors, the values worked out by the first kept for the second.
+                    const auto split_pulses = [&] {
+                        voc2tzx::Readings levels_feed(false), edges_feed(false);
+                        EdgeDetector levels(30, EdgeDetector::Part::levels);
+                        EdgeDetector edges(30, EdgeDetector::Part::edges);
+                        voc2tzx::Readings::Values values;
+                        const std::size_t cuts[] = {0, 12345, kFrames - 7, kFrames};
+                        for (int p = 0; p < 3; ++p) {
+                            const voc2tzx::PcmPiece piece{
+                                stored.data() + offset + cuts[p] * format.FrameBytes(), cuts[p + 1] - cuts[p],
+                                format, 22050};
+                            levels.LevelsOut().clear();
+                            levels_feed.FeedKeeping(levels, piece, reading, values);
+                            edges.UseLevels(levels.LevelsOut());
+                            edges_feed.FeedKept(edges, piece, reading, values);
+                        }
+                        levels.LevelsOut().clear();
+                        levels.Finish();
+                        edges.UseLevels(levels.LevelsOut());
+                        edges.Finish();
+                        return edges.Pulses();
+                    };
                     const auto reference = pulses(true);
                     ASSERT_GT(reference.size(), 100u);
-                    ExpectSame(reference, pulses(false),
-                               std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels, reading " +
-                                   std::to_string(reading) + ", offset " + std::to_string(offset));
+                    const std::string what = std::to_string(bits) + "-bit, " + std::to_string(channels) +
+                                             " channels, reading " + std::to_string(reading) + ", offset " +
+                                             std::to_string(offset);
+                    ExpectSame(reference, pulses(false), what);
+                    ExpectSame(reference, split_pulses(), what + ", split");
                 }
             }
         }

@@ -141,7 +141,7 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         TapeBuilder tape(body_report, s, make_writer);
         TapeFeed feed(tape, readings, options.reference_scan);
         SampleWindow window(kWindowSeconds);
-        Pipeline pipeline(readings, window, schedule);
+        Pipeline pipeline(readings, window, schedule, [&feed](std::size_t frames) { feed.Take(frames); });
         while (more) {
             // An empty piece adds nothing, to the window or to a reading.
             if (piece.frames == 0) {
@@ -152,7 +152,6 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
             PcmPiece in_pipe = piece;
             SampleWindow::Buffer buffer = HeldBuffer(in_pipe, source->LastPieceBuffer());
             pipeline.Push(in_pipe, std::move(buffer), next);
-            feed.Take(in_pipe.frames);
         }
         pipeline.Finish();
         feed.Finish();

@@ -1,77 +1,230 @@
 #include "voc2tzx/pipeline/Pipeline.h"
 
 #include <algorithm>
+#include <system_error>
+#include <utility>
 
 namespace voc2tzx {
 namespace {
 
-// A step whose pieces all have fewer frames (a recording that changes its
-// rate every few samples) runs on this thread alone: waking the others
-// would cost more than the work.
+// A piece of fewer frames (a recording that changes its rate every few
+// samples) goes through every stage on the caller, once the pipe is empty:
+// handing it from thread to thread would cost more than the work.
 constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 
 }  // namespace
 
 Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-                   const Schedule& schedule)
-    : readings_(readings), window_(window), stages_(schedule.stages), slots_(schedule.stages),
-      pool_(schedule.threads) {
-    for (Slot& slot : slots_) {
-        slot.levels.resize(readings.size());
-        slot.pulses.resize(readings.size());
+                   const Schedule& schedule, Settled settled)
+    : readings_(readings),
+      window_(window),
+      stages_(schedule.stages),
+      part_bytes_(schedule.part_bytes),
+      settled_(std::move(settled)),
+      pieces_(schedule.piece_depth),
+      parts_(schedule.part_depth),
+      progress_(readings.size(), schedule.stages, schedule.part_depth, schedule.piece_depth,
+                schedule.stages > 1, schedule.batch) {
+    for (PartSlot& part : parts_) {
+        part.levels.resize(readings.size());
+        part.values.resize(readings.size());
+        part.pulses.resize(readings.size());
+    }
+    for (unsigned t = 0; t < schedule.threads; ++t) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the stages run on fewer, with the same results.
+            break;
+        }
     }
 }
 
-void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer, const std::function<void()>& meanwhile) {
-    const std::size_t step = pushed_;
-    Slot& slot = SlotOf(step);
+Pipeline::~Pipeline() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
+                    const std::function<void()>& meanwhile) {
+    const bool alone = threads_.empty() || stages_ == 1 || piece.frames < kSharedFrames;
+    std::unique_lock lock(mutex_);
+    if (alone) {
+        Wait(lock, true);
+        RunAlone(lock, piece, std::move(buffer));
+    } else {
+        PushParts(lock, piece, std::move(buffer));
+    }
+    lock.unlock();
+    if (meanwhile) meanwhile();
+}
+
+void Pipeline::RunAlone(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                        SampleWindow::Buffer buffer) {
+    Job job;
+    job.piece = progress_.pieces();
+    job.part = progress_.parts();
+    PieceSlot& slot = PieceAt(job.piece);
     slot.piece = piece;
     slot.buffer = std::move(buffer);
+    // Every reading has had every piece before, and nothing else runs.
     slot.now = readings_.front()->Now();
-    ++pushed_;
-    Step(step, meanwhile);
+    PartAt(job.part).first = 0;
+    PartAt(job.part).frames = piece.frames;
+    lock.unlock();
+    // The reference's order: into the window, each reading's stages, settled.
+    Job window = job;
+    window.window = window.appends = true;
+    WindowWork(window);
+    for (job.reading = 0; job.reading < readings_.size(); ++job.reading) {
+        for (job.stage = 0; job.stage < stages_; ++job.stage) Work(job);
+    }
+    window.appends = false;
+    window.settles = true;
+    ++window.piece;
+    WindowWork(window);
+    lock.lock();
+    progress_.PassedAlone();
+}
+
+void Pipeline::PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                         SampleWindow::Buffer buffer) {
+    const std::size_t frame = piece.format.FrameBytes();
+    const std::size_t size = part_bytes_ == 0 || frame == 0
+                                 ? piece.frames
+                                 : std::max<std::size_t>(1, part_bytes_ / frame);
+    for (std::size_t first = 0; first < piece.frames; first += size) {
+        const bool starts = first == 0;
+        if (!progress_.HasRoom(starts)) {
+            WakeForParts(lock);
+            // Woken once there is room for a few parts, not at every one.
+            const std::size_t left = (piece.frames - first + size - 1) / size;
+            Wait(lock, false, starts, std::min(left, std::max<std::size_t>(1, parts_.size() / 2)));
+        }
+        if (starts) {
+            PieceSlot& slot = PieceAt(progress_.pieces());
+            slot.piece = piece;
+            slot.buffer = std::move(buffer);
+        }
+        PartSlot& part = PartAt(progress_.parts());
+        part.first = first;
+        part.frames = std::min(size, piece.frames - first);
+        progress_.Pushed(starts, first + size >= piece.frames);
+    }
+    WakeForParts(lock);
+}
+
+void Pipeline::WakeForParts(std::unique_lock<std::mutex>& lock) {
+    // With no job running, nobody else would take the parts.
+    if (sleeping_ == 0 || (running_ > 0 && !progress_.WorthWaking())) return;
+    // Woken, a thread wants the lock at once.
+    lock.unlock();
+    ready_.notify_one();
+    lock.lock();
 }
 
 void Pipeline::Finish() {
-    for (std::size_t step = pushed_; step + 1 < pushed_ + stages_; ++step) Step(step, nullptr);
+    {
+        std::unique_lock lock(mutex_);
+        Wait(lock, true);
+    }
     for (const auto& reading : readings_) reading->Finish(window_);
 }
 
-void Pipeline::Step(std::size_t step, const std::function<void()>& meanwhile) {
-    const unsigned last = stages_ - 1;
-    if (InPipe(step, last)) {
-        const Slot& decoded = SlotOf(step - last);
-        window_.Append(decoded.piece, decoded.now, decoded.buffer);
-        const PcmPiece& p = decoded.piece;
+void Pipeline::Wait(std::unique_lock<std::mutex>& lock, bool until_idle, bool first,
+                    std::size_t parts) {
+    wait_ = {true, until_idle, first, parts};
+    room_.wait(lock, [&] { return CallerMayGo(); });
+    wait_.waiting = false;
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+bool Pipeline::CallerMayGo() const {
+    if (failure_) return true;
+    return wait_.until_idle ? progress_.Idle() : progress_.HasRoom(wait_.first, wait_.parts);
+}
+
+void Pipeline::Serve() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        ++sleeping_;
+        ready_.wait(lock, [&] { return stopping_ || (!failure_ && progress_.Next()); });
+        --sleeping_;
+        RunJobs(lock);
+    }
+}
+
+void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock) {
+    std::optional<Job> job;
+    bool room = false;  // the caller may go on
+    while (!stopping_ && !failure_) {
+        job = progress_.Next(job ? &*job : nullptr);
+        if (!job) break;
+        progress_.Begin(*job);
+        ++running_;
+        // Whoever wakes takes the next and wakes another, while there are more.
+        const bool another = sleeping_ > 0 && progress_.WorthWaking();
+        // Both notified without the lock, which the woken want at once.
+        lock.unlock();
+        if (room) room_.notify_one();
+        if (another) ready_.notify_one();
+        std::exception_ptr failure;
+        try {
+            if (job->window) {
+                WindowWork(*job);
+            } else {
+                Work(*job);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        progress_.End(*job);
+        --running_;
+        if (failure && !failure_) failure_ = failure;
+        room = wait_.waiting && CallerMayGo();
+    }
+    if (room) room_.notify_one();
+}
+
+void Pipeline::Work(const Job& job) {
+    Reading& reading = *readings_[job.reading];
+    PieceSlot& piece = PieceAt(job.piece);
+    PartSlot& part = PartAt(job.part);
+    PcmPiece cut = piece.piece;
+    cut.bytes += part.first * cut.format.FrameBytes();
+    cut.frames = part.frames;
+    EdgeDetector::LevelsList& levels = part.levels[job.reading];
+    Readings::Values& values = part.values[job.reading];
+    std::vector<Pulse>& pulses = part.pulses[job.reading];
+    const bool split = stages_ > 1;
+    if (job.stage == 0 && split) {
+        if (job.reading == 0 && part.first == 0) piece.now = reading.Now();
+        reading.Levels(cut, levels, values);
+        return;
+    }
+    if (job.stage < 2) reading.Edges(cut, levels, values, pulses);
+    if (job.stage == stages_ - 1) reading.Decode(pulses, window_);
+}
+
+void Pipeline::WindowWork(const Job& job) {
+    if (job.settles) {
+        PieceSlot& decoded = PieceAt(job.piece - 1);
+        if (settled_) settled_(decoded.piece.frames);
+        // The window holds what it needs of it.
+        decoded.buffer.reset();
+    }
+    if (job.appends) {
+        const PieceSlot& next = PieceAt(job.piece);
+        window_.Append(next.piece, next.now, next.buffer);
+        const PcmPiece& p = next.piece;
         const double seconds = p.rate > 0 ? static_cast<double>(p.frames) / p.rate : 0;
         for (const auto& reading : readings_) reading->AddRetrySeconds(seconds);
     }
-    work_.clear();
-    std::size_t most_frames = 0;
-    for (unsigned stage = 0; stage < stages_; ++stage) {
-        if (!InPipe(step, stage)) continue;
-        Slot& slot = SlotOf(step - stage);
-        most_frames = std::max(most_frames, slot.piece.frames);
-        for (std::size_t r = 0; r < readings_.size(); ++r) work_.push_back({stage, r, &slot});
-    }
-    pool_.Run(work_.size(), [this](std::size_t i) { Work(work_[i]); }, meanwhile, most_frames >= kSharedFrames);
-    // The window holds what it needs of the piece decoded.
-    if (InPipe(step, last)) SlotOf(step - last).buffer.reset();
-}
-
-void Pipeline::Work(const StageWork& work) {
-    Reading& reading = *readings_[work.reading];
-    Slot& slot = *work.slot;
-    EdgeDetector::LevelsList& levels = slot.levels[work.reading];
-    std::vector<Pulse>& pulses = slot.pulses[work.reading];
-    const bool split = stages_ > 1;
-    const bool decodes = work.stage == stages_ - 1;
-    if (work.stage == 0 && split) {
-        reading.Levels(slot.piece, levels);
-        return;
-    }
-    if (work.stage < 2) reading.Edges(slot.piece, levels, pulses);
-    if (decodes) reading.Decode(pulses, window_);
 }
 
 }  // namespace voc2tzx

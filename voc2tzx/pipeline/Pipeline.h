@@ -1,68 +1,121 @@
 #pragma once
-// The pieces of a recording through every reading's stages. Each step
-// takes the next piece into the first stage and moves the pieces in the
-// pipe on by one stage; the stages of a step run side by side, on the
-// threads the schedule gives, and hand on what they made only at the
-// step's end. So each stage sees the pieces in order, and every schedule
-// gives what one thread running the stages one after another gives.
+// The pieces of a recording through every reading's stages, in parts.
+// Each stage of a reading takes the parts in order, as soon as the stage
+// before has handed one on, so the stages run side by side a few parts
+// apart (as far as the pipe's room allows) on whatever threads are free:
+// each sees the parts in order, and every schedule gives what one thread
+// running the stages one after another gives. A piece on one core, or too
+// small to share, goes whole through every stage on the caller.
 //
 // The sample window, which every reading reads its damaged records again
-// from, takes a piece only between steps, once every reading has decoded
-// the one before: each decoding sees it as it would on one thread.
+// from, takes a piece only once every reading has decoded the one before
+// (Progress): each decoding sees it as it would on one thread.
 
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/pipeline/Progress.h"
 #include "voc2tzx/pipeline/Reading.h"
 #include "voc2tzx/pipeline/Schedule.h"
-#include "voc2tzx/pipeline/StepPool.h"
 #include "voc2tzx/recover/SampleWindow.h"
 #include "voc2tzx/signal/EdgeDetector.h"
 
 namespace voc2tzx {
 
 class Pipeline {
-public:
+  public:
+    // Called once every reading has decoded a piece of `frames`, before the
+    // next is appended to the window, on whatever thread: the readings'
+    // records may be taken then.
+    using Settled = std::function<void(std::size_t frames)>;
+
     Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-             const Schedule& schedule);
+             const Schedule& schedule, Settled settled);
+    ~Pipeline();
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
 
     // The next piece, its bytes in `buffer`, which the pipe holds while the
-    // piece is in it: one step, and `meanwhile` on this thread.
-    void Push(const PcmPiece& piece, SampleWindow::Buffer buffer, const std::function<void()>& meanwhile);
+    // piece is in it; then `meanwhile` on this thread, as the stages work.
+    // Waits while the pipe is full. What a stage threw is thrown here.
+    void Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
+              const std::function<void()>& meanwhile);
     // The pieces still in the pipe through its last stages; then every
     // reading's last pulses and records.
     void Finish();
 
-private:
-    // A piece in the pipe, and what its stages made of it for each reading.
-    struct Slot {
+  private:
+    using Job = Progress::Job;
+    // A piece in the pipe.
+    struct PieceSlot {
         PcmPiece piece;
         SampleWindow::Buffer buffer;
         double now = 0;  // seconds at its first frame
+    };
+    // A part of a piece, and what its stages made of it for each reading.
+    struct PartSlot {
+        std::size_t first = 0;  // frame of the piece
+        std::size_t frames = 0;
         std::vector<EdgeDetector::LevelsList> levels;
+        std::vector<Readings::Values> values;
         std::vector<std::vector<Pulse>> pulses;
     };
-    Slot& SlotOf(std::size_t piece) { return slots_[piece % slots_.size()]; }
-    bool InPipe(std::size_t step, unsigned stage) const { return step >= stage && step - stage < pushed_; }
-    void Step(std::size_t step, const std::function<void()>& meanwhile);
-    // A reading's work of one stage on the piece that stage has.
-    struct StageWork {
-        unsigned stage;
-        std::size_t reading;
-        Slot* slot;
-    };
-    void Work(const StageWork& work);
+    PieceSlot& PieceAt(std::size_t piece) { return pieces_[piece % pieces_.size()]; }
+    PartSlot& PartAt(std::size_t part) { return parts_[part % parts_.size()]; }
+    // Pushes `piece` in parts, as the pipe has room.
+    void PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                   SampleWindow::Buffer buffer);
+    // The pipe empty, `piece` through every stage on this thread.
+    void RunAlone(std::unique_lock<std::mutex>& lock, const PcmPiece& piece,
+                  SampleWindow::Buffer buffer);
+
+    // Jobs, with `lock` held between them, until none may begin or the
+    // pipeline stops; waking a sleeping thread for the others, where they
+    // are worth it.
+    void RunJobs(std::unique_lock<std::mutex>& lock);
+    // Wakes a thread for the parts pushed, if they are worth it.
+    void WakeForParts(std::unique_lock<std::mutex>& lock);
+    void Serve();
+    // Until there is room for `parts` parts (the first of a piece, or not),
+    // or, with `until_idle`, until the pipe is empty.
+    void Wait(std::unique_lock<std::mutex>& lock, bool until_idle, bool first = true,
+              std::size_t parts = 1);
+    bool CallerMayGo() const;
+    void Work(const Job& job);
+    void WindowWork(const Job& job);
 
     const std::vector<std::unique_ptr<Reading>>& readings_;
     SampleWindow& window_;
     unsigned stages_;
-    std::vector<Slot> slots_;
-    std::size_t pushed_ = 0;
-    std::vector<StageWork> work_;  // of the step running
-    StepPool pool_;  // last: its threads go first
+    std::size_t part_bytes_;
+    Settled settled_;
+    std::vector<PieceSlot> pieces_;
+    std::vector<PartSlot> parts_;
+
+    std::mutex mutex_;
+    Progress progress_;              // under mutex_
+    std::condition_variable ready_;  // the pool's threads: a job may begin
+    std::condition_variable room_;   // the caller: room in the pipe, or idle
+    std::size_t sleeping_ = 0;       // pool threads waiting on ready_
+    std::size_t running_ = 0;        // jobs begun and not yet ended
+    // What the caller waits for, if it does.
+    struct CallerWait {
+        bool waiting = false;
+        bool until_idle = false;
+        bool first = false;
+        std::size_t parts = 1;
+    };
+    CallerWait wait_;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace voc2tzx

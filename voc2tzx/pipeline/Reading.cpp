@@ -38,17 +38,25 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       budget_{kRetrySeconds},
       keeper_(settings, channel == 0) {}
 
-void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels) {
+void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+                     Readings::Values& values) {
     levels.clear();
     std::swap(levels, levels_.LevelsOut());
-    levels_feed_.Feed(levels_, piece, channel_);
+    levels_feed_.FeedKeeping(levels_, piece, channel_, values);
     std::swap(levels, levels_.LevelsOut());
 }
 
-void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels, std::vector<Pulse>& pulses) {
+void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+                    const Readings::Values& values, std::vector<Pulse>& pulses) {
     if (split_) edges_.UseLevels(levels);
-    edges_feed_.Feed(edges_, piece, channel_);
+    // The pulses go into `pulses`' room: the detector keeps none of its own.
     pulses.clear();
+    std::swap(pulses, edges_.Pulses());
+    if (split_) {
+        edges_feed_.FeedKept(edges_, piece, channel_, values);
+    } else {
+        edges_feed_.Feed(edges_, piece, channel_);
+    }
     std::swap(pulses, edges_.Pulses());
 }
 

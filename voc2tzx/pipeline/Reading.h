@@ -32,10 +32,12 @@ public:
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 
-    // Split only: the levels of the next piece, into `levels`.
-    void Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels);
-    // The edges of the next piece (by `levels`, where split), into `pulses`.
-    void Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels, std::vector<Pulse>& pulses);
+    // Split only: the levels of the next piece, into `levels`; the values
+    // the piece was read as, into `values`.
+    void Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels, Readings::Values& values);
+    // The edges of the next piece (by `levels` and `values`, where split), into `pulses`.
+    void Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+               const Readings::Values& values, std::vector<Pulse>& pulses);
     // The next piece's pulses decoded; its records read again as far as
     // `window` allows. Empties `pulses`.
     void Decode(std::vector<Pulse>& pulses, const SampleWindow& window);

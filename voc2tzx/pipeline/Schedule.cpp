@@ -3,15 +3,45 @@
 #include <algorithm>
 
 namespace voc2tzx {
+namespace {
+
+// The stages hand on parts of a piece, of this many bytes of recording:
+// each part's levels, pulses and values (a few bytes a frame for each
+// reading) are held until it is decoded, so the smaller the parts, the less
+// the pipe holds; the larger, the less often a thread is handed one.
+constexpr std::size_t kPartBytes = std::size_t{256} << 10;
+// Parts of slack in the pipe beyond one per stage, so that a stage that is
+// quick on a part runs on to the next while a slower one catches up.
+// Mono's stages are quick on a part, so it takes more.
+constexpr std::size_t kMonoSlack = 6;
+constexpr std::size_t kStereoSlack = 3;
+// Pieces in the pipe: the one being decoded, the next, and one more.
+constexpr std::size_t kPieces = 3;
+// A sleeping thread is woken for this many parts of a stage at a time:
+// on a busy machine each waking may cost the thread its core.
+constexpr std::size_t kBatch = 3;
+// Stereo's nine stages keep this many threads busy: more only sleep and
+// wake more often, for the same work.
+constexpr unsigned kMostThreads = 5;
+
+}  // namespace
 
 Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     if (cores <= 1) return {};
     const auto per_stage = static_cast<unsigned>(readings);
-    // A step has a task per reading and stage. Mono splits into as many
-    // stages as there are cores; stereo has a task per reading already, and
-    // splits into all three once its cores outnumber its readings.
+    // Mono splits into as many stages as there are cores; stereo has work
+    // for three threads already, and splits into all three once its cores
+    // outnumber its readings.
     const unsigned stages = readings == 1 ? std::min(cores, 3u) : (cores > per_stage ? 3u : 2u);
-    return {stages, std::min(cores, stages * per_stage)};
+    Schedule s;
+    s.stages = stages;
+    const bool mono = readings == 1;
+    s.part_bytes = kPartBytes;
+    s.part_depth = stages + (mono ? kMonoSlack : kStereoSlack);
+    s.piece_depth = kPieces;
+    s.batch = kBatch;
+    s.threads = std::min({cores, stages * per_stage, kMostThreads});
+    return s;
 }
 
 }  // namespace voc2tzx

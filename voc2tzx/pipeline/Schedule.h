@@ -1,8 +1,10 @@
 #pragma once
-// How a conversion uses the cores it may: how many stages apart each
-// reading's work runs (1: levels, edges and decoding of a piece together;
-// 2: the levels a piece ahead of the edges and decoding; 3: levels, edges
-// and decoding each a piece apart), and on how many threads in all.
+// How a conversion uses the cores it may: how many stages each reading's
+// work is cut into (1: levels, edges and decoding of a piece together;
+// 2: the levels apart from the edges and decoding; 3: levels, edges and
+// decoding apart), the parts the pieces go through the stages in, how many
+// of those and of the pieces the pipe holds at most, and how many threads
+// run the stages beside the caller, which reads the recording.
 
 #include <cstddef>
 
@@ -10,7 +12,11 @@ namespace voc2tzx {
 
 struct Schedule {
     unsigned stages = 1;
-    unsigned threads = 1;
+    std::size_t part_bytes = 0;  // of the recording; none: each piece whole
+    std::size_t part_depth = 1;
+    std::size_t piece_depth = 1;
+    std::size_t batch = 1;  // parts of a stage a thread is woken for
+    unsigned threads = 0;   // none: the caller runs every stage
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.

@@ -7,25 +7,49 @@
 #include <cstdint>
 #include <vector>
 
-#include "voc2tzx/signal/EdgeDetector.h"
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/signal/EdgeDetector.h"
 
 namespace voc2tzx {
 
 class Readings {
-public:
+  public:
+    // A piece's values for one reading where they are not stored as fed
+    // (a channel of stereo, or its mix): worked out once, for both the
+    // detector of the levels and that of the edges.
+    struct Values {
+        std::vector<std::int16_t> shorts;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::int32_t> sums;
+        bool held = false;  // of the piece fed last
+    };
+
     explicit Readings(bool reference) : reference_(reference) {}
 
-    void Feed(EdgeDetector& edges, const PcmPiece& piece, int reading);
+    void Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
+        Feed(edges, piece, reading, nullptr);
+    }
+    // As Feed, the values worked out kept in `keep`, all at once.
+    void FeedKeeping(EdgeDetector& edges, const PcmPiece& piece, int reading, Values& keep) {
+        Feed(edges, piece, reading, &keep);
+    }
+    // As Feed, by the values FeedKeeping kept of the same piece, if any.
+    void FeedKept(EdgeDetector& edges, const PcmPiece& piece, int reading, const Values& kept);
 
-private:
+  private:
+    void Feed(EdgeDetector& edges, const PcmPiece& piece, int reading, Values* keep);
     void FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading);
+    // The values of `n` frames at `b`, into `into`.
+    static void WorkOut(const std::uint8_t* b, std::size_t n, const PcmFormat& f, int reading,
+                        Values& into);
+    // The first `n` of `values`, fed.
+    static void FeedValues(EdgeDetector& edges, std::size_t n, const PcmPiece& piece, int reading,
+                           const Values& values);
+    bool Stored(const PcmPiece& piece) const;
 
     bool reference_;
     std::vector<float> floats_;
-    std::vector<std::int16_t> shorts_;
-    std::vector<std::uint8_t> channel_bytes_;
-    std::vector<std::int32_t> sums_;
+    Values values_;
 };
 
 }  // namespace voc2tzx
