@@ -112,13 +112,20 @@ double PartKeeper::Oldest() const {
 
 void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
     if (!keep_ || record.no_record) return;
+    DropCovered();
     Keep(CountBefore(record.start), record.start, out);
-    Drop(CountBefore(record.end));
+    // Read again, a record may reach past the pulses decoded so far: those
+    // still to come up to its end are dropped as they arrive.
+    covered_until_ = std::max(covered_until_, record.end);
+    DropCovered();
     promise_ = Promise(record);
 }
 
+void PartKeeper::DropCovered() { Drop(CountBefore(covered_until_)); }
+
 void PartKeeper::Settle(double settled, std::vector<Record>& out) {
     if (!keep_) return;
+    DropCovered();
     const std::size_t before = CountBefore(settled);
     // What an earlier call found to hold no silence is not looked at again.
     const std::size_t clean = clean_until_ > dropped_ ? std::min(clean_until_ - dropped_, before) : 0;
@@ -158,6 +165,7 @@ void PartKeeper::Settle(double settled, std::vector<Record>& out) {
 
 void PartKeeper::Finish(double end, std::vector<Record>& out) {
     if (!keep_) return;
+    DropCovered();
     Keep(Buffered(), end, out);
 }
 

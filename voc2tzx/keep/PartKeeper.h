@@ -44,6 +44,8 @@ private:
     std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
                                          double until);
     void Drop(std::size_t count);
+    // Drops the pulses that start before the end of the last record.
+    void DropCovered();
     std::size_t Buffered() const;
     std::size_t CountBefore(double seconds) const;
     const Pulse& At(std::size_t index) const;
@@ -61,6 +63,7 @@ private:
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
     std::size_t dropped_ = 0;
     std::size_t clean_until_ = 0;
+    double covered_until_ = 0;  // seconds: the end of the last record
     // The data segments the last header promised.
     std::optional<std::size_t> promise_;
 };
