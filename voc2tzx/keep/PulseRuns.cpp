@@ -16,6 +16,12 @@ constexpr std::size_t kPairWindow = 32;
 constexpr std::size_t kLeastShare = 16;
 // Pulses looked at before a run is taken further.
 constexpr std::size_t kProbePulses = 160;
+// Cycles of data at 1:2 stay apart up to this tolerance; a sample more or
+// less in a cycle of 4 samples moves it by a quarter.
+constexpr double kLeastCycleTolerance = 0.3;
+constexpr double kMostHalvesRatio = 1.7;
+// Pulses labelled at a time as cycles once a run has passed the probe.
+constexpr std::size_t kCycleChunk = 4096;
 
 // 1 / n, so that following a length costs no division (hiss tries it at
 // every pulse).
@@ -150,6 +156,12 @@ std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
     return run;
 }
 
+bool HasBothLengths(const std::vector<std::uint8_t>& labels) {
+    const auto ones = static_cast<std::size_t>(std::count_if(
+        labels.begin(), labels.end(), [](std::uint8_t l) { return (l & kLength) != 0; }));
+    return std::min(ones, labels.size() - ones) * kLeastShare >= labels.size();
+}
+
 }  // namespace
 
 ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
@@ -167,8 +179,11 @@ ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t t
     return {count, count > 0 ? sum / static_cast<double>(count) : 0};
 }
 
-std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
-                              double tolerance, int least_bits) {
+namespace {
+
+// Data from `from` on, its pulses labelled one by one.
+std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                                 double tolerance, int least_bits) {
     // Hiss fails within a pulse or two: label only what may be data, and
     // no more than a probe of it until it proves long enough, so that a
     // stretch of short runs costs little however often it is tried.
@@ -189,14 +204,71 @@ std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from
     }
     // A tone that noise split now and then is no data: data has pulses of
     // both lengths.
-    const auto ones = static_cast<std::size_t>(std::count_if(
-        labels.begin(), labels.end(), [](std::uint8_t l) { return (l & kLength) != 0; }));
-    if (std::min(ones, labels.size() - ones) * kLeastShare < labels.size()) return std::nullopt;
+    if (!HasBothLengths(labels)) return std::nullopt;
     const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
     const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
     if (reaches_end && !cycles_ended) labeller.Run(pulses, probe_end, to, &labels);
     if (static_cast<int>(bits()) < least_bits) return std::nullopt;
     return Bits(pulses, from, labels, offset, bits(), step);
+}
+
+// Two pulses that may be one cycle's halves: a sample either way apart
+// (2 and 3 samples), never 1:2 as single pulses of data.
+bool Halves(double a, double b) {
+    return RunLength(a) && RunLength(b) && std::max(a, b) <= kMostHalvesRatio * std::min(a, b);
+}
+
+// The full cycles from `first` on labelled by their lengths, the sum of
+// their two pulses, until one fits neither.
+std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::size_t first,
+                                      std::size_t to, double tolerance) {
+    Labeller labeller(std::max(tolerance, kLeastCycleTolerance));
+    std::vector<std::uint8_t> labels;
+    std::vector<Pulse> cycles;
+    std::size_t i = first;
+    for (std::size_t chunk = kProbePulses; i + 1 < to; chunk = kCycleChunk) {
+        cycles.clear();
+        const std::size_t end = std::min(to, i + chunk);
+        for (; i + 1 < end; i += 2) {
+            if (!Halves(pulses[i].length, pulses[i + 1].length)) break;
+            cycles.push_back({pulses[i].length + pulses[i + 1].length, pulses[i].start});
+        }
+        const std::size_t fit = labeller.Run(cycles, 0, cycles.size(), &labels);
+        if (fit < cycles.size() || i + 1 < end || labels.size() < kLeastRunPulses / 2) break;
+    }
+    return labels;
+}
+
+// Data by full cycles whose two halves differ, as at low sample rates,
+// where a cycle of 4.9 samples plays as 2 and 3: the cycles' lengths still
+// fall into two where their pulses' do not.
+std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                                 int least_bits, double tolerance) {
+    std::optional<DataRun> best;
+    for (std::size_t offset : {0, 1}) {
+        const std::vector<std::uint8_t> cycles = CycleLabels(pulses, from + offset, to, tolerance);
+        if (cycles.size() < static_cast<std::size_t>(least_bits) || !HasBothLengths(cycles) ||
+            (best && static_cast<std::size_t>(best->bits) >= cycles.size())) {
+            continue;
+        }
+        std::vector<std::uint8_t> labels(offset, 0);
+        for (std::uint8_t l : cycles) labels.insert(labels.end(), 2, l);
+        std::optional<DataRun> run = Bits(pulses, from, labels, offset, cycles.size(), 2);
+        if (run) best = std::move(run);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                              double tolerance, int least_bits) {
+    std::optional<DataRun> run = PulseData(pulses, from, to, tolerance, least_bits);
+    // Pulses that fit two lengths to the probe's end need no other reading.
+    if (run && run->first + run->pulses >= std::min(to, from + kProbePulses)) return run;
+    std::optional<DataRun> cycles = CycleData(pulses, from, to, least_bits, tolerance);
+    if (cycles && (!run || cycles->pulses > run->pulses)) return cycles;
+    return run;
 }
 
 }  // namespace voc2tzx
