@@ -156,10 +156,13 @@ std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
     return run;
 }
 
-bool HasBothLengths(const std::vector<std::uint8_t>& labels) {
-    const auto ones = static_cast<std::size_t>(std::count_if(
-        labels.begin(), labels.end(), [](std::uint8_t l) { return (l & kLength) != 0; }));
-    return std::min(ones, labels.size() - ones) * kLeastShare >= labels.size();
+// Both lengths among the first `count` labels, each a share of them.
+bool HasBothLengths(const std::vector<std::uint8_t>& labels, std::size_t count) {
+    count = std::min(count, labels.size());
+    const auto end = labels.begin() + static_cast<std::ptrdiff_t>(count);
+    const auto ones = static_cast<std::size_t>(
+        std::count_if(labels.begin(), end, [](std::uint8_t l) { return (l & kLength) != 0; }));
+    return std::min(ones, count - ones) * kLeastShare >= count;
 }
 
 }  // namespace
@@ -204,7 +207,7 @@ std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t f
     }
     // A tone that noise split now and then is no data: data has pulses of
     // both lengths.
-    if (!HasBothLengths(labels)) return std::nullopt;
+    if (!HasBothLengths(labels, labels.size())) return std::nullopt;
     const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
     const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
     if (reaches_end && !cycles_ended) labeller.Run(pulses, probe_end, to, &labels);
@@ -247,7 +250,8 @@ std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t f
     std::optional<DataRun> best;
     for (std::size_t offset : {0, 1}) {
         const std::vector<std::uint8_t> cycles = CycleLabels(pulses, from + offset, to, tolerance);
-        if (cycles.size() < static_cast<std::size_t>(least_bits) || !HasBothLengths(cycles) ||
+        if (cycles.size() < static_cast<std::size_t>(least_bits) ||
+            !HasBothLengths(cycles, kProbePulses / 2) ||
             (best && static_cast<std::size_t>(best->bits) >= cycles.size())) {
             continue;
         }
