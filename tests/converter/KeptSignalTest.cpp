@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ void Render(tapesynth::Renderer& r) {
     r.Silence(0.6);
 }
 
-std::vector<float> Samples(const SignalCase& c) {
+std::vector<float> Samples(const SignalCase& c,
+                           const std::function<void(tapesynth::Renderer&)>& render = Render) {
     tapesynth::RenderOptions options;
     options.rate = c.rate;
     options.wow = c.wow;
@@ -75,7 +77,7 @@ std::vector<float> Samples(const SignalCase& c) {
         tapesynth::Renderer renderer(options, [&](const std::vector<float>& s) {
             samples.insert(samples.end(), s.begin(), s.end());
         });
-        Render(renderer);
+        render(renderer);
         renderer.Flush();
     }
     if (c.bits == 8) {
@@ -97,12 +99,16 @@ std::vector<bool> BitsOf(const voc2tzx::KeptBlock& b) {
     return bits;
 }
 
+std::vector<voc2tzx::KeptPart> PartsOf(const std::vector<float>& samples, double rate) {
+    voc2tzx::EdgeDetector edges(voc2tzx::DecodeSettings{}.diff);
+    edges.Feed(samples, rate);
+    edges.Finish();
+    return voc2tzx::FindParts(edges.Pulses(), edges.Now(), voc2tzx::DecodeSettings{});
+}
+
 TEST_P(KeptSignalTest, EachPartIsFound) {
     const SignalCase& c = GetParam();
-    voc2tzx::EdgeDetector edges(voc2tzx::DecodeSettings{}.diff);
-    edges.Feed(Samples(c), c.rate);
-    edges.Finish();
-    const auto parts = voc2tzx::FindParts(edges.Pulses(), edges.Now(), voc2tzx::DecodeSettings{});
+    const auto parts = PartsOf(Samples(c), c.rate);
     ASSERT_EQ(parts.size(), 3u);
     const Bytes* sources[] = {&kFirst, &kSecond, &kThird};
     const int tones[] = {800, 300, 640};
@@ -150,6 +156,88 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{.name = "Noise15dBWow48000", .rate = 48000, .snr_db = 15, .wow = 0.01},
         SignalCase{.name = "Noise10dB", .snr_db = 10, .whole = false},
         SignalCase{.name = "NarrowBand", .snr_db = 20, .bandwidth = 3500}),
+    [](const auto& info) { return info.param.name; });
+
+// Fast loaders at low rates, where a pulse lasts a few samples: a tone of
+// 780 T-states (4.9 samples at 22,050 Hz, played as 4, 5 or 6), and full
+// cycles of 324 T-states whose halves play as 2 and 3 samples. Each part
+// must be its tone, its syncs and its data, every pulse timed within 10 %
+// of the source's, as an emulator's loader needs.
+struct FastPart {
+    double tone = 0;
+    int count = 0;
+    double sync[2] = {0, 0};
+    double zero = 0;  // a one is twice as long
+};
+
+const FastPart kFastParts[] = {{780, 2000, {390, 390}, 389}, {1200, 1500, {400, 450}, 324}};
+const Bytes kFast = SomeBytes(400, 14);
+
+void RenderFast(tapesynth::Renderer& r) {
+    r.Silence(0.5);
+    for (const FastPart& part : kFastParts) {
+        for (int i = 0; i < part.count; ++i) r.Pulse(part.tone);
+        r.Pulse(part.sync[0]);
+        r.Pulse(part.sync[1]);
+        for (std::size_t b = 0; b < 8 * kFast.size(); ++b) {
+            const double length = (kFast[b / 8] & (0x80 >> (b % 8))) ? 2 * part.zero : part.zero;
+            r.Pulse(length);
+            r.Pulse(length);
+        }
+        r.Silence(0.6);
+    }
+}
+
+class KeptFastTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(KeptFastTest, ToneSyncsAndDataAreTimedAsTheSource) {
+    const SignalCase& c = GetParam();
+    const auto parts = PartsOf(Samples(c, RenderFast), c.rate);
+    ASSERT_EQ(parts.size(), std::size(kFastParts));
+    const auto near = [](double got, double want) { return std::fabs(got - want) <= 0.1 * want; };
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const FastPart& want = kFastParts[p];
+        const auto& blocks = parts[p].blocks;
+        const std::string& what = parts[p].what;
+        // On a clean signal nothing comes before the tone: its first
+        // pulses, off while the signal settles, are the tone's. Hiss just
+        // before it may be kept as a few loose pulses.
+        std::size_t k = 0;
+        if (c.snr_db > 0 && !blocks.empty() && blocks[0].kind == Kind::pulses) {
+            EXPECT_LE(blocks[0].pulses.size(), 16u) << what;
+            k = 1;
+        }
+        ASSERT_EQ(blocks.size(), k + 3) << what;
+        const voc2tzx::KeptBlock& tone = blocks[k];
+        const voc2tzx::KeptBlock& sync = blocks[k + 1];
+        const voc2tzx::KeptBlock& data = blocks[k + 2];
+        ASSERT_EQ(tone.kind, Kind::tone) << what;
+        EXPECT_NEAR(tone.count, want.count, 2) << what;
+        EXPECT_TRUE(near(tone.pulse, want.tone)) << what << ": " << tone.pulse;
+        ASSERT_EQ(sync.kind, Kind::pulses) << what;
+        EXPECT_EQ(sync.pulses.size(), 2u) << what;
+        ASSERT_EQ(data.kind, Kind::data) << what;
+        EXPECT_FALSE(data.single_pulse) << what;
+        EXPECT_TRUE(near(data.zero, want.zero) && near(data.one, 2 * want.zero))
+            << what << ": " << data.zero << " " << data.one;
+        // The last bit's second half is heard as the silence after it.
+        const std::vector<bool> got = BitsOf(data);
+        voc2tzx::KeptBlock source;
+        source.bytes = kFast;
+        const std::vector<bool> all = BitsOf(source);
+        ASSERT_GE(got.size() + 1, all.size()) << what;
+        EXPECT_TRUE(std::equal(all.begin(), all.end() - 1, got.begin())) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LowRates, KeptFastTest,
+    ::testing::Values(SignalCase{.name = "Clean8Bit22050", .rate = 22050, .bits = 8},
+                      SignalCase{.name = "Clean16Bit22050", .rate = 22050},
+                      SignalCase{
+                          .name = "Noise30dB8Bit22050", .rate = 22050, .bits = 8, .snr_db = 30},
+                      SignalCase{.name = "Clean8Bit32000", .rate = 32000, .bits = 8},
+                      SignalCase{.name = "Noise20dBWow44100", .snr_db = 20, .wow = 0.005}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

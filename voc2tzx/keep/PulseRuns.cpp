@@ -20,6 +20,7 @@ constexpr std::size_t kProbePulses = 160;
 // less in a cycle of 4 samples moves it by a quarter.
 constexpr double kLeastCycleTolerance = 0.3;
 constexpr double kMostHalvesRatio = 1.7;
+constexpr double kLeastCycleRatio = 1.6;
 // Pulses labelled at a time as cycles once a run has passed the probe.
 constexpr std::size_t kCycleChunk = 4096;
 
@@ -258,7 +259,9 @@ std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t f
         std::vector<std::uint8_t> labels(offset, 0);
         for (std::uint8_t l : cycles) labels.insert(labels.end(), 2, l);
         std::optional<DataRun> run = Bits(pulses, from, labels, offset, cycles.size(), 2);
-        if (run) best = std::move(run);
+        // Single pulses of data at 2:3 pair into cycles of three lengths;
+        // data's cycles are 1:2.
+        if (run && run->one >= kLeastCycleRatio * run->zero) best = std::move(run);
     }
     return best;
 }
