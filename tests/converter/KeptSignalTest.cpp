@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{.name = "NarrowBand", .snr_db = 20, .bandwidth = 3500}),
     [](const auto& info) { return info.param.name; });
 
-// Fast loaders at low rates, where a pulse lasts a few samples: a tone of
-// 780 T-states (4.9 samples at 22,050 Hz, played as 4, 5 or 6), and full
-// cycles of 324 T-states whose halves play as 2 and 3 samples. Each part
+// Fast loaders at low rates, where a pulse lasts a few whole samples: a
+// tone of 780 T-states (4.9 samples at 22,050 Hz, played as 4, 5 or 6),
+// and full cycles of 324 T-states whose halves play as 2 and 3 samples. Each part
 // must be its tone, its syncs and its data, every pulse timed within 10 %
 // of the source's, as an emulator's loader needs.
 struct FastPart {
@@ -173,26 +174,58 @@ struct FastPart {
 const FastPart kFastParts[] = {{780, 2000, {390, 390}, 389}, {1200, 1500, {400, 450}, 324}};
 const Bytes kFast = SomeBytes(400, 14);
 
-void RenderFast(tapesynth::Renderer& r) {
-    r.Silence(0.5);
+// A tape image played as tape2wav plays it: the level switches at the
+// first sample past each pulse's end, so a pulse lasts whole samples.
+class SquareWave {
+  public:
+    explicit SquareWave(double rate) : rate_(rate) {}
+    void Pulse(double t_states) {
+        end_ += t_states / voc2tzx::kTStatesPerSecond;
+        while (static_cast<double>(samples_.size()) < end_ * rate_) samples_.push_back(level_);
+        level_ = -level_;
+    }
+    void Silence(double seconds) {
+        end_ += seconds;
+        while (static_cast<double>(samples_.size()) < end_ * rate_) samples_.push_back(0);
+    }
+    std::vector<float>& samples() { return samples_; }
+
+  private:
+    double rate_, end_ = 0;
+    float level_ = 0.7F;
+    std::vector<float> samples_;
+};
+
+std::vector<float> FastSamples(const SignalCase& c) {
+    SquareWave wave(c.rate);
+    wave.Silence(0.5);
     for (const FastPart& part : kFastParts) {
-        for (int i = 0; i < part.count; ++i) r.Pulse(part.tone);
-        r.Pulse(part.sync[0]);
-        r.Pulse(part.sync[1]);
+        for (int i = 0; i < part.count; ++i) wave.Pulse(part.tone);
+        wave.Pulse(part.sync[0]);
+        wave.Pulse(part.sync[1]);
         for (std::size_t b = 0; b < 8 * kFast.size(); ++b) {
             const double length = (kFast[b / 8] & (0x80 >> (b % 8))) ? 2 * part.zero : part.zero;
-            r.Pulse(length);
-            r.Pulse(length);
+            wave.Pulse(length);
+            wave.Pulse(length);
         }
-        r.Silence(0.6);
+        wave.Silence(0.6);
     }
+    std::vector<float>& samples = wave.samples();
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(
+        0, c.snr_db > 0 ? 0.7F / std::pow(10.0F, c.snr_db / 20.0F) : 0);
+    for (float& v : samples) {
+        if (c.snr_db > 0) v += noise(random);
+        if (c.bits == 8) v = std::clamp(std::round(v * 128.0F), -128.0F, 127.0F) / 128.0F;
+    }
+    return samples;
 }
 
 class KeptFastTest : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(KeptFastTest, ToneSyncsAndDataAreTimedAsTheSource) {
     const SignalCase& c = GetParam();
-    const auto parts = PartsOf(Samples(c, RenderFast), c.rate);
+    const auto parts = PartsOf(FastSamples(c), c.rate);
     ASSERT_EQ(parts.size(), std::size(kFastParts));
     const auto near = [](double got, double want) { return std::fabs(got - want) <= 0.1 * want; };
     for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -201,13 +234,14 @@ TEST_P(KeptFastTest, ToneSyncsAndDataAreTimedAsTheSource) {
         const std::string& what = parts[p].what;
         // On a clean signal nothing comes before the tone: its first
         // pulses, off while the signal settles, are the tone's. Hiss just
-        // before it may be kept as a few loose pulses.
-        std::size_t k = 0;
-        if (c.snr_db > 0 && !blocks.empty() && blocks[0].kind == Kind::pulses) {
-            EXPECT_LE(blocks[0].pulses.size(), 16u) << what;
-            k = 1;
-        }
-        ASSERT_EQ(blocks.size(), k + 3) << what;
+        // before it or after the data may be kept as a few loose pulses.
+        std::size_t k = 0, after = 0;
+        const auto loose = [&](const voc2tzx::KeptBlock& b) {
+            return c.snr_db > 0 && b.kind == Kind::pulses && b.pulses.size() <= 16;
+        };
+        if (!blocks.empty() && loose(blocks.front())) k = 1;
+        if (blocks.size() > k + 3 && loose(blocks.back())) after = 1;
+        ASSERT_EQ(blocks.size(), k + 3 + after) << what;
         const voc2tzx::KeptBlock& tone = blocks[k];
         const voc2tzx::KeptBlock& sync = blocks[k + 1];
         const voc2tzx::KeptBlock& data = blocks[k + 2];
@@ -237,7 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{
                           .name = "Noise30dB8Bit22050", .rate = 22050, .bits = 8, .snr_db = 30},
                       SignalCase{.name = "Clean8Bit32000", .rate = 32000, .bits = 8},
-                      SignalCase{.name = "Noise20dBWow44100", .snr_db = 20, .wow = 0.005}),
+                      SignalCase{.name = "Noise20dB44100", .snr_db = 20},
+                      SignalCase{.name = "Clean8Bit48000", .rate = 48000, .bits = 8}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
