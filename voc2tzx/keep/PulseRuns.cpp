@@ -10,6 +10,10 @@ namespace {
 // A length is followed over the last this many pulses, so that a slow
 // change of speed (wow) keeps a run going while a wrong pulse ends it.
 constexpr int kFollowPulses = 16;
+// A length is known well enough for a threshold after this many pulses.
+constexpr int kLeastKnown = 4;
+// Data's lengths are 1:2; a threshold between closer ones is no data's.
+constexpr double kLeastDataRatio = 1.6;
 // Full cycles are told from single pulses by the pairs of the first this many.
 constexpr std::size_t kPairWindow = 32;
 // Each length takes at least this share of the probe: 1 in 16.
@@ -21,6 +25,8 @@ constexpr std::size_t kProbePulses = 160;
 constexpr double kLeastCycleTolerance = 0.3;
 constexpr double kMostHalvesRatio = 1.7;
 constexpr double kLeastCycleRatio = 1.6;
+// Of cycles, at most 1 in this many with halves either side of the middle.
+constexpr std::size_t kMostStraddles = 16;
 // Pulses labelled at a time as cycles once a run has passed the probe.
 constexpr std::size_t kCycleChunk = 4096;
 
@@ -83,17 +89,25 @@ class Labeller {
         return Mended(p);
     }
 
-    // Only between two lengths well known, never twice in a row, and
-    // within twice the tolerance beyond them: hiss after the data ends it.
+    // Between two lengths of data, as a loader's threshold reads it: a
+    // pulse a sample off at a low rate (650 T-states at 22,050 Hz play as
+    // 4 or 5 samples). Beyond them, within twice the tolerance, only once
+    // the lengths are well known and never twice in a row: hiss after the
+    // data ends it.
     int Mended(double p) const {
-        if (last_mended_ || lengths_[0].count < kFollowPulses ||
-            lengths_[1].count < kFollowPulses) {
+        const int shorter = lengths_[0].length < lengths_[1].length ? 0 : 1;
+        const Follow& low = lengths_[shorter];
+        const Follow& high = lengths_[1 - shorter];
+        const int nearer = (p * p < low.length * high.length ? shorter : 1 - shorter) | kMended;
+        if (p > low.length && p < high.length && low.count >= kLeastKnown &&
+            high.count >= kLeastKnown && high.length >= kLeastDataRatio * low.length) {
+            return nearer;
+        }
+        if (last_mended_ || low.count < kFollowPulses || high.count < kFollowPulses) return -1;
+        if (p < low.length * (1 - 2 * tolerance_) || p > high.length * (1 + 2 * tolerance_)) {
             return -1;
         }
-        const int shorter = lengths_[0].length < lengths_[1].length ? 0 : 1;
-        const double low = lengths_[shorter].length, high = lengths_[1 - shorter].length;
-        if (p < low * (1 - 2 * tolerance_) || p > high * (1 + 2 * tolerance_)) return -1;
-        return (p * p < low * high ? shorter : 1 - shorter) | kMended;
+        return nearer;
     }
 
     double tolerance_;
@@ -243,6 +257,18 @@ std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::siz
     return labels;
 }
 
+// A cycle's halves lie a sample apart at most, on one side of the middle
+// between a zero's pulse and a one's; single pulses of data paired up
+// straddle it wherever a bit changes.
+bool HalvesAgree(const std::vector<Pulse>& pulses, const DataRun& run) {
+    const double middle = (run.zero + run.one) / 2;
+    std::size_t straddle = 0;
+    for (std::size_t i = run.first; i + 1 < run.first + run.pulses; i += 2) {
+        if ((pulses[i].length < middle) != (pulses[i + 1].length < middle)) ++straddle;
+    }
+    return straddle * kMostStraddles <= run.pulses / 2;
+}
+
 // Data by full cycles whose two halves differ, as at low sample rates,
 // where a cycle of 4.9 samples plays as 2 and 3: the cycles' lengths still
 // fall into two where their pulses' do not.
@@ -261,7 +287,9 @@ std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t f
         std::optional<DataRun> run = Bits(pulses, from, labels, offset, cycles.size(), 2);
         // Single pulses of data at 2:3 pair into cycles of three lengths;
         // data's cycles are 1:2.
-        if (run && run->one >= kLeastCycleRatio * run->zero) best = std::move(run);
+        if (run && run->one >= kLeastCycleRatio * run->zero && HalvesAgree(pulses, *run)) {
+            best = std::move(run);
+        }
     }
     return best;
 }
