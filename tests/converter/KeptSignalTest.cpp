@@ -169,9 +169,13 @@ struct FastPart {
     int count = 0;
     double sync[2] = {0, 0};
     double zero = 0;  // a one is twice as long
+    bool single = false;
 };
 
-const FastPart kFastParts[] = {{780, 2000, {390, 390}, 389}, {1200, 1500, {400, 450}, 324}};
+// The third's pulses of 650 T-states play as 4 or 5 samples at 22,050 Hz.
+const FastPart kFastParts[] = {{780, 2000, {390, 390}, 389},
+                               {1200, 1500, {400, 450}, 324},
+                               {1100, 1000, {2200, 2200}, 650, true}};
 const Bytes kFast = SomeBytes(400, 14);
 
 // A tape image played as tape2wav plays it: the level switches at the
@@ -206,7 +210,7 @@ std::vector<float> FastSamples(const SignalCase& c) {
         for (std::size_t b = 0; b < 8 * kFast.size(); ++b) {
             const double length = (kFast[b / 8] & (0x80 >> (b % 8))) ? 2 * part.zero : part.zero;
             wave.Pulse(length);
-            wave.Pulse(length);
+            if (!part.single) wave.Pulse(length);
         }
         wave.Silence(0.6);
     }
@@ -249,9 +253,18 @@ TEST_P(KeptFastTest, ToneSyncsAndDataAreTimedAsTheSource) {
         EXPECT_NEAR(tone.count, want.count, 2) << what;
         EXPECT_TRUE(near(tone.pulse, want.tone)) << what << ": " << tone.pulse;
         ASSERT_EQ(sync.kind, Kind::pulses) << what;
-        EXPECT_EQ(sync.pulses.size(), 2u) << what;
+        // Single pulses are read by a threshold once both lengths are
+        // known: the first few may stay as measured pulses, which play the
+        // same, within 10 %.
+        ASSERT_GE(sync.pulses.size(), 2u) << what;
+        const std::size_t early = sync.pulses.size() - 2;
+        EXPECT_LE(early, want.single ? 8u : 0u) << what;
+        for (std::size_t e = 0; e < early; ++e) {
+            const double length = (kFast[e / 8] & (0x80 >> (e % 8))) ? 2 * want.zero : want.zero;
+            EXPECT_TRUE(near(sync.pulses[2 + e], length)) << what << ": " << sync.pulses[2 + e];
+        }
         ASSERT_EQ(data.kind, Kind::data) << what;
-        EXPECT_FALSE(data.single_pulse) << what;
+        EXPECT_EQ(data.single_pulse, want.single) << what;
         EXPECT_TRUE(near(data.zero, want.zero) && near(data.one, 2 * want.zero))
             << what << ": " << data.zero << " " << data.one;
         // The last bit's second half is heard as the silence after it.
@@ -259,8 +272,10 @@ TEST_P(KeptFastTest, ToneSyncsAndDataAreTimedAsTheSource) {
         voc2tzx::KeptBlock source;
         source.bytes = kFast;
         const std::vector<bool> all = BitsOf(source);
-        ASSERT_GE(got.size() + 1, all.size()) << what;
-        EXPECT_TRUE(std::equal(all.begin(), all.end() - 1, got.begin())) << what;
+        ASSERT_GE(got.size() + 1 + early, all.size()) << what;
+        EXPECT_TRUE(std::equal(all.begin() + static_cast<std::ptrdiff_t>(early), all.end() - 1,
+                               got.begin()))
+            << what;
     }
 }
 
