@@ -20,9 +20,11 @@ constexpr std::size_t kPairWindow = 32;
 constexpr std::size_t kLeastShare = 16;
 // Pulses looked at before a run is taken further.
 constexpr std::size_t kProbePulses = 160;
-// Cycles of data at 1:2 stay apart up to this tolerance; a sample more or
-// less in a cycle of 4 samples moves it by a quarter.
-constexpr double kLeastCycleTolerance = 0.3;
+// A sample more or less in a cycle of 4 samples moves it by a quarter:
+// cycles are given half as much again as the pulses' tolerance (30 % at the
+// usual 20 %), and stay apart at data's 1:2 up to a third.
+constexpr double kCycleLatitude = 1.5;
+constexpr double kMostCycleTolerance = 0.33;
 constexpr double kMostHalvesRatio = 1.7;
 constexpr double kLeastCycleRatio = 1.6;
 // Of cycles, at most 1 in this many with halves either side of the middle.
@@ -240,7 +242,7 @@ bool Halves(double a, double b) {
 // their two pulses, until one fits neither.
 std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::size_t first,
                                       std::size_t to, double tolerance) {
-    Labeller labeller(std::max(tolerance, kLeastCycleTolerance));
+    Labeller labeller(std::min(kCycleLatitude * tolerance, kMostCycleTolerance));
     std::vector<std::uint8_t> labels;
     std::vector<Pulse> cycles;
     std::size_t i = first;
