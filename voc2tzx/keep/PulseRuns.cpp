@@ -29,8 +29,6 @@ constexpr double kMostHalvesRatio = 1.7;
 constexpr double kLeastCycleRatio = 1.6;
 // Of cycles, at most 1 in this many with halves either side of the middle.
 constexpr std::size_t kMostStraddles = 16;
-// Pulses labelled at a time as cycles once a run has passed the probe.
-constexpr std::size_t kCycleChunk = 4096;
 
 // 1 / n, so that following a length costs no division (hiss tries it at
 // every pulse).
@@ -70,13 +68,20 @@ class Labeller {
                     std::vector<std::uint8_t>* labels) {
         std::size_t i = from;
         for (; i < to; ++i) {
-            const int label = Label(pulses[i].length);
+            const int label = Take(pulses[i].length);
             if (label < 0) break;
-            last_mended_ = (label & kMended) != 0;
-            if (!last_mended_) lengths_[label].Add(pulses[i].length);
             if (labels) labels->push_back(static_cast<std::uint8_t>(label));
         }
         return i - from;
+    }
+
+    // Labels one more pulse: its label, or -1 where it fits neither.
+    int Take(double p) {
+        const int label = Label(p);
+        if (label < 0) return label;
+        last_mended_ = (label & kMended) != 0;
+        if (!last_mended_) lengths_[label & kLength].Add(p);
+        return label;
     }
 
   private:
@@ -238,23 +243,51 @@ bool Halves(double a, double b) {
     return RunLength(a) && RunLength(b) && std::max(a, b) <= kMostHalvesRatio * std::min(a, b);
 }
 
-// The full cycles from `first` on labelled by their lengths, the sum of
-// their two pulses, until one fits neither.
+// Labels full cycles, the sum of their two pulses.
+class CycleLabeller {
+  public:
+    CycleLabeller(const std::vector<Pulse>& pulses, double tolerance)
+        : pulses_(pulses), labeller_(std::min(kCycleLatitude * tolerance, kMostCycleTolerance)) {}
+    // The label of the cycle at `i`, or -1.
+    int Take(std::size_t i) {
+        const double a = pulses_[i].length, b = pulses_[i + 1].length;
+        return Halves(a, b) ? labeller_.Take(a + b) : -1;
+    }
+
+  private:
+    const std::vector<Pulse>& pulses_;
+    Labeller labeller_;
+};
+
+constexpr std::size_t kHeadCycles = kLeastRunPulses / 2;
+
+// Whether the first cycles from `first` on fit; hiss fails within a few.
+bool HeadFits(const std::vector<Pulse>& pulses, std::size_t first, std::size_t to,
+              double tolerance) {
+    CycleLabeller cycles(pulses, tolerance);
+    std::size_t n = 0;
+    for (std::size_t i = first; n < kHeadCycles && i + 1 < to; i += 2, ++n) {
+        if (cycles.Take(i) < 0) return false;
+    }
+    return n == kHeadCycles;
+}
+
+bool CyclesStart(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                 double tolerance) {
+    return HeadFits(pulses, from, to, tolerance) || HeadFits(pulses, from + 1, to, tolerance);
+}
+
+// The full cycles from `first` on labelled by their lengths until one fits
+// neither.
 std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::size_t first,
                                       std::size_t to, double tolerance) {
-    Labeller labeller(std::min(kCycleLatitude * tolerance, kMostCycleTolerance));
+    if (!HeadFits(pulses, first, to, tolerance)) return {};
+    CycleLabeller cycles(pulses, tolerance);
     std::vector<std::uint8_t> labels;
-    std::vector<Pulse> cycles;
-    std::size_t i = first;
-    for (std::size_t chunk = kProbePulses; i + 1 < to; chunk = kCycleChunk) {
-        cycles.clear();
-        const std::size_t end = std::min(to, i + chunk);
-        for (; i + 1 < end; i += 2) {
-            if (!Halves(pulses[i].length, pulses[i + 1].length)) break;
-            cycles.push_back({pulses[i].length + pulses[i + 1].length, pulses[i].start});
-        }
-        const std::size_t fit = labeller.Run(cycles, 0, cycles.size(), &labels);
-        if (fit < cycles.size() || i + 1 < end || labels.size() < kLeastRunPulses / 2) break;
+    for (std::size_t i = first; i + 1 < to; i += 2) {
+        const int label = cycles.Take(i);
+        if (label < 0) break;
+        labels.push_back(static_cast<std::uint8_t>(label));
     }
     return labels;
 }
@@ -271,6 +304,14 @@ bool HalvesAgree(const std::vector<Pulse>& pulses, const DataRun& run) {
     return straddle * kMostStraddles <= run.pulses / 2;
 }
 
+// Whether pulses from `from` on fit two lengths for a whole probe.
+bool ProbeFits(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+               double tolerance) {
+    const std::size_t end = std::min(to, from + kProbePulses);
+    return end == from + kProbePulses &&
+           Labeller(tolerance).Run(pulses, from, end, nullptr) == end - from;
+}
+
 // Data by full cycles whose two halves differ, as at low sample rates,
 // where a cycle of 4.9 samples plays as 2 and 3: the cycles' lengths still
 // fall into two where their pulses' do not.
@@ -284,8 +325,10 @@ std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t f
             (best && static_cast<std::size_t>(best->bits) >= cycles.size())) {
             continue;
         }
-        std::vector<std::uint8_t> labels(offset, 0);
-        for (std::uint8_t l : cycles) labels.insert(labels.end(), 2, l);
+        std::vector<std::uint8_t> labels(offset + 2 * cycles.size(), 0);
+        for (std::size_t k = 0; k < cycles.size(); ++k) {
+            labels[offset + 2 * k] = labels[offset + 2 * k + 1] = cycles[k];
+        }
         std::optional<DataRun> run = Bits(pulses, from, labels, offset, cycles.size(), 2);
         // Single pulses of data at 2:3 pair into cycles of three lengths;
         // data's cycles are 1:2.
@@ -301,8 +344,14 @@ std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t f
 std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
                               double tolerance, int least_bits) {
     std::optional<DataRun> run = PulseData(pulses, from, to, tolerance, least_bits);
-    // Pulses that fit two lengths to the probe's end need no other reading.
+    // Pulses that fit two lengths to the probe's end need no other reading;
+    // nor do syncs before such pulses, whose reading starts behind them.
     if (run && run->first + run->pulses >= std::min(to, from + kProbePulses)) return run;
+    if (!CyclesStart(pulses, from, to, tolerance)) return run;
+    if (!run && (ProbeFits(pulses, from + 1, to, tolerance) ||
+                 ProbeFits(pulses, from + 2, to, tolerance))) {
+        return std::nullopt;
+    }
     std::optional<DataRun> cycles = CycleData(pulses, from, to, least_bits, tolerance);
     if (cycles && (!run || cycles->pulses > run->pulses)) return cycles;
     return run;
