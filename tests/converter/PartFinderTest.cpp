@@ -255,6 +255,22 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .parts = {{Pulses(16), Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false),
                              Pulses(16)}}},
+        // A tone's first pulses, off while the signal settles, then data
+        // whose one is the tone's length: the tone is no run of ones.
+        PartsCase{
+            .name = "SettlingToneThenItsLengthAsOne",
+            .tape =
+                [](PulseStream& s) {
+                    for (int i = 0; i < 3; ++i) {
+                        s.Pulse(2800);
+                        s.Pulse(1900);
+                    }
+                    s.Tone(2334, 300);
+                    s.Pulse(1167);
+                    s.Pulse(1167);
+                    s.Data(kLevel, 1167, 2334, false);
+                },
+            .parts = {{Pulses(6), Tone(300, 2334), Pulses(2), Data(kLevel, 1167, 2334, false)}}},
         PartsCase{.name = "CloseLengths",
                   .tape =
                       [](PulseStream& s) {

@@ -20,6 +20,10 @@ constexpr int kLeastLoneBits = 32;
 constexpr std::size_t kLeastToneGoingOn = 8;
 // Sync pulses between a tone and its data, at most.
 constexpr std::size_t kMostSyncPulses = 8;
+// Data's two lengths are 1:2; closer than this they are a tone's.
+constexpr double kLeastDataRatio = 1.4;
+// Data behind a tone ending within this many pulses is looked at again.
+constexpr std::size_t kShortData = 160;
 constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
 
 class ItemReader {
@@ -65,7 +69,16 @@ class ItemReader {
         const bool led = run_end_ != kNoRun && i - run_end_ <= kMostSyncPulses;
         std::optional<DataRun> data =
             DataAt(pulses_, i, to, tolerance_, led ? kLeastBitsAfterARun : kLeastLoneBits);
-        if (data) return AddData(i, std::move(*data), to);
+        if (data && data->one >= kLeastDataRatio * data->zero) {
+            return AddData(i, std::move(*data), to);
+        }
+        if (data) {
+            // Two lengths this close are one, jittering: a tone whose pulses
+            // lie between whole samples (780 T-states at 22,050 Hz play as 4,
+            // 5 or 6 samples), and its first pulses with them.
+            const ToneRun jittered = ToneOver(i, data->first + data->pulses);
+            if (jittered.count >= kLeastTone) return AddTone(i, jittered);
+        }
         if (led && tone.count >= kLeastToneGoingOn && tone_end_ == run_end_ &&
             std::fabs(tone.mean - tone_mean_) <= tolerance_ * tone_mean_) {
             // A tone going on after a pulse or two that noise moved.
@@ -73,6 +86,12 @@ class ItemReader {
         }
         Stray(i, 1);
         return i + 1;
+    }
+
+    ToneRun ToneOver(std::size_t from, std::size_t to) const {
+        double sum = 0;
+        for (std::size_t k = from; k < to; ++k) sum += pulses_[k].length;
+        return {to - from, sum / static_cast<double>(std::max<std::size_t>(to - from, 1))};
     }
 
     std::size_t AddTone(std::size_t i, const ToneRun& tone) {
@@ -93,11 +112,26 @@ class ItemReader {
             if (rest) data = std::move(*rest);
         }
         if (after_tone && data.single_pulse) TrimSync(data, to);
+        if (after_tone) SkipSyncs(data, to);
         if (!data.single_pulse && data.first + data.pulses + 1 == to) EndLastBit(data);
         Stray(i, data.first - i);
         run_end_ = data.first + data.pulses;
         items_.push_back({PartItem::Kind::data, data.first, data.pulses, 0, std::move(data)});
         return run_end_;
+    }
+
+    // Data behind a tone that ends soon may have started at a sync pulse
+    // (at low rates a sync and a bit's pulse fit as one length): the data
+    // that goes on longest behind a few more syncs is the tone's.
+    void SkipSyncs(DataRun& data, std::size_t to) const {
+        const std::size_t start = data.first;
+        for (std::size_t k = 1; k <= kMostSyncPulses; ++k) {
+            if (data.first + data.pulses >= std::min(to, start + kShortData)) return;
+            std::optional<DataRun> rest =
+                DataAt(pulses_, start + k, to, tolerance_, kLeastBitsAfterARun);
+            if (rest && rest->first + rest->pulses > data.first + data.pulses)
+                data = std::move(*rest);
+        }
     }
 
     // The second half of the last full cycle is heard as the silence that
