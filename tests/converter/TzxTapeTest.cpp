@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "converter/TapeChecks.h"
 #include "support/TempWorkDir.h"
@@ -34,12 +34,13 @@ class TzxTapeTest : public testsupport::TempWorkDir {
 
     // tzxlist's "Total tape duration: M min, S sec".
     static double Duration(const std::string& listing) {
-        std::smatch m;
-        if (!std::regex_search(listing, m,
-                               std::regex(R"(Total tape duration: (\d+) min, ([\d.]+) sec)"))) {
+        const auto at = listing.find("Total tape duration: ");
+        if (at == std::string::npos) return -1;
+        int minutes = 0;
+        double seconds = 0;
+        if (std::sscanf(listing.c_str() + at, "Total tape duration: %d min, %lf sec", &minutes, &seconds) != 2)
             return -1;
-        }
-        return 60 * std::stod(m[1]) + std::stod(m[2]);
+        return 60 * minutes + seconds;
     }
 };
 
