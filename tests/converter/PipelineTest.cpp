@@ -101,15 +101,16 @@ TEST(PipelineTest, AStageThatThrowsEndsThePipeCleanly) {
                 pipe_readings.push_back(std::make_unique<voc2tzx::Reading>(
                     static_cast<int>(c), settings, false, schedule.stages > 1));
             }
+            // As stereo, each frame twice. The samples outlive the pipe, whose
+            // threads may still read them until it is gone.
+            std::vector<std::uint8_t> frames;
+            for (const std::uint8_t s : samples)
+                frames.insert(frames.end(), readings == 1 ? 1 : 2, s);
             voc2tzx::SampleWindow window(40);
             std::size_t settled = 0;
             voc2tzx::Pipeline pipeline(pipe_readings, window, schedule, [&](std::size_t) {
                 if (++settled == 3) throw std::runtime_error("settling");
             });
-            // As stereo, each frame twice.
-            std::vector<std::uint8_t> frames;
-            for (const std::uint8_t s : samples)
-                frames.insert(frames.end(), readings == 1 ? 1 : 2, s);
             const voc2tzx::PcmFormat format{8, readings == 1 ? 1 : 2};
             const std::size_t piece_frames = std::size_t{1} << 16;
             bool thrown = false;
