@@ -13,6 +13,12 @@ constexpr double kRetrySeconds = 300;
 // Reading a record again may find it to start a little earlier than it was
 // first found: parts are kept only so far before where records may still start.
 constexpr double kKeepMarginSeconds = 1;
+// Blocks unlike a firmware record (a leader that led to none, bytes with
+// neither sync byte nor a good CRC) read again in a row to no avail: past
+// so many, the tape is a custom loader's, whose blocks are kept as they
+// play, and until a firmware record comes they are read again only with
+// what served last.
+constexpr int kMostFutileRetries = 4;
 
 // A record with neither sync byte and not one segment with a good CRC is
 // no firmware record but a custom loader's block the decoder fell into:
@@ -95,10 +101,24 @@ double Reading::DecoderSettled() const {
 bool Reading::Retry(Record& record, const SampleWindow& window) {
     if (record.raw) return true;
     if (record.start < covered_until_) return !record.no_record;
+    const bool unlike_firmware =
+        Foreign(record) || (settings_.slock == 0 && LeaderMayBeRetried(record, settings_));
+    budget_.served_only = unlike_firmware && futile_retries_ >= kMostFutileRetries;
+    RetryOnce(record, window);
+    budget_.served_only = false;
+    if (unlike_firmware) {
+        futile_retries_ = record.no_record || Foreign(record) ? futile_retries_ + 1 : 0;
+    } else if (!record.no_record) {
+        futile_retries_ = 0;
+    }
+    return true;
+}
+
+void Reading::RetryOnce(Record& record, const SampleWindow& window) {
     if (record.no_record) {
-        if (settings_.slock != 0) return true;
+        if (settings_.slock != 0) return;
         auto found = RetryLeader(record, window, settings_, promise_, budget_);
-        if (!found) return true;
+        if (!found) return;
         record = std::move(*found);
         record.channel = channel_;
         covered_until_ = record.end;
@@ -113,7 +133,6 @@ bool Reading::Retry(Record& record, const SampleWindow& window) {
         if (f.header) next = f.header->DataSegments();
     }
     promise_ = next;
-    return true;
 }
 
 void Reading::Drain(const SampleWindow& window, bool all) {

@@ -59,6 +59,7 @@ public:
 private:
     // False: the record is dropped (a leader inside a record found by reading again).
     bool Retry(Record& record, const SampleWindow& window);
+    void RetryOnce(Record& record, const SampleWindow& window);
     void Drain(const SampleWindow& window, bool all);
     // No record still to come from the decoder starts before this.
     double DecoderSettled() const;
@@ -77,6 +78,8 @@ private:
     // A record found by reading again covers the leaders up to here.
     double covered_until_ = -1;
     RetryBudget budget_;
+    // Blocks unlike a firmware record read again in a row, none found a record.
+    int futile_retries_ = 0;
     // What the decoder does not read, kept between its records (the mix's only).
     PartKeeper keeper_;
     std::vector<Record> done_;

@@ -84,11 +84,16 @@ std::vector<Attempt> Attempts(const DecodeSettings& settings, const RetryBudget&
     };
     for (std::size_t k = 0; k < plain.size(); ++k) plain[k].served = static_cast<int>(k);
     std::vector<Attempt> attempts;
+    const bool served = budget.served >= 0 && budget.served < static_cast<int>(plain.size());
     if (budget.section) {
         attempts.push_back(PhaseAttempt(*budget.section, settings));
-    } else if (budget.served >= 0 && budget.served < static_cast<int>(plain.size())) {
+    } else if (served) {
         std::rotate(plain.begin(), plain.begin() + budget.served,
                     plain.begin() + budget.served + 1);
+    }
+    if (budget.served_only) {
+        if (!budget.section && served) attempts.push_back(plain.front());
+        return attempts;
     }
     attempts.insert(attempts.end(), plain.begin(), plain.end());
     return attempts;
@@ -191,13 +196,16 @@ double RetryReach(const Record& record, std::optional<std::size_t> promised) {
     return Reach(record, promised) + kMarginSeconds;
 }
 
+bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings) {
+    return leader.no_record && !leader.raw && leader.leader_pulse > 0 &&
+           leader.leader_pulses >= std::max(settings.pilot, kLeastRetriedLeader);
+}
+
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
                                   std::optional<std::size_t> promised, RetryBudget& budget) {
-    if (!leader.no_record || leader.raw || leader.leader_pulse <= 0 ||
-        leader.leader_pulses < std::max(settings.pilot, kLeastRetriedLeader)) {
-        return std::nullopt;
-    }
+    auto attempts = Attempts(settings, budget);
+    if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
     std::vector<float> own;
     double rate = 0, first = 0;
     if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds,
@@ -206,10 +214,9 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     }
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
     const double zero_hz = 3500000.0 / leader.leader_pulse;
-    auto attempts = Attempts(settings, budget);
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return std::nullopt;
-        if (k + 1 == attempts.size() && !attempts[k].undo) {
+        if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
             for (Attempt& p : PhaseAttempts(own, rate, first, leader, settings))
                 attempts.push_back(std::move(p));
@@ -251,7 +258,8 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     const std::optional<std::size_t> data_promise = promised;
     if (record.bytes[0] == kHeaderSync) promised = 1;
     AlignSegments(record, promised);
-    if (AllSegmentsGood(record, promised)) return;
+    auto attempts = Attempts(settings, budget);
+    if (AllSegmentsGood(record, promised) || attempts.empty()) return;
     // A record that broke off is read again as far as its promised segments
     // could reach; one whose sync byte may be misread, as far as data could,
     // where the samples are held.
@@ -265,12 +273,11 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
                      record.channel, own, rate, first)) {
         return;
     }
-    auto attempts = Attempts(settings, budget);
     // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
     const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return;
-        if (k + 1 == attempts.size() && !attempts[k].undo) {
+        if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
             for (Attempt& p : PhaseAttempts(own, rate, first, record, settings))
                 attempts.push_back(std::move(p));

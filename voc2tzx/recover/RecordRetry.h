@@ -24,6 +24,9 @@ struct RetryBudget {
     // Else the other settings that last served, by their place among the
     // attempts; -1: none yet.
     int served = -1;
+    // Only what served last is tried: the blocks before were a custom
+    // loader's, which no other settings turned into records.
+    bool served_only = false;
 };
 
 // The record is aligned first. Does nothing when it is whole, its samples
@@ -35,6 +38,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
 // read again with the same other settings: the record they find there, if
 // it has a good segment, read again in turn while damaged.
 inline constexpr int kLeastRetriedLeader = 512;
+bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings);
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
                                   std::optional<std::size_t> promised, RetryBudget& budget);
