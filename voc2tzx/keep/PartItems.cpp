@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "voc2tzx/keep/RunLabels.h"
+
 namespace voc2tzx {
 namespace {
 
@@ -67,6 +69,10 @@ class ItemReader {
         // Close behind a run, less makes data: a tone's data, or the rest
         // of data after a pulse that fitted neither bit.
         const bool led = run_end_ != kNoRun && i - run_end_ <= kMostSyncPulses;
+        if (i == tone_end_) {
+            std::optional<DataRun> rest = BehindSync(i, to);
+            if (rest) return AddData(i, std::move(*rest), to);
+        }
         std::optional<DataRun> data =
             DataAt(pulses_, i, to, tolerance_, led ? kLeastBitsAfterARun : kLeastLoneBits);
         if (data && data->one >= kLeastDataRatio * data->zero) {
@@ -101,12 +107,25 @@ class ItemReader {
         return tone_end_;
     }
 
+    // As the firmware writes it: a zero bit right behind the tone is its
+    // sync, and the bytes start after it. Told from a probe of the data, so
+    // that the data is read once, from behind the sync.
+    static bool FirmwareSync(const DataRun& data, std::size_t i) {
+        return data.first == i && !data.single_pulse && (data.bytes[0] & 0x80) == 0;
+    }
+
+    std::optional<DataRun> BehindSync(std::size_t i, std::size_t to) const {
+        const std::size_t probe_end = std::min(to, i + 2 * runlabels::kProbePulses);
+        std::optional<DataRun> probe = DataAt(pulses_, i, probe_end, tolerance_, kLeastBitsAfterARun);
+        if (!probe || probe->one < kLeastDataRatio * probe->zero || !FirmwareSync(*probe, i)) {
+            return std::nullopt;
+        }
+        return DataAt(pulses_, i + 2, to, tolerance_, kLeastBitsAfterARun);
+    }
+
     std::size_t AddData(std::size_t i, DataRun data, std::size_t to) {
         const bool after_tone = tone_end_ != kNoRun && i - tone_end_ <= kMostSyncPulses;
-        if (after_tone && i == tone_end_ && data.first == i && !data.single_pulse &&
-            (data.bytes[0] & 0x80) == 0) {
-            // As the firmware writes it: a zero bit right behind the tone
-            // is its sync, and the bytes start after it.
+        if (after_tone && i == tone_end_ && FirmwareSync(data, i)) {
             std::optional<DataRun> rest =
                 DataAt(pulses_, i + 2, to, tolerance_, kLeastBitsAfterARun);
             if (rest) data = std::move(*rest);
