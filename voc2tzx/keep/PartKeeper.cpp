@@ -21,6 +21,23 @@ constexpr std::size_t kMostHeld = std::size_t{1} << 18;
 // decoder's own least leader passed it over.
 constexpr int kShortestLeader = 256;
 
+// Between a leader and its bytes, the sync's pulses: a block or two.
+constexpr std::size_t kMostBlocksToData = 3;
+
+// Whether data read by full cycles begins with a firmware sync byte, a bit
+// or so late where the sync's cycle was read as data: else no firmware
+// record lies behind the tone, and it is not decoded again.
+bool StartsWithSyncByte(const KeptBlock& data) {
+    if (data.single_pulse || data.bytes.empty()) return false;
+    const unsigned head =
+        (unsigned{data.bytes[0]} << 8) | (data.bytes.size() > 1 ? data.bytes[1] : 0u);
+    for (unsigned late = 0; late <= 2; ++late) {
+        const auto byte = static_cast<std::uint8_t>(head >> (8 - late));
+        if (byte == kHeaderSync || byte == kDataSync) return true;
+    }
+    return false;
+}
+
 double EndOf(const Pulse& p) { return p.start + p.length / kTStatesPerSecond; }
 
 // The data segments `r` promises for the record after it, if it is a header.
@@ -231,9 +248,14 @@ void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, 
 
 bool PartKeeper::MayHoldLeader(const KeptPart& part) const {
     if (settings_.slock != 0 || settings_.pilot <= kShortestLeader) return false;
-    return std::any_of(part.blocks.begin(), part.blocks.end(), [](const KeptBlock& b) {
-        return b.kind == KeptBlock::Kind::tone && b.count >= kShortestLeader;
-    });
+    const auto& blocks = part.blocks;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        if (blocks[k].kind != KeptBlock::Kind::tone || blocks[k].count < kShortestLeader) continue;
+        for (std::size_t d = k + 1; d < std::min(blocks.size(), k + 1 + kMostBlocksToData); ++d) {
+            if (blocks[d].kind == KeptBlock::Kind::data && StartsWithSyncByte(blocks[d])) return true;
+        }
+    }
+    return false;
 }
 
 std::vector<Record> PartKeeper::ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from,
