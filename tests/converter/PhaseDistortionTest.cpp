@@ -13,6 +13,7 @@
 #include "converter/ConverterFixture.h"
 #include "converter/MasteredImage.h"
 #include "support/HostTools.h"
+#include "tools/tapesynth/CustomLoaders.h"
 
 namespace {
 
@@ -96,6 +97,37 @@ TEST_P(PhaseDistortionTest, GivesEveryRecordWholeAndNothingElse) {
     for (const char* never : {"DAMAGED", " s  no record ", "unknown"}) {
         EXPECT_EQ(report.find(never), std::string::npos) << never << "\n" << report;
     }
+}
+
+// A custom loader's blocks, which no setting turns into records, are
+// read again less once a few of them have come to nothing: a file behind
+// them whose phase is as bent as the one before them is still read whole.
+TEST_F(PhaseDistortionTest, AFileBehindCustomBlocksIsReadWhole) {
+    if (!HaveTool("tape2wav") || !HaveTool("sox")) {
+        GTEST_SKIP() << "tape2wav (fuse-emulator-utils) or sox is not installed";
+    }
+    tapesynth::TzxTape tape;
+    tape.Pause(2000);
+    tapesynth::WriteFirmwareFile(tape, "FIRST", 700, 1000);
+    for (unsigned block = 0; block < 12; ++block) {
+        tape.Turbo(tapesynth::FirmwareTimings(1000, 2048), tapesynth::GameBytes(300, block), 1000);
+    }
+    tapesynth::WriteFirmwareFile(tape, "SECOND", 700, 1000);
+    tape.Save("custom.cdt");
+    ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"), {"custom.cdt", "played.wav"}), 0);
+    ASSERT_EQ(testsupport::RunProgram(ToolPath("sox"), {"-R", "played.wav", "-b", "16", "shifted.wav",
+                                                        "vol", "0.5", "sinc", "500-5000", "allpass",
+                                                        "1500", "1q"}),
+              0);
+    Convert({"shifted.wav", "out.cdt"});
+    const std::string report = ReadFile("report.txt");
+    // Both files were read again to be whole, the second by what served the first.
+    EXPECT_NE(report.find("read again with"), std::string::npos) << report;
+    for (const char* name : {"FIRST", "SECOND"}) {
+        const std::string summary = "\"" + std::string(name) + "\" (binary): 1 of 1 blocks found, all good";
+        EXPECT_NE(report.find(summary), std::string::npos) << summary << "\n" << report;
+    }
+    EXPECT_NE(report.find("Tape image written: 4 records, 12 kept parts."), std::string::npos) << report;
 }
 
 std::vector<PhaseCase> Cases() {

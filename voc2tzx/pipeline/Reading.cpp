@@ -18,7 +18,7 @@ constexpr double kKeepMarginSeconds = 1;
 // so many, the tape is a custom loader's, whose blocks are kept as they
 // play, and until a firmware record comes they are read again only with
 // what served last.
-constexpr int kMostFutileRetries = 4;
+constexpr int kMostFutileRetries = 2;
 
 // A record with neither sync byte and not one segment with a good CRC is
 // no firmware record but a custom loader's block the decoder fell into:

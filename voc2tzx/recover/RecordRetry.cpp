@@ -188,6 +188,20 @@ double Reach(const Record& leader, std::optional<std::size_t> promised) {
     return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
 }
 
+// Whether the attempt reads a record with a firmware sync byte that spans
+// [from, to] seconds from `head`, the samples up to a first segment's
+// reach: what a record read again must begin with, known before the whole
+// of its samples is decoded.
+bool FindsSync(const std::vector<float>& head, double rate, double first,
+               const DecodeSettings& settings, const Attempt& a, double zero_hz, double from,
+               double to, RetryBudget& budget) {
+    budget.seconds -= static_cast<double>(head.size()) / rate;
+    for (const Record& r : Decode(head, rate, first, settings, a, zero_hz, 1)) {
+        if (!r.raw && KnownSync(r) && r.start <= to && from <= r.end) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 double RetryReach(const Record& record, std::optional<std::size_t> promised) {
@@ -206,10 +220,10 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
                                   std::optional<std::size_t> promised, RetryBudget& budget) {
     auto attempts = Attempts(settings, budget);
     if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
-    std::vector<float> own;
+    std::vector<float> head, own;
     double rate = 0, first = 0;
-    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, promised) + kMarginSeconds,
-                     leader.channel, own, rate, first)) {
+    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, 1) + kMarginSeconds,
+                     leader.channel, head, rate, first)) {
         return std::nullopt;
     }
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
@@ -218,10 +232,17 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
         if (budget.seconds <= 0) return std::nullopt;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : PhaseAttempts(own, rate, first, leader, settings))
+            for (Attempt& p : PhaseAttempts(head, rate, first, leader, settings))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
+        if (!FindsSync(head, rate, first, settings, a, zero_hz, leader_end, leader_end, budget))
+            continue;
+        if (own.empty() && !window.Copy(leader.start - kMarginSeconds,
+                                        Reach(leader, promised) + kMarginSeconds, leader.channel,
+                                        own, rate, first)) {
+            return std::nullopt;
+        }
         budget.seconds -= static_cast<double>(own.size()) / rate;
         for (Record& r : Decode(own, rate, first, settings, a, zero_hz, promised)) {
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
@@ -263,26 +284,37 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     // A record that broke off is read again as far as its promised segments
     // could reach; one whose sync byte may be misread, as far as data could,
     // where the samples are held.
-    std::vector<float> own;
+    std::vector<float> head, own;
     double rate = 0, first = 0;
     const bool may_be_data = !KnownSync(record) || !AnySegmentGood(record, promised);
-    if (!(may_be_data &&
-          window.Copy(record.start - kMarginSeconds, Reach(record, data_promise) + kMarginSeconds,
-                      record.channel, own, rate, first)) &&
-        !window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
-                     record.channel, own, rate, first)) {
-        return;
-    }
+    // Bytes with neither sync byte nor a good segment are taken only for a
+    // reading with a sync byte, which the first segment's samples tell.
+    const bool by_head = !KnownSync(record) && !AnySegmentGood(record, promised) &&
+                         window.Copy(record.start - kMarginSeconds, Reach(record, 1) + kMarginSeconds,
+                                     record.channel, head, rate, first);
+    const auto copy_own = [&] {
+        return (may_be_data && window.Copy(record.start - kMarginSeconds,
+                                           Reach(record, data_promise) + kMarginSeconds,
+                                           record.channel, own, rate, first)) ||
+               window.Copy(record.start - kMarginSeconds, Reach(record, promised) + kMarginSeconds,
+                           record.channel, own, rate, first);
+    };
+    if (!by_head && !copy_own()) return;
     // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
     const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : PhaseAttempts(own, rate, first, record, settings))
+            for (Attempt& p : PhaseAttempts(by_head ? head : own, rate, first, record, settings))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
+        if (by_head && !FindsSync(head, rate, first, settings, a, zero_hz, record.start,
+                                  record.end, budget)) {
+            continue;
+        }
+        if (own.empty() && !copy_own()) return;
         budget.seconds -= static_cast<double>(own.size()) / rate;
         std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz, promised);
         const std::string how = "read again with " + a.how;
