@@ -83,11 +83,16 @@ std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t f
     // A tone that noise split now and then is no data: data has pulses of
     // both lengths.
     if (!HasBothLengths(labels, labels.size())) return std::nullopt;
-    const auto bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
-    const bool cycles_ended = step == 2 && offset + 2 * bits() + 1 < labels.size();
-    if (reaches_end && !cycles_ended) labeller.Run(pulses, probe_end, to, &labels);
-    if (static_cast<int>(bits()) < least_bits) return std::nullopt;
-    return Bits(pulses, from, labels, offset, bits(), step);
+    const auto count_bits = [&] { return step == 2 ? PairsFrom(labels, offset) : labels.size(); };
+    std::size_t bits = count_bits();
+    const bool cycles_ended = step == 2 && offset + 2 * bits + 1 < labels.size();
+    if (reaches_end && !cycles_ended) {
+        labels.reserve(to - from);
+        labeller.Run(pulses, probe_end, to, &labels);
+        bits = count_bits();
+    }
+    if (static_cast<int>(bits) < least_bits) return std::nullopt;
+    return Bits(pulses, from, labels, offset, bits, step);
 }
 
 // Whether pulses from `from` on fit two lengths for a whole probe.

@@ -188,15 +188,31 @@ double Reach(const Record& leader, std::optional<std::size_t> promised) {
     return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
 }
 
+// Around where a record's bytes begin: the leader's last pulses and its
+// first bytes, which tell whether an attempt reads a firmware sync byte
+// there, and are as much as judging the phase sections needs.
+constexpr double kHeadBefore = 0.1;
+constexpr double kHeadAfter = 0.25;
+// Leader pulses enough to start a record within so short a stretch.
+constexpr int kHeadPilot = 32;
+
+bool CopyHead(const SampleWindow& window, const Record& leader, std::vector<float>& head,
+              double& rate, double& first) {
+    const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
+    return window.Copy(leader_end - kHeadBefore - kMarginSeconds,
+                       leader_end + kHeadAfter + kMarginSeconds, leader.channel, head, rate, first);
+}
+
 // Whether the attempt reads a record with a firmware sync byte that spans
-// [from, to] seconds from `head`, the samples up to a first segment's
-// reach: what a record read again must begin with, known before the whole
-// of its samples is decoded.
+// [from, to] seconds from `head`: what a record read again must begin
+// with, known before the whole of its samples is decoded.
 bool FindsSync(const std::vector<float>& head, double rate, double first,
                const DecodeSettings& settings, const Attempt& a, double zero_hz, double from,
                double to, RetryBudget& budget) {
     budget.seconds -= static_cast<double>(head.size()) / rate;
-    for (const Record& r : Decode(head, rate, first, settings, a, zero_hz, 1)) {
+    DecodeSettings s = settings;
+    s.pilot = kHeadPilot;
+    for (const Record& r : Decode(head, rate, first, s, a, zero_hz, 1)) {
         if (!r.raw && KnownSync(r) && r.start <= to && from <= r.end) return true;
     }
     return false;
@@ -221,22 +237,19 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     auto attempts = Attempts(settings, budget);
     if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
     std::vector<float> head, own;
-    double rate = 0, first = 0;
-    if (!window.Copy(leader.start - kMarginSeconds, Reach(leader, 1) + kMarginSeconds,
-                     leader.channel, head, rate, first)) {
-        return std::nullopt;
-    }
+    double rate = 0, first = 0, head_first = 0;
+    if (!CopyHead(window, leader, head, rate, head_first)) return std::nullopt;
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
     const double zero_hz = 3500000.0 / leader.leader_pulse;
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return std::nullopt;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : PhaseAttempts(head, rate, first, leader, settings))
+            for (Attempt& p : PhaseAttempts(head, rate, head_first, leader, settings))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
-        if (!FindsSync(head, rate, first, settings, a, zero_hz, leader_end, leader_end, budget))
+        if (!FindsSync(head, rate, head_first, settings, a, zero_hz, leader_end, leader_end, budget))
             continue;
         if (own.empty() && !window.Copy(leader.start - kMarginSeconds,
                                         Reach(leader, promised) + kMarginSeconds, leader.channel,
@@ -285,13 +298,12 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     // could reach; one whose sync byte may be misread, as far as data could,
     // where the samples are held.
     std::vector<float> head, own;
-    double rate = 0, first = 0;
+    double rate = 0, first = 0, head_first = 0;
     const bool may_be_data = !KnownSync(record) || !AnySegmentGood(record, promised);
     // Bytes with neither sync byte nor a good segment are taken only for a
-    // reading with a sync byte, which the first segment's samples tell.
+    // reading with a sync byte, which the samples around it tell.
     const bool by_head = !KnownSync(record) && !AnySegmentGood(record, promised) &&
-                         window.Copy(record.start - kMarginSeconds, Reach(record, 1) + kMarginSeconds,
-                                     record.channel, head, rate, first);
+                         record.leader_pulse > 0 && CopyHead(window, record, head, rate, head_first);
     const auto copy_own = [&] {
         return (may_be_data && window.Copy(record.start - kMarginSeconds,
                                            Reach(record, data_promise) + kMarginSeconds,
@@ -306,11 +318,12 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
         if (budget.seconds <= 0) return;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : PhaseAttempts(by_head ? head : own, rate, first, record, settings))
+            for (Attempt& p : by_head ? PhaseAttempts(head, rate, head_first, record, settings)
+                                      : PhaseAttempts(own, rate, first, record, settings))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
-        if (by_head && !FindsSync(head, rate, first, settings, a, zero_hz, record.start,
+        if (by_head && !FindsSync(head, rate, head_first, settings, a, zero_hz, record.start,
                                   record.end, budget)) {
             continue;
         }
