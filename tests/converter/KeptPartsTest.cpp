@@ -56,10 +56,8 @@ std::vector<KeptCase> KeptCases() {
                 }
             }
         }
-        // Every Speedlock mode keeps what it does not read, too. (A raw
-        // record there is read from a zero-bit sync: one unlike it is not
-        // kept as it plays, so odd_sync is left to the firmware mode.)
-        if (family.name == "odd_sync") continue;
+        // Every Speedlock mode keeps what it does not read, too, and a raw
+        // record's odd sync as it plays.
         for (const std::vector<std::string>& mode : {std::vector<std::string>{"/slock1", "2"},
                                                      {"/slock2"},
                                                      {"/slock3", "2"},

@@ -35,6 +35,9 @@ constexpr double kMostBreakHalves = 16;
 constexpr std::size_t kMostBreakPulses = 256;
 // The bits of a sync byte, after which the record's promise is known.
 constexpr int kSyncBits = 8;
+// Leader pulses after misfits taken for leader pulses, past which the
+// misfits were a click in the leader, not what came before a raw record's sync.
+constexpr std::size_t kMostTailPulses = 64;
 // The trailer the firmware writes: four bytes of ones.
 constexpr int kFirmwareTrailerOnes = 32;
 // Where a record lost its rhythm, its last CRC is looked for this many bytes
@@ -126,6 +129,7 @@ void RecordDecoder::StartSearch(const Pulse& pulse) {
     ReportUnresolvedBefore(pulse.start);
     state_ = State::search;
     run_count_ = 0;
+    tail_.reset();
     lead_half_ = pulse;
     have_lead_half_ = true;
 }
@@ -151,6 +155,7 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
     // A run begins with a cycle whose halves agree; else the pairs are out
     // of step, and the second half may begin one.
     if (std::fabs(first.length - pulse.length) <= tolerance_ * cycle && cycle > 0) {
+        tail_.reset();
         run_count_ = 2;
         run_mean_ = cycle / 2;
         run_start_ = first.start;
@@ -175,6 +180,10 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         run_mean_ += ((first.length + pulse.length) / 2 - run_mean_) / kLeaderFollow;
         run_end_ = End(pulse);
         longest_run_ = std::max(longest_run_, run_count_);
+        if (tail_) {
+            TailPulse(first.length);
+            TailPulse(pulse.length);
+        }
         return;
     }
     const bool first_is_leader = FitsLeader(first.length);
@@ -184,6 +193,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
             run_end_ = End(first);
         }
         StartRecord();
+        tail_.reset();
         state_ = State::skip;
         skip_left_ = settings_.slskip;
         if (!first_is_leader) Route(first);
@@ -195,6 +205,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         StartRecord();
         current_.sync1 = first.length;
         current_.sync2 = pulse.length;
+        TakeTail();
         last_end_ = End(pulse);
         StartData();
         return;
@@ -203,6 +214,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         // An odd number of leader pulses: this pair held the last and the sync's first half.
         ++run_count_;
         run_end_ = End(first);
+        if (tail_) TailPulse(first.length);
         sync_first_ = pulse;
         state_ = State::sync;
         return;
@@ -212,6 +224,28 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
     state_ = State::gap;
 }
 
+// A raw record whose leader took misfits close before its sync keeps its
+// leader up to them, and the pulses from them on, its sync's with them, as
+// they were: they play as they did.
+void RecordDecoder::TakeTail() {
+    tail_taken_ = tail_ && current_.raw;
+    if (tail_taken_) {
+        const double pulses =
+            std::round((tail_->end - current_.start) * kTStatesPerSecond / run_mean_);
+        current_.leader_pulses = std::max(tail_->count, static_cast<int>(pulses));
+        current_.skipped = std::move(tail_->pulses);
+        current_.skipped.push_back(current_.sync1);
+        current_.skipped.push_back(current_.sync2);
+    }
+    tail_.reset();
+}
+
+void RecordDecoder::TailPulse(double length) {
+    if (!tail_) return;
+    tail_->pulses.push_back(length);
+    if (tail_->pulses.size() > kMostTailPulses) tail_.reset();
+}
+
 void RecordDecoder::GapPulse(const Pulse& pulse) {
     double before = 0;
     for (const Pulse& p : gap_) before += p.length;
@@ -219,6 +253,10 @@ void RecordDecoder::GapPulse(const Pulse& pulse) {
     const double pulses = std::round(before / run_mean_);
     if (FitsLeader(pulse.length) && pulses >= 1 &&
         std::fabs(before - pulses * run_mean_) <= tolerance_ * run_mean_) {
+        if (settings_.RawRecord(records_ + 1)) {
+            if (!tail_) tail_ = LeaderTail{{}, run_count_, run_end_};
+            for (const Pulse& p : gap_) TailPulse(p.length);
+        }
         run_count_ += static_cast<int>(pulses);
         run_end_ = End(gap_.back());
         gap_.clear();
@@ -275,6 +313,7 @@ void RecordDecoder::StartRecord() {
     ++leaders_;
 
     current_ = Record{};
+    tail_taken_ = false;
     current_.start = start;
     // Counted by its length, so that a click in it loses no pulse.
     const double pulses = std::round((run_end_ - start) * kTStatesPerSecond / run_mean_);
@@ -383,6 +422,7 @@ void RecordDecoder::Route(const Pulse& pulse) {
                 StartRecord();
                 current_.sync1 = sync_first_.length;
                 current_.sync2 = pulse.length;
+                TakeTail();
                 last_end_ = End(pulse);
                 StartData();
                 return;
@@ -628,7 +668,7 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     current_.end = last_end_;
     // A raw record keeps its leader and the pulses kept undecoded even when
     // no bit follows them.
-    if (current_.bits == 0 && !(current_.raw && !current_.skipped.empty())) {
+    if (current_.bits == 0 && !(current_.raw && !current_.skipped.empty() && !tail_taken_)) {
         NoRecord("no bit followed the sync: " + reason);
         return;
     }
@@ -678,6 +718,7 @@ void RecordDecoder::Finish(double end) {
     }
     state_ = State::search;
     run_count_ = 0;
+    tail_.reset();
     have_lead_half_ = false;
     gap_.clear();
     ReportUnresolved();

@@ -126,6 +126,20 @@ private:
     double run_start_ = 0;
     double run_end_ = 0;
     std::optional<Chain> chain_;  // the last long run before this one
+    // A raw record's leader after misfits taken for leader pulses close
+    // before its sync (an odd sync, a marker): the pulses as they were from
+    // the misfits on, with the leader's count and end before them.
+    struct LeaderTail {
+        std::vector<double> pulses;
+        int count = 0;
+        double end = 0;
+    };
+    std::optional<LeaderTail> tail_;
+    // The record's pulses kept undecoded are such a tail: with no bit after
+    // them, they are no record.
+    bool tail_taken_ = false;
+    void TailPulse(double length);
+    void TakeTail();
     // A leader that ended without a record, kept back in case it goes on.
     std::optional<Record> unresolved_;
 
