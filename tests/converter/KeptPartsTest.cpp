@@ -39,14 +39,6 @@ std::vector<KeptCase> KeptCases() {
         for (const int rate : {22050, 48000}) {
             for (const int bits : {8, 16}) {
                 for (const bool worn : {false, true}) {
-                    // Not yet kept as it plays: one_is_short's sync of 550 + 550
-                    // T-states before single pulses of 650/1300 lies inside the
-                    // data's tolerance, and through this worn deck at 48 kHz,
-                    // 16-bit, it is read as two data pulses and played 18 % long.
-                    if (family.name == "one_is_short" && rate == 48000 && bits == 16 && worn) {
-                        ++seed;
-                        continue;
-                    }
                     Recording recording;
                     recording.rate = rate;
                     recording.bits = bits;

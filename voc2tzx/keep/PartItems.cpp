@@ -27,6 +27,10 @@ constexpr double kLeastDataRatio = 1.4;
 // Data behind a tone ending within this many pulses is looked at again.
 constexpr std::size_t kShortData = 160;
 constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
+// How far data's pulses lie from their lengths is measured over this many,
+// and a sync lies at least so far from them.
+constexpr std::size_t kSpreadPulses = 256;
+constexpr double kLeastSyncOff = 0.05;
 
 class ItemReader {
   public:
@@ -166,16 +170,26 @@ class ItemReader {
         ++data.pulses;
     }
 
+    // How far a pulse lies from its bit's measured length, as a share of it.
+    static double Off(double p, const DataRun& data) {
+        return std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
+    }
+
     // A sync pulse may come within the tolerance of a bit's length: the
-    // pulses at the start of the data that lie further than half of it
-    // from their bit's measured length are taken for syncs.
+    // pulses at the start of the data that lie further from their bit's
+    // measured length than half of it, or than the data's pulses lie
+    // (3 times their mean distance, at least 5 %), are taken for syncs.
+    // One taken so that is kept as it played either way.
     void TrimSync(DataRun& data, std::size_t to) {
+        const std::size_t from = data.first + kMostSyncPulses;
+        const std::size_t end = std::min(data.first + data.pulses, from + kSpreadPulses);
+        double spread = 0;
+        for (std::size_t i = from; i < end; ++i) spread += Off(pulses_[i].length, data);
+        const double mean_off = end > from ? spread / static_cast<double>(end - from) : 1;
+        const double sync_off = std::min(tolerance_ / 2, std::max(kLeastSyncOff, 3 * mean_off));
         std::size_t k = 0;
         for (; k < kMostSyncPulses && k + 1 < data.pulses; ++k) {
-            const double p = pulses_[data.first + k].length;
-            const double off =
-                std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
-            if (off <= tolerance_ / 2) break;
+            if (Off(pulses_[data.first + k].length, data) <= sync_off) break;
         }
         if (k == 0) return;
         std::optional<DataRun> rest =
