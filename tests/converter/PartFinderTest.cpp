@@ -53,6 +53,23 @@ const Bytes kGame = SomeBytes(200, 1);
 const Bytes kLevel = SomeBytes(300, 2);
 const Bytes kShort = SomeBytes(16, 3);
 
+// 63 bytes and, in the last, their sum or their XOR.
+Bytes Checked(bool sum) {
+    Bytes bytes = SomeBytes(63, 5);
+    std::uint8_t check = 0;
+    for (const std::uint8_t b : bytes) {
+        check = static_cast<std::uint8_t>(sum ? check + b : check ^ b);
+    }
+    bytes.push_back(check);
+    return bytes;
+}
+
+void Checked(PulseStream& s, bool sum) {
+    s.Tone(1200, 256);
+    s.Pulse(600);
+    s.Data(Checked(sum), 500, 1000, true);
+}
+
 Bytes Inverted(Bytes bytes) {
     for (auto& b : bytes) b = static_cast<std::uint8_t>(~b);
     return bytes;
@@ -142,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .tape = Turbo,
                   .parts = {{Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false), Pulses(1)}},
                   .what = "tone of 1,000 pulses, sync, 200 bytes at 2,999 baud, bits by full "
-                          "cycles, 1 pulse"},
+                          "cycles, no checksum found, 1 pulse"},
         PartsCase{.name = "JitteredTurbo",
                   .tape = Turbo,
                   .parts = {{Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false), Pulses(1)}},
@@ -166,7 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
                     s.Data(kLevel, 500, 1000, true);
                 },
             .parts = {{Tone(256, 1200), Pulses(1), Data(kLevel, 500, 1000, true)}},
-            .what = "tone of 256 pulses, sync, 300 bytes at 4,667 baud, bits by single pulses"},
+            .what = "tone of 256 pulses, sync, 300 bytes at 4,667 baud, bits by single pulses, "
+                    "no checksum found"},
         // A loader that reads a short pulse as a one: the long one is a one
         // here, so the bytes are inverted and play the same pulses.
         PartsCase{.name = "InvertedMeaning",
@@ -200,6 +218,17 @@ INSTANTIATE_TEST_SUITE_P(
                   .parts = {{Tone(40, 1000), Pulses(2), Tone(48, 800), Pulses(1),
                              Data(kShort, 600, 1200, false), Pulses(1)}},
                   .what = "2 tones, 1 data run: 16 bytes at 1,944 baud, 4 other pulses"},
+        // A loader's checksum in the last byte, as most keep one, is named.
+        PartsCase{.name = "XorInTheLastByte",
+                  .tape = [](PulseStream& s) { Checked(s, false); },
+                  .parts = {{Tone(256, 1200), Pulses(1), Data(Checked(false), 500, 1000, true)}},
+                  .what = "tone of 256 pulses, sync, 64 bytes at 4,667 baud, bits by single "
+                          "pulses, the last byte the XOR of the others"},
+        PartsCase{.name = "SumInTheLastByte",
+                  .tape = [](PulseStream& s) { Checked(s, true); },
+                  .parts = {{Tone(256, 1200), Pulses(1), Data(Checked(true), 500, 1000, true)}},
+                  .what = "tone of 256 pulses, sync, 64 bytes at 4,667 baud, bits by single "
+                          "pulses, the last byte the sum of the others"},
         PartsCase{.name = "BitsNotWholeBytes",
                   .tape =
                       [](PulseStream& s) {

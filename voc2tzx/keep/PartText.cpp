@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "voc2tzx/signal/Pulse.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr std::size_t kMostBlocksTold = 5;
 // Pulses between a tone and data, at most, that are called its sync.
 constexpr std::size_t kMostSyncPulses = 4;
+// Bytes enough for a checksum to tell: fewer match one by chance too often.
+constexpr std::size_t kLeastCheckedBytes = 8;
 
 using Kind = KeptBlock::Kind;
 
@@ -30,12 +33,26 @@ std::string Plural(long long count, const std::string& one, const std::string& m
     return Grouped(count) + " " + (count == 1 ? one : many);
 }
 
+// What the last of whole bytes is to the others, as loaders check them:
+// their XOR, or their sum. Neither: no checksum that a loader commonly keeps.
+std::string ChecksumText(const KeptBlock& b) {
+    if (b.used_bits != 8 || b.bytes.size() < kLeastCheckedBytes) return "";
+    std::uint8_t xor_of = 0, sum_of = 0;
+    for (std::size_t i = 0; i + 1 < b.bytes.size(); ++i) {
+        xor_of ^= b.bytes[i];
+        sum_of = static_cast<std::uint8_t>(sum_of + b.bytes[i]);
+    }
+    if (b.bytes.back() == xor_of) return ", the last byte the XOR of the others";
+    if (b.bytes.back() == sum_of) return ", the last byte the sum of the others";
+    return ", no checksum found";
+}
+
 std::string DataText(const KeptBlock& b) {
     const long long bits = Bits(b);
     std::string text =
         bits % 8 == 0 ? Plural(bits / 8, "byte", "bytes") : Plural(bits, "bit", "bits");
     text += " at " + Grouped(std::lround(Baud(b))) + " baud, bits by ";
-    return text + (b.single_pulse ? "single pulses" : "full cycles");
+    return text + (b.single_pulse ? "single pulses" : "full cycles") + ChecksumText(b);
 }
 
 bool IsSync(const std::vector<KeptBlock>& blocks, std::size_t k) {
