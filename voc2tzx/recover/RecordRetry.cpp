@@ -188,19 +188,16 @@ double Reach(const Record& leader, std::optional<std::size_t> promised) {
     return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
 }
 
-// Around where a record's bytes begin: the leader's last pulses and its
-// first bytes, which tell whether an attempt reads a firmware sync byte
-// there, and are as much as judging the phase sections needs.
-constexpr double kHeadBefore = 0.1;
+// A record's head: its leader and first bytes, from where its whole
+// samples begin, so that an attempt reads its sync byte there as it would
+// from them all; as much as judging the phase sections needs, too.
 constexpr double kHeadAfter = 0.25;
-// Leader pulses enough to start a record within so short a stretch.
-constexpr int kHeadPilot = 32;
 
 bool CopyHead(const SampleWindow& window, const Record& leader, std::vector<float>& head,
               double& rate, double& first) {
     const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
-    return window.Copy(leader_end - kHeadBefore - kMarginSeconds,
-                       leader_end + kHeadAfter + kMarginSeconds, leader.channel, head, rate, first);
+    return window.Copy(leader.start - kMarginSeconds, leader_end + kHeadAfter + kMarginSeconds,
+                       leader.channel, head, rate, first);
 }
 
 // Whether the attempt reads a record with a firmware sync byte that spans
@@ -210,9 +207,7 @@ bool FindsSync(const std::vector<float>& head, double rate, double first,
                const DecodeSettings& settings, const Attempt& a, double zero_hz, double from,
                double to, RetryBudget& budget) {
     budget.seconds -= static_cast<double>(head.size()) / rate;
-    DecodeSettings s = settings;
-    s.pilot = kHeadPilot;
-    for (const Record& r : Decode(head, rate, first, s, a, zero_hz, 1)) {
+    for (const Record& r : Decode(head, rate, first, settings, a, zero_hz, 1)) {
         if (!r.raw && KnownSync(r) && r.start <= to && from <= r.end) return true;
     }
     return false;
