@@ -70,6 +70,13 @@ void Checked(PulseStream& s, bool sum) {
     s.Data(Checked(sum), 500, 1000, true);
 }
 
+// A block's bytes, the last zero, so that its last bit is no one of the tone after it.
+Bytes Ending(unsigned seed) {
+    Bytes bytes = SomeBytes(64, 10 + seed);
+    bytes.back() = 0x00;
+    return bytes;
+}
+
 Bytes Inverted(Bytes bytes) {
     for (auto& b : bytes) b = static_cast<std::uint8_t>(~b);
     return bytes;
@@ -300,6 +307,19 @@ INSTANTIATE_TEST_SUITE_P(
                     s.Data(kLevel, 1167, 2334, false);
                 },
             .parts = {{Pulses(6), Tone(300, 2334), Pulses(2), Data(kLevel, 1167, 2334, false)}}},
+        // Blocks back to back, each tone of the one's length: the data of
+        // one block ends where the next one's tone begins.
+        PartsCase{.name = "BlocksBackToBack",
+                  .tape =
+                      [](PulseStream& s) {
+                          for (const Bytes& bytes : {Ending(1), Ending(2)}) {
+                              s.Tone(778, 300);
+                              s.Data({0x00}, 389, 778, false, 1);
+                              s.Data(bytes, 389, 778, false);
+                          }
+                      },
+                  .parts = {{Tone(300, 778), Pulses(2), Data(Ending(1), 389, 778, false),
+                             Tone(300, 778), Pulses(2), Data(Ending(2), 389, 778, false)}}},
         PartsCase{.name = "CloseLengths",
                   .tape =
                       [](PulseStream& s) {
