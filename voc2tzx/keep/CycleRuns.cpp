@@ -35,6 +35,7 @@ class CycleLabeller {
         const double a = pulses_[i].length, b = pulses_[i + 1].length;
         return Halves(a, b) ? labeller_.Take(a + b) : -1;
     }
+    bool IsLonger(int length) const { return labeller_.IsLonger(length); }
 
   private:
     const std::vector<Pulse>& pulses_;
@@ -70,10 +71,17 @@ std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::siz
     if (!HeadFits(pulses, first, to, tolerance)) return {};
     CycleLabeller cycles(pulses, tolerance);
     std::vector<std::uint8_t> labels;
+    std::size_t same = 0;
     for (std::size_t i = first; i + 1 < to; i += 2) {
         const int label = cycles.Take(i);
         if (label < 0) break;
+        same = !labels.empty() && labels.back() == label ? same + 1 : 1;
         labels.push_back(static_cast<std::uint8_t>(label));
+        // The next block's tone, of the one's length, behind this one.
+        if (2 * same >= kTonePulses && cycles.IsLonger(label & kLength)) {
+            labels.resize(labels.size() - same);
+            break;
+        }
     }
     return labels;
 }

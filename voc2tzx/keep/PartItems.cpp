@@ -24,8 +24,6 @@ constexpr std::size_t kLeastToneGoingOn = 8;
 constexpr std::size_t kMostSyncPulses = 8;
 // Data's two lengths are 1:2; closer than this they are a tone's.
 constexpr double kLeastDataRatio = 1.4;
-// One-bits in a row that are a tone: 256 pulses, as a short leader has.
-constexpr std::size_t kLeastToneOnes = 128;
 // Data behind a tone ending within this many pulses is looked at again.
 constexpr std::size_t kShortData = 160;
 constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
@@ -138,7 +136,6 @@ class ItemReader {
         }
         if (after_tone && data.single_pulse) TrimSync(data, to);
         if (after_tone) SkipSyncs(data, to);
-        EndAtTone(data);
         if (!data.single_pulse && data.first + data.pulses + 1 == to) EndLastBit(data);
         Stray(i, data.first - i);
         run_end_ = data.first + data.pulses;
@@ -158,39 +155,6 @@ class ItemReader {
             if (rest && rest->first + rest->pulses > data.first + data.pulses)
                 data = std::move(*rest);
         }
-    }
-
-    // Blocks back to back: data by full cycles runs on into the next
-    // block's tone where the tone's pulse is its one's. A run of ones as
-    // long as a tone (no data holds one) ends the data where it begins,
-    // and is read as the tone it is.
-    void EndAtTone(DataRun& data) const {
-        if (data.single_pulse) return;
-        const std::size_t ones = OnesRun(data);
-        if (ones == kNoRun || ones < static_cast<std::size_t>(kLeastBitsAfterARun)) return;
-        std::optional<DataRun> head = DataAt(pulses_, data.first, data.first + 2 * ones,
-                                             tolerance_, kLeastBitsAfterARun);
-        if (head && head->first == data.first && !head->single_pulse) data = std::move(*head);
-    }
-
-    // The first bit of the first run of kLeastToneOnes one-bits, or kNoRun:
-    // found by its bytes of all ones, then back bit by bit.
-    static std::size_t OnesRun(const DataRun& data) {
-        const std::vector<std::uint8_t>& bytes = data.bytes;
-        constexpr std::size_t kWholeBytes = kLeastToneOnes / 8 - 1;
-        std::size_t full = 0;
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            full = bytes[k] == 0xFF ? full + 1 : 0;
-            if (full < kWholeBytes) continue;
-            std::size_t start = 8 * (k + 1 - full);
-            while (start > 0 && (bytes[(start - 1) / 8] & (0x80 >> ((start - 1) % 8)))) --start;
-            std::size_t end = 8 * (k + 1);
-            const std::size_t bits = static_cast<std::size_t>(data.bits);
-            while (end < bits && (bytes[end / 8] & (0x80 >> (end % 8)))) ++end;
-            if (end - start >= kLeastToneOnes) return start;
-            full = 0;
-        }
-        return kNoRun;
     }
 
     // The second half of the last full cycle is heard as the silence that

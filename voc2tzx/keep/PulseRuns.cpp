@@ -88,7 +88,11 @@ std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t f
     const bool cycles_ended = step == 2 && offset + 2 * bits + 1 < labels.size();
     if (reaches_end && !cycles_ended) {
         labels.reserve(to - from);
-        labeller.Run(pulses, probe_end, to, &labels);
+        if (step == 2) {
+            labeller.RunToTone(pulses, probe_end, to, labels);
+        } else {
+            labeller.Run(pulses, probe_end, to, &labels);
+        }
         bits = count_bits();
     }
     if (static_cast<int>(bits) < least_bits) return std::nullopt;

@@ -24,6 +24,10 @@ inline constexpr double kLeastDataRatio = 1.6;
 inline constexpr std::size_t kLeastShare = 16;
 // Pulses looked at before a run is taken further.
 inline constexpr std::size_t kProbePulses = 160;
+// Pulses of one length in a row that are a tone, not data: as a short
+// leader has (128 one-bits in a row, 16 bytes of ones: data seldom holds
+// so many, and they play the same as a tone).
+inline constexpr std::size_t kTonePulses = 256;
 
 // 1 / n, so that following a length costs no division (hiss tries it at
 // every pulse).
@@ -68,6 +72,33 @@ class Labeller {
             if (labels) labels->push_back(static_cast<std::uint8_t>(label));
         }
         return i - from;
+    }
+
+    // The same, into `labels`, but stopping before kTonePulses pulses in a
+    // row of the longer length: blocks back to back, the next one's tone
+    // of its one's length.
+    std::size_t RunToTone(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+                          std::vector<std::uint8_t>& labels) {
+        std::size_t i = from, same = 0;
+        int last = -1;
+        for (; i < to; ++i) {
+            const int label = Take(pulses[i].length);
+            if (label < 0) break;
+            labels.push_back(static_cast<std::uint8_t>(label));
+            const int length = label & kLength;
+            same = length == last ? same + 1 : 1;
+            last = length;
+            if (same >= kTonePulses && IsLonger(length)) {
+                labels.resize(labels.size() - same);
+                return i + 1 - same - from;
+            }
+        }
+        return i - from;
+    }
+
+    // Whether `length` is the longer of the two, both known.
+    bool IsLonger(int length) const {
+        return lengths_[1].count > 0 && lengths_[length].length > lengths_[1 - length].length;
     }
 
     // Labels one more pulse: its label, or -1 where it fits neither.
