@@ -138,25 +138,13 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
     const BlockTimings t = TimingsFor(record, std_percent);
     const int used = record.UsedBitsInLastByte();
     const double pause = std::max(record.pause_ms, 1.0);
-    const int own_pause = static_cast<int>(std::min(std::round(pause), kLongestPauseMs));
-
-    // The data, with the bits used of its last byte and the pause after it.
-    const auto put_data = [&](std::vector<std::uint8_t> block) {
-        block.push_back(static_cast<std::uint8_t>(used));
-        PutU16(block, own_pause);
-        PutU24(block, record.bytes.size());
-        block.insert(block.end(), record.bytes.begin(), record.bytes.end());
-        Put(block);
-        ++blocks_;
-        Pause(pause - own_pause);
-    };
 
     const bool plain = record.skipped.empty() && record.bit_kind == BitKind::full_cycle;
     if (plain) {
         std::vector<std::uint8_t> block{kTurboBlock};
         for (int v : {t.pilot, t.sync1, t.sync2, t.zero, t.one}) PutU16(block, v);
         PutU16(block, std::min(record.leader_pulses, 65535));
-        put_data(std::move(block));
+        DataBlock(std::move(block), used, record.bytes, pause);
         return;
     }
 
@@ -188,7 +176,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
         std::vector<std::uint8_t> block{kPureData};
         PutU16(block, t.zero);
         PutU16(block, t.one);
-        put_data(std::move(block));
+        DataBlock(std::move(block), used, record.bytes, pause);
     } else {
         Pause(pause);
     }
@@ -203,7 +191,7 @@ void TzxWriter::WritePart(const KeptPart& part) {
             PutU16(block, TStates(v));
         }
         PutU16(block, blocks[0].count);
-        PartData(std::move(block), blocks[2], part.pause_ms);
+        DataBlock(std::move(block), blocks[2].used_bits, blocks[2].bytes, part.pause_ms);
         return;
     }
     for (std::size_t k = 0; k < blocks.size(); ++k) {
@@ -222,7 +210,7 @@ void TzxWriter::WritePart(const KeptPart& part) {
             std::vector<std::uint8_t> block{kPureData};
             PutU16(block, TStates(b.zero));
             PutU16(block, TStates(b.one));
-            PartData(std::move(block), b, pause);
+            DataBlock(std::move(block), b.used_bits, b.bytes, pause);
         }
     }
     if (blocks.empty() || blocks.back().kind != KeptBlock::Kind::data ||
@@ -253,12 +241,13 @@ void TzxWriter::Pulses(const std::vector<std::uint16_t>& pulses) {
     }
 }
 
-void TzxWriter::PartData(std::vector<std::uint8_t> block, const KeptBlock& data, double pause_ms) {
+void TzxWriter::DataBlock(std::vector<std::uint8_t> block, int used_bits,
+                          const std::vector<std::uint8_t>& bytes, double pause_ms) {
     const int own_pause = OwnPause(pause_ms);
-    block.push_back(static_cast<std::uint8_t>(data.used_bits));
+    block.push_back(static_cast<std::uint8_t>(used_bits));
     PutU16(block, own_pause);
-    PutU24(block, data.bytes.size());
-    block.insert(block.end(), data.bytes.begin(), data.bytes.end());
+    PutU24(block, bytes.size());
+    block.insert(block.end(), bytes.begin(), bytes.end());
     Put(block);
     ++blocks_;
     Pause(pause_ms - own_pause);

@@ -48,8 +48,10 @@ class TzxWriter {
     void Pause(double ms);
     void Tone(int pulse, int count);
     void Pulses(const std::vector<std::uint16_t>& pulses);
-    // `block` holds the data block's fields before the used bits.
-    void PartData(std::vector<std::uint8_t> block, const KeptBlock& data, double pause_ms);
+    // A data block (a record's, a part's): `block` holds its fields before
+    // the bits used of its last byte; then its pause, as far as it holds it.
+    void DataBlock(std::vector<std::uint8_t> block, int used_bits,
+                   const std::vector<std::uint8_t>& bytes, double pause_ms);
     void SinglePulseData(const KeptBlock& data, double pause_ms);
 
     std::string final_name_;
