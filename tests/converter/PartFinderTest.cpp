@@ -64,10 +64,11 @@ Bytes Checked(bool sum) {
     return bytes;
 }
 
-void Checked(PulseStream& s, bool sum) {
+// A tone, a sync pulse and `bytes` by single pulses of `zero` and `one`.
+void SinglePulsePart(PulseStream& s, const Bytes& bytes, double zero, double one) {
     s.Tone(1200, 256);
     s.Pulse(600);
-    s.Data(Checked(sum), 500, 1000, true);
+    s.Data(bytes, zero, one, true);
 }
 
 // A block's bytes, the last zero, so that its last bit is no one of the tone after it.
@@ -183,32 +184,17 @@ INSTANTIATE_TEST_SUITE_P(
                   .parts = {{Tone(640, 2333), Pulses(2), Data(kShort, 1167, 2333, false)}}},
         PartsCase{
             .name = "SinglePulses",
-            .tape =
-                [](PulseStream& s) {
-                    s.Tone(1200, 256);
-                    s.Pulse(600);
-                    s.Data(kLevel, 500, 1000, true);
-                },
+            .tape = [](PulseStream& s) { SinglePulsePart(s, kLevel, 500, 1000); },
             .parts = {{Tone(256, 1200), Pulses(1), Data(kLevel, 500, 1000, true)}},
             .what = "tone of 256 pulses, sync, 300 bytes at 4,667 baud, bits by single pulses, "
                     "no checksum found"},
         // A loader that reads a short pulse as a one: the long one is a one
         // here, so the bytes are inverted and play the same pulses.
         PartsCase{.name = "InvertedMeaning",
-                  .tape =
-                      [](PulseStream& s) {
-                          s.Tone(1200, 256);
-                          s.Pulse(600);
-                          s.Data(kLevel, 1000, 500, true);
-                      },
+                  .tape = [](PulseStream& s) { SinglePulsePart(s, kLevel, 1000, 500); },
                   .parts = {{Tone(256, 1200), Pulses(1), Data(Inverted(kLevel), 500, 1000, true)}}},
         PartsCase{.name = "JitteredSinglePulses",
-                  .tape =
-                      [](PulseStream& s) {
-                          s.Tone(1200, 256);
-                          s.Pulse(600);
-                          s.Data(kLevel, 500, 1000, true);
-                      },
+                  .tape = [](PulseStream& s) { SinglePulsePart(s, kLevel, 500, 1000); },
                   .parts = {{Tone(256, 1200), Pulses(1), Data(kLevel, 500, 1000, true)}},
                   .jitter = 0.05},
         PartsCase{.name = "ShortTonesWithMarkers",
@@ -227,12 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                   .what = "2 tones, 1 data run: 16 bytes at 1,944 baud, 4 other pulses"},
         // A loader's checksum in the last byte, as most keep one, is named.
         PartsCase{.name = "XorInTheLastByte",
-                  .tape = [](PulseStream& s) { Checked(s, false); },
+                  .tape = [](PulseStream& s) { SinglePulsePart(s, Checked(false), 500, 1000); },
                   .parts = {{Tone(256, 1200), Pulses(1), Data(Checked(false), 500, 1000, true)}},
                   .what = "tone of 256 pulses, sync, 64 bytes at 4,667 baud, bits by single "
                           "pulses, the last byte the XOR of the others"},
         PartsCase{.name = "SumInTheLastByte",
-                  .tape = [](PulseStream& s) { Checked(s, true); },
+                  .tape = [](PulseStream& s) { SinglePulsePart(s, Checked(true), 500, 1000); },
                   .parts = {{Tone(256, 1200), Pulses(1), Data(Checked(true), 500, 1000, true)}},
                   .what = "tone of 256 pulses, sync, 64 bytes at 4,667 baud, bits by single "
                           "pulses, the last byte the sum of the others"},
@@ -265,9 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](PulseStream& s) {
                           Turbo(s);
                           s.Silence(0.5);
-                          s.Tone(1200, 256);
-                          s.Pulse(600);
-                          s.Data(kLevel, 500, 1000, true);
+                          SinglePulsePart(s, kLevel, 500, 1000);
                       },
                   .parts = {{Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false), Pulses(1)},
                             {Tone(256, 1200), Pulses(1), Data(kLevel, 500, 1000, true)}}},
