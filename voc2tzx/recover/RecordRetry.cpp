@@ -294,11 +294,13 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     // where the samples are held.
     std::vector<float> head, own;
     double rate = 0, first = 0, head_first = 0;
-    const bool may_be_data = !KnownSync(record) || !AnySegmentGood(record, promised);
+    const bool known_sync = KnownSync(record);
+    const bool any_good = AnySegmentGood(record, promised);
+    const bool may_be_data = !known_sync || !any_good;
     // Bytes with neither sync byte nor a good segment are taken only for a
     // reading with a sync byte, which the samples around it tell.
-    const bool by_head = !KnownSync(record) && !AnySegmentGood(record, promised) &&
-                         record.leader_pulse > 0 && CopyHead(window, record, head, rate, head_first);
+    const bool by_head = !known_sync && !any_good && record.leader_pulse > 0 &&
+                         CopyHead(window, record, head, rate, head_first);
     const auto copy_own = [&] {
         return (may_be_data && window.Copy(record.start - kMarginSeconds,
                                            Reach(record, data_promise) + kMarginSeconds,
