@@ -117,7 +117,9 @@ void PartKeeper::Drop(std::size_t count) {
         count -= left;
         first_ = 0;
         batches_.front().clear();
-        if (spare_.size() < 4) spare_.push_back(std::move(batches_.front()));
+        // Every batch's room is kept for the next: no more than were ever
+        // held at once, which a stretch with no silence may reach again.
+        spare_.push_back(std::move(batches_.front()));
         batches_.pop_front();
     }
 }
