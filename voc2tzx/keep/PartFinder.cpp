@@ -29,7 +29,12 @@ bool Silent(const std::vector<Pulse>& pulses, std::size_t i) {
 }
 
 bool GapBefore(const std::vector<Pulse>& pulses, std::size_t i) {
-    return i > 0 && (pulses[i].start - EndOf(pulses[i - 1])) * kTStatesPerSecond >= kSilencePulse;
+    if (i == 0) return false;
+    // A pulse never ends before it starts: pulses that start closer than a
+    // silence have none between them, told without the division.
+    const double apart = pulses[i].start - pulses[i - 1].start;
+    if (apart * kTStatesPerSecond < kSilencePulse) return false;
+    return (pulses[i].start - EndOf(pulses[i - 1])) * kTStatesPerSecond >= kSilencePulse;
 }
 
 class PartBuilder {
