@@ -52,6 +52,8 @@ struct Record {
     std::shared_ptr<const KeptPart> part;
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
+    // Where its leader ends, by the leader's pulses, in seconds.
+    double LeaderEnd() const { return start + leader_pulses * leader_pulse / 3500000.0; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.
     double Baud() const;
     // When the byte at `index` began, in seconds from the start of the recording.

@@ -31,10 +31,6 @@ struct Judged {
     double unlike = 1e9;  // how far the halves are from a zero's or a one's
 };
 
-double LeaderEnd(const Record& r) {
-    return r.start + r.leader_pulses * r.leader_pulse / kTStatesPerSecond;
-}
-
 Judged Judge(const std::vector<float>& piece, double rate, double from, const Record& record,
              const DecodeSettings& settings, const Allpass& section) {
     std::vector<float> samples = piece;
@@ -42,7 +38,7 @@ Judged Judge(const std::vector<float>& piece, double rate, double from, const Re
     DecodeSettings s = settings;
     s.pilot = kJudgedPilot;
     Judged judged{section};
-    const double leader_end = LeaderEnd(record) - from;
+    const double leader_end = record.LeaderEnd() - from;
     RecordDecoder decoder(s, [&](Record&& r) {
         if (r.no_record || r.raw || r.bytes.empty() || judged.bits > 0) return;
         if (r.start > leader_end || r.end < leader_end) return;
@@ -100,7 +96,7 @@ std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate,
                                      const Record& record, const DecodeSettings& settings,
                                      std::size_t most) {
     if (record.leader_pulse <= 0 || rate <= 0) return {};
-    const double from = LeaderEnd(record) - kBeforeSeconds;
+    const double from = record.LeaderEnd() - kBeforeSeconds;
     const auto begin = static_cast<std::ptrdiff_t>(std::floor((from - first) * rate));
     const auto end = begin + static_cast<std::ptrdiff_t>(
                                  (kBeforeSeconds + kAfterSeconds + kSettleSeconds) * rate);

@@ -183,7 +183,7 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
 // segments (at most a block's), all one-bits.
 double Reach(const Record& leader, std::optional<std::size_t> promised) {
     const std::size_t bytes = 1 + kSegmentOnTape * (promised ? *promised : kMostSegments) + 4;
-    const double data_start = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
+    const double data_start = leader.LeaderEnd();
     const double one = std::max(leader.one_pulse, leader.leader_pulse);
     return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
 }
@@ -195,9 +195,9 @@ constexpr double kHeadAfter = 0.25;
 
 bool CopyHead(const SampleWindow& window, const Record& leader, std::vector<float>& head,
               double& rate, double& first) {
-    const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
-    return window.Copy(leader.start - kMarginSeconds, leader_end + kHeadAfter + kMarginSeconds,
-                       leader.channel, head, rate, first);
+    return window.Copy(leader.start - kMarginSeconds,
+                       leader.LeaderEnd() + kHeadAfter + kMarginSeconds, leader.channel, head,
+                       rate, first);
 }
 
 // Whether the attempt reads a record with a firmware sync byte that spans
@@ -234,7 +234,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     std::vector<float> head, own;
     double rate = 0, first = 0, head_first = 0;
     if (!CopyHead(window, leader, head, rate, head_first)) return std::nullopt;
-    const double leader_end = leader.start + leader.leader_pulses * leader.leader_pulse / 3500000.0;
+    const double leader_end = leader.LeaderEnd();
     const double zero_hz = 3500000.0 / leader.leader_pulse;
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return std::nullopt;
@@ -244,8 +244,10 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
-        if (!FindsSync(head, rate, head_first, settings, a, zero_hz, leader_end, leader_end, budget))
+        if (!FindsSync(head, rate, head_first, settings, a, zero_hz, leader_end, leader_end,
+                       budget)) {
             continue;
+        }
         if (own.empty() && !window.Copy(leader.start - kMarginSeconds,
                                         Reach(leader, promised) + kMarginSeconds, leader.channel,
                                         own, rate, first)) {
