@@ -55,8 +55,6 @@ std::string Describe(const Pulse& pulse, double one) {
     return text;
 }
 
-double End(const Pulse& pulse) { return pulse.start + pulse.length / kTStatesPerSecond; }
-
 bool LeaderLength(double mean) {
     return mean >= kShortestLeaderPulse && mean <= kLongestLeaderPulse;
 }
@@ -146,7 +144,7 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
     if (run_count_ > 0 && FitsLeaderCycle(first.length, pulse.length)) {
         run_count_ += 2;
         run_mean_ += (cycle / 2 - run_mean_) / std::min(run_count_ / 2, kLeaderFollow);
-        run_end_ = End(pulse);
+        run_end_ = EndOf(pulse);
         CountRunAsLeader();
         return;
     }
@@ -159,7 +157,7 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
         run_count_ = 2;
         run_mean_ = cycle / 2;
         run_start_ = first.start;
-        run_end_ = End(pulse);
+        run_end_ = EndOf(pulse);
         CountRunAsLeader();
     } else {
         lead_half_ = pulse;
@@ -178,7 +176,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
     if (FitsLeaderCycle(first.length, pulse.length)) {
         run_count_ += 2;
         run_mean_ += ((first.length + pulse.length) / 2 - run_mean_) / kLeaderFollow;
-        run_end_ = End(pulse);
+        run_end_ = EndOf(pulse);
         longest_run_ = std::max(longest_run_, run_count_);
         if (tail_) {
             TailPulse(first.length);
@@ -190,7 +188,7 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
     if (settings_.RawRecord(records_ + 1) && settings_.slskip > 0) {
         if (first_is_leader) {
             ++run_count_;
-            run_end_ = End(first);
+            run_end_ = EndOf(first);
         }
         StartRecord();
         tail_.reset();
@@ -206,14 +204,14 @@ void RecordDecoder::LeaderPulse(const Pulse& pulse) {
         current_.sync1 = first.length;
         current_.sync2 = pulse.length;
         TakeTail();
-        last_end_ = End(pulse);
+        last_end_ = EndOf(pulse);
         StartData();
         return;
     }
     if (first_is_leader && SyncHalf(pulse.length)) {
         // An odd number of leader pulses: this pair held the last and the sync's first half.
         ++run_count_;
-        run_end_ = End(first);
+        run_end_ = EndOf(first);
         if (tail_) TailPulse(first.length);
         sync_first_ = pulse;
         state_ = State::sync;
@@ -258,7 +256,7 @@ void RecordDecoder::GapPulse(const Pulse& pulse) {
             for (const Pulse& p : gap_) TailPulse(p.length);
         }
         run_count_ += static_cast<int>(pulses);
-        run_end_ = End(gap_.back());
+        run_end_ = EndOf(gap_.back());
         gap_.clear();
         state_ = State::leader;
         lead_half_ = pulse;
@@ -423,7 +421,7 @@ void RecordDecoder::Route(const Pulse& pulse) {
                 current_.sync1 = sync_first_.length;
                 current_.sync2 = pulse.length;
                 TakeTail();
-                last_end_ = End(pulse);
+                last_end_ = EndOf(pulse);
                 StartData();
                 return;
             }
@@ -434,7 +432,7 @@ void RecordDecoder::Route(const Pulse& pulse) {
 
         case State::skip:
             current_.skipped.push_back(pulse.length);
-            last_end_ = End(pulse);
+            last_end_ = EndOf(pulse);
             if (--skip_left_ == 0) StartData();
             return;
 
@@ -530,7 +528,7 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
     current_.bits = bits;
     have_half_ = have_half;
     half_ = half;
-    if (last_bit != nullptr) last_end_ = End(*last_bit);
+    if (last_bit != nullptr) last_end_ = EndOf(*last_bit);
     return k;
 }
 
@@ -565,7 +563,7 @@ void RecordDecoder::SinglePulseBit(const Pulse& pulse) {
         (bit ? one_sum_ : zero_sum_) += pulse.length;
         ++(bit ? one_count_ : zero_count_);
         AddBit(bit, pulse.start);
-        last_end_ = End(pulse);
+        last_end_ = EndOf(pulse);
         return;
     }
     EndRecord(Describe(pulse, one_));
@@ -638,7 +636,7 @@ void RecordDecoder::ResyncPulse(const Pulse& pulse) {
         if (resync_bits_.size() < kResyncBits) return;
         current_.breaks.push_back(Break{current_.bits, break_start_, resync_bits_.front().second});
         for (const auto& [bit, start] : resync_bits_) AddBit(bit, start);
-        last_end_ = End(pulse);
+        last_end_ = EndOf(pulse);
         resync_bits_.clear();
         resync_pulses_.clear();
         state_ = State::data;
@@ -735,7 +733,7 @@ void RecordDecoder::LastHalfBit() {
     (bit ? one_sum_ : zero_sum_) += half_.length;
     ++(bit ? one_count_ : zero_count_);
     AddBit(bit, half_.start);
-    last_end_ = End(half_) + half_.length / kTStatesPerSecond;
+    last_end_ = EndOf(half_) + half_.length / kTStatesPerSecond;
 }
 
 void RecordDecoder::PassCap() {
@@ -834,7 +832,7 @@ void RecordDecoder::TrailerBit(const Pulse& second) {
         zero_count_ += 2;
     }
     AddBit(one ? 1 : 0, half_.start);
-    last_end_ = End(second);
+    last_end_ = EndOf(second);
 }
 
 // Where a trailer runs into a leader with no gap, the record keeps the
@@ -866,7 +864,7 @@ void RecordDecoder::LeaderInTrailer(const Pulse& second) {
     StartRecord();
     current_.sync1 = sync_first.length;
     current_.sync2 = second.length;
-    last_end_ = End(second);
+    last_end_ = EndOf(second);
     StartData();
 }
 

@@ -22,8 +22,6 @@ constexpr int kMostTolerance = 33;
 
 using Kind = PartItem::Kind;
 
-double EndOf(const Pulse& pulse) { return pulse.start + pulse.length / kTStatesPerSecond; }
-
 bool Silent(const std::vector<Pulse>& pulses, std::size_t i) {
     return pulses[i].length >= kSilencePulse;
 }

@@ -38,8 +38,6 @@ bool StartsWithSyncByte(const KeptBlock& data) {
     return false;
 }
 
-double EndOf(const Pulse& p) { return p.start + p.length / kTStatesPerSecond; }
-
 // The data segments `r` promises for the record after it, if it is a header.
 std::optional<std::size_t> Promise(const Record& r) {
     if (r.no_record || r.raw || r.bytes.empty() || r.bytes[0] != kHeaderSync) return std::nullopt;

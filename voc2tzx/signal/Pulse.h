@@ -10,4 +10,7 @@ struct Pulse {
     double start = 0;   // seconds from the start of the recording
 };
 
+// Seconds from the start of the recording at the pulse's end.
+inline double EndOf(const Pulse& pulse) { return pulse.start + pulse.length / kTStatesPerSecond; }
+
 }  // namespace voc2tzx
