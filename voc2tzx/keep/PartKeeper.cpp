@@ -1,6 +1,7 @@
 #include "voc2tzx/keep/PartKeeper.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -17,6 +18,10 @@ namespace {
 // Past so many pulses with no silence among them, the stretch is cut at
 // its longest pulse, so that what is held stays small.
 constexpr std::size_t kMostHeld = std::size_t{1} << 18;
+// Stretches whose parts are being found elsewhere, and their pulses: past
+// either, the keeper waits for the oldest, so that what is held stays small.
+constexpr std::size_t kMostWaitingStretches = 16;
+constexpr std::size_t kMostWaitingPulses = std::size_t{1} << 19;
 // A firmware record's leader is read from this many pulses where the
 // decoder's own least leader passed it over.
 constexpr int kShortestLeader = 256;
@@ -56,23 +61,47 @@ bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
     return f.Judge() == Verdict::whole;
 }
 
+void CopySpans(const std::vector<std::pair<const Pulse*, std::size_t>>& spans, std::size_t count,
+               std::vector<Pulse>& stretch) {
+    stretch.clear();
+    stretch.reserve(count);
+    for (const auto& [first, size] : spans) stretch.insert(stretch.end(), first, first + size);
+}
+
+// Forgets the copies done.
+bool StillLent(std::vector<std::shared_ptr<const std::atomic<bool>>>& lent) {
+    std::erase_if(lent, [](const auto& copied) { return copied->load(std::memory_order_acquire); });
+    return !lent.empty();
+}
+
 }  // namespace
 
-PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep) : settings_(settings), keep_(keep) {}
+PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep, Offload* offload)
+    : settings_(settings), keep_(keep), offload_(offload) {}
+
+PartKeeper::~PartKeeper() {
+    for (Waiting& w : waiting_) {
+        if (w.parts.valid()) w.parts.wait();
+    }
+}
 
 void PartKeeper::Add(std::vector<Pulse>& pulses) {
     if (!keep_ || pulses.empty()) {
         pulses.clear();
         return;
     }
-    // The batch is held as it is; the caller gets room for the next one.
+    // The batch is held as it is; the caller gets room for the next one,
+    // the latest spare that no stretch is still being copied from.
     std::vector<Pulse> empty;
-    if (!spare_.empty()) {
-        empty = std::move(spare_.back());
-        spare_.pop_back();
+    for (std::size_t k = spare_.size(); k-- > 0;) {
+        if (StillLent(spare_[k].lent)) continue;
+        empty = std::move(spare_[k].room);
+        spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(k));
+        break;
     }
     empty.reserve(pulses.capacity());
     batches_.push_back(std::move(pulses));
+    lent_.emplace_back();
     pulses = std::move(empty);
 }
 
@@ -117,14 +146,19 @@ void PartKeeper::Drop(std::size_t count) {
         batches_.front().clear();
         // Every batch's room is kept for the next: no more than were ever
         // held at once, which a stretch with no silence may reach again.
-        spare_.push_back(std::move(batches_.front()));
+        spare_.push_back(Spare{std::move(batches_.front()), std::move(lent_.front())});
         batches_.pop_front();
+        lent_.pop_front();
     }
 }
 
 double PartKeeper::Oldest() const {
-    if (!keep_ || Buffered() == 0) return std::numeric_limits<double>::infinity();
-    return At(0).start;
+    double oldest = std::numeric_limits<double>::infinity();
+    for (const Waiting& w : waiting_) {
+        oldest = std::min(oldest, w.stretch ? w.start : w.record.start);
+    }
+    if (keep_ && Buffered() > 0) oldest = std::min(oldest, At(0).start);
+    return oldest;
 }
 
 void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
@@ -135,7 +169,40 @@ void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
     // still to come up to its end are dropped as they arrive.
     covered_until_ = std::max(covered_until_, record.end);
     DropCovered();
-    promise_ = Promise(record);
+}
+
+void PartKeeper::Pass(Record&& record, std::vector<Record>& out) {
+    if (waiting_.empty()) return Hand(std::move(record), out);
+    waiting_.push_back(Waiting{nullptr, {}, std::move(record), 0, 0});
+    Collect(out);
+}
+
+// In the order handed out, so that a record read from a short leader sees
+// the promise of the header before it, wherever its parts were found.
+void PartKeeper::Hand(Record&& record, std::vector<Record>& out) {
+    if (keep_ && !record.no_record && !record.part) promise_ = Promise(record);
+    out.push_back(std::move(record));
+}
+
+void PartKeeper::Collect(std::vector<Record>& out) {
+    while (!waiting_.empty()) {
+        Waiting& front = waiting_.front();
+        if (front.stretch &&
+            front.parts.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        HandFront(out);
+    }
+}
+
+void PartKeeper::HandFront(std::vector<Record>& out) {
+    Waiting front = std::move(waiting_.front());
+    waiting_.pop_front();
+    if (!front.stretch) return Hand(std::move(front.record), out);
+    waiting_pulses_ -= front.pulses;
+    PlaceParts(*front.stretch, front.parts.get(), true, out);
+    front.stretch->clear();
+    spare_stretches_.push_back(std::move(front.stretch));
 }
 
 void PartKeeper::DropCovered() { Drop(CountBefore(covered_until_)); }
@@ -181,48 +248,81 @@ void PartKeeper::Settle(double settled, std::vector<Record>& out) {
 }
 
 void PartKeeper::Finish(double end, std::vector<Record>& out) {
-    if (!keep_) return;
-    DropCovered();
-    Keep(Buffered(), end, out);
+    if (keep_) {
+        DropCovered();
+        Keep(Buffered(), end, out);
+    }
+    while (!waiting_.empty()) HandFront(out);
 }
 
 void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     if (count == 0) return;
-    // Held from one stretch to the next, so that its pages are made once.
-    std::vector<Pulse>& stretch = stretch_;
-    stretch.clear();
-    stretch.reserve(count);
-    std::size_t from = first_;
-    for (const auto& batch : batches_) {
-        const std::size_t take = std::min(count - stretch.size(), batch.size() - from);
-        stretch.insert(stretch.end(), batch.begin() + static_cast<std::ptrdiff_t>(from),
-                       batch.begin() + static_cast<std::ptrdiff_t>(from + take));
-        if (stretch.size() == count) break;
+    // Where the stretch's pulses lie in the batches.
+    std::vector<std::pair<const Pulse*, std::size_t>> spans;
+    std::size_t from = first_, taken = 0;
+    for (std::size_t b = 0; b < batches_.size() && taken < count; ++b) {
+        const std::size_t take = std::min(count - taken, batches_[b].size() - from);
+        spans.emplace_back(batches_[b].data() + from, take);
+        taken += take;
         from = 0;
     }
+    if (!offload_) {
+        // Held from one stretch to the next, so that its pages are made once.
+        CopySpans(spans, count, stretch_);
+        Drop(count);
+        return PlaceParts(stretch_, FindParts(stretch_, end, settings_), true, out);
+    }
+    std::unique_ptr<std::vector<Pulse>> stretch;
+    if (spare_stretches_.empty()) {
+        stretch = std::make_unique<std::vector<Pulse>>();
+    } else {
+        stretch = std::move(spare_stretches_.back());
+        spare_stretches_.pop_back();
+    }
+    // The pulses are copied where their parts are found: the batches they
+    // lie in are not reused until they have been.
+    const double start = spans.front().first->start;
+    auto copied = std::make_shared<std::atomic<bool>>(false);
+    for (std::size_t b = 0; b < spans.size(); ++b) {
+        StillLent(lent_[b]);
+        lent_[b].push_back(copied);
+    }
     Drop(count);
-
-    KeepParts(stretch, 0, stretch.size(), end, true, out);
+    // The settings copied: the work outlasts nothing of the keeper's but
+    // the stretch and the batches, which it holds until the work is done.
+    auto work = std::make_shared<std::packaged_task<std::vector<KeptPart>()>>(
+        [spans = std::move(spans), count, copied, pulses = stretch.get(), end, settings = settings_] {
+            CopySpans(spans, count, *pulses);
+            copied->store(true, std::memory_order_release);
+            return FindParts(*pulses, end, settings);
+        });
+    waiting_pulses_ += count;
+    waiting_.push_back(Waiting{std::move(stretch), work->get_future(), {}, start, count});
+    offload_->Run([work] { (*work)(); });
+    Collect(out);
+    while (waiting_.size() > kMostWaitingStretches || waiting_pulses_ > kMostWaitingPulses) HandFront(out);
 }
 
-// Parts of pulses [from, to), ending at `until`; where `read_records`, a
-// part that begins with a tone long enough for a firmware leader is read
-// for whole firmware records first.
 void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
-                           bool read_records, std::vector<Record>& out) {
+                           std::vector<Record>& out) {
     if (to <= from) return;
-    const auto index_at = [&](double seconds) {
-        return static_cast<std::size_t>(
-            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
-            stretch.begin());
-    };
     const std::vector<Pulse>* some = &stretch;
     if (from != 0 || to != stretch.size()) {
         part_pulses_.assign(stretch.begin() + static_cast<std::ptrdiff_t>(from),
                             stretch.begin() + static_cast<std::ptrdiff_t>(to));
         some = &part_pulses_;
     }
-    for (KeptPart& part : FindParts(*some, until, settings_)) {
+    PlaceParts(stretch, FindParts(*some, until, settings_), false, out);
+}
+
+void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptPart>&& parts, bool read_records,
+                            std::vector<Record>& out) {
+    const auto index_at = [&](double seconds) {
+        return static_cast<std::size_t>(
+            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
+            stretch.begin());
+    };
+    for (KeptPart& part : parts) {
         const double part_until = part.end + part.pause_ms / 1000;
         std::vector<Record> found;
         if (read_records && MayHoldLeader(part)) found = ReadShortLeaders(stretch, index_at(part.start),
@@ -238,11 +338,11 @@ void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, 
         }
         std::size_t at = index_at(part.start);
         for (Record& r : found) {
-            KeepParts(stretch, at, index_at(r.start), r.start, false, out);
+            KeepParts(stretch, at, index_at(r.start), r.start, out);
             at = std::max(at, index_at(r.end));
             out.push_back(std::move(r));
         }
-        KeepParts(stretch, at, index_at(part.end), part_until, false, out);
+        KeepParts(stretch, at, index_at(part.end), part_until, out);
     }
 }
 

@@ -3,14 +3,21 @@
 // records go, once those records are settled, to the part finder, and
 // come back as kept parts in their places among the records. A firmware
 // record there whose leader was too short for the decoder is read first.
+// Given an offload, the keeper finds a stretch's parts there while the
+// decoding goes on, and hands out what comes after in the order it lies.
 
+#include <atomic>
 #include <cstddef>
 #include <deque>
+#include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/keep/Offload.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {
@@ -18,28 +25,58 @@ namespace voc2tzx {
 class PartKeeper {
 public:
     // `keep` false: keeps nothing (a stereo recording's channels, whose
-    // mix keeps the parts).
-    PartKeeper(const DecodeSettings& settings, bool keep);
+    // mix keeps the parts). `offload` may be null: the parts are found on
+    // the caller.
+    PartKeeper(const DecodeSettings& settings, bool keep, Offload* offload = nullptr);
+    // Waits for the parts still being found, which read what it holds.
+    ~PartKeeper();
+    PartKeeper(const PartKeeper&) = delete;
+    PartKeeper& operator=(const PartKeeper&) = delete;
 
     // The next pulses, in order; `pulses` is taken and given back empty.
     void Add(std::vector<Pulse>& pulses);
-    // `record` is final: what lies before it goes into `out` as kept parts
-    // (and records); what lies inside it is dropped. A leader that led to
-    // no record drops nothing.
+    // Into each `out` below go the records and kept parts handed out, in
+    // the order they lie, as far as the parts found elsewhere are ready.
+    //
+    // `record` is final: what lies before it is kept as parts (and
+    // records); what lies inside it is dropped. A leader that led to no
+    // record drops nothing.
     void Before(const Record& record, std::vector<Record>& out);
+    // `record` handed out after what lies before it.
+    void Pass(Record&& record, std::vector<Record>& out);
     // No record still to come starts before `settled`: what ends at a
-    // silence before it goes into `out`.
+    // silence before it is kept.
     void Settle(double settled, std::vector<Record>& out);
-    // The recording ended at `end`: the rest goes into `out`.
+    // Whatever is ready into `out`.
+    void Collect(std::vector<Record>& out);
+    // The recording ended at `end`: the rest into `out`, once found.
     void Finish(double end, std::vector<Record>& out);
-    // Where the first pulse not yet kept nor dropped starts, or +infinity.
+    // Where the first pulse not yet kept nor dropped starts, or the first
+    // record or part not yet handed out; or +infinity.
     double Oldest() const;
 
 private:
+    // A stretch whose parts are being found, or a record behind one.
+    struct Waiting {
+        std::unique_ptr<std::vector<Pulse>> stretch;  // none: `record`
+        std::future<std::vector<KeptPart>> parts;
+        Record record;
+        double start = 0;  // of the stretch's first pulse
+        std::size_t pulses = 0;
+    };
+
     // The first `count` pulses kept, as parts, the stretch ending at `end`.
     void Keep(std::size_t count, double end, std::vector<Record>& out);
+    // The front of waiting_ into `out`, once its parts are found.
+    void HandFront(std::vector<Record>& out);
+    void Hand(Record&& record, std::vector<Record>& out);
+    // The parts of `stretch`, found, into `out`; where `read_records`, a
+    // part that begins with a tone long enough for a firmware leader is
+    // read for whole firmware records first.
+    void PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptPart>&& parts, bool read_records,
+                    std::vector<Record>& out);
     void KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
-                   bool read_records, std::vector<Record>& out);
+                   std::vector<Record>& out);
     bool MayHoldLeader(const KeptPart& part) const;
     std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
                                          double until);
@@ -52,12 +89,26 @@ private:
 
     const DecodeSettings& settings_;
     bool keep_;
+    Offload* offload_;
+    // In the order they lie, behind the first stretch still being found.
+    std::deque<Waiting> waiting_;
+    std::size_t waiting_pulses_ = 0;
+    std::vector<std::unique_ptr<std::vector<Pulse>>> spare_stretches_;
     // The pulses not yet kept nor dropped: batches as they came, the first
     // one's first `first_` pulses gone.
     std::deque<std::vector<Pulse>> batches_;
     std::size_t first_ = 0;
-    std::vector<std::vector<Pulse>> spare_;
-    // The stretch being kept, and a part of it, reused from one to the next.
+    // For each batch, the stretches being copied from it elsewhere, each
+    // set once it has been: until all have, its room is not reused.
+    using Copied = std::vector<std::shared_ptr<const std::atomic<bool>>>;
+    std::deque<Copied> lent_;
+    struct Spare {
+        std::vector<Pulse> room;
+        Copied lent;
+    };
+    std::vector<Spare> spare_;
+    // The stretch being kept, and a part of it, reused from one to the next
+    // (where no offload takes them).
     std::vector<Pulse> stretch_;
     std::vector<Pulse> part_pulses_;
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.

@@ -11,6 +11,7 @@
 #include "voc2tzx/Version.h"
 #include "voc2tzx/input/InputError.h"
 #include "voc2tzx/input/SampleSource.h"
+#include "voc2tzx/pipeline/HelperThreads.h"
 #include "voc2tzx/pipeline/Pipeline.h"
 #include "voc2tzx/pipeline/Reading.h"
 #include "voc2tzx/pipeline/Schedule.h"
@@ -129,10 +130,12 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
 
         const std::size_t count = stereo ? 3 : 1;
         const Schedule schedule = ScheduleFor(CoresFor(options), count);
+        HelperThreads keep_threads(schedule.keep_threads);
+        Offload* offload = keep_threads.size() > 0 ? &keep_threads : nullptr;
         std::vector<std::unique_ptr<Reading>> readings;
         for (std::size_t c = 0; c < count; ++c) {
             readings.push_back(std::make_unique<Reading>(static_cast<int>(c), s, options.reference_scan,
-                                                         schedule.stages > 1));
+                                                         schedule.stages > 1, offload));
         }
         // The records' lines wait for the notes on how the recording was
         // read, which belong with the input's lines but are known only once

@@ -32,7 +32,7 @@ bool Foreign(const Record& r) {
 
 }  // namespace
 
-Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split)
+Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split, Offload* offload)
     : channel_(channel),
       settings_(settings),
       split_(split),
@@ -42,7 +42,7 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       edges_feed_(reference),
       decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
       budget_{kRetrySeconds},
-      keeper_(settings, channel == 0) {}
+      keeper_(settings, channel == 0, offload) {}
 
 void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
                      Readings::Values& values) {
@@ -146,9 +146,10 @@ void Reading::Drain(const SampleWindow& window, bool all) {
         // What lies before a leader that led to no record is kept before it.
         if (record.no_record) keeper_.Settle(record.start, done_);
         keeper_.Before(record, done_);
-        done_.push_back(std::move(record));
+        keeper_.Pass(std::move(record), done_);
     }
     if (waiting_.empty()) keeper_.Settle(DecoderSettled() - kKeepMarginSeconds, done_);
+    keeper_.Collect(done_);
 }
 
 }  // namespace voc2tzx

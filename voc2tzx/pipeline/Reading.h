@@ -17,6 +17,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/keep/Offload.h"
 #include "voc2tzx/keep/PartKeeper.h"
 #include "voc2tzx/recover/RecordRetry.h"
 #include "voc2tzx/recover/SampleWindow.h"
@@ -27,8 +28,10 @@ namespace voc2tzx {
 
 class Reading {
 public:
-    // `split`: the levels and the edges are two stages; else one.
-    Reading(int channel, const DecodeSettings& settings, bool reference, bool split);
+    // `split`: the levels and the edges are two stages; else one. The
+    // parts kept between records are found on `offload`, if any.
+    Reading(int channel, const DecodeSettings& settings, bool reference, bool split,
+            Offload* offload = nullptr);
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 

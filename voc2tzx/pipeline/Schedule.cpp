@@ -23,6 +23,10 @@ constexpr std::size_t kBatch = 3;
 // Stereo's nine stages keep this many threads busy: more only sleep and
 // wake more often, for the same work.
 constexpr unsigned kMostThreads = 5;
+// Finding the kept parts costs a tape of custom loaders' blocks more than
+// its decoding: two threads take it off the decoding, wherever there are
+// cores to spare beside the stages'.
+constexpr unsigned kKeepThreads = 2;
 
 }  // namespace
 
@@ -41,6 +45,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.piece_depth = kPieces;
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
+    s.keep_threads = cores > s.threads ? std::min(kKeepThreads, cores - s.threads) : 0;
     return s;
 }
 

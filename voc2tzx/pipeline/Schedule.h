@@ -3,8 +3,9 @@
 // work is cut into (1: levels, edges and decoding of a piece together;
 // 2: the levels apart from the edges and decoding; 3: levels, edges and
 // decoding apart), the parts the pieces go through the stages in, how many
-// of those and of the pieces the pipe holds at most, and how many threads
-// run the stages beside the caller, which reads the recording.
+// of those and of the pieces the pipe holds at most, how many threads
+// run the stages beside the caller, which reads the recording, and how
+// many find the mix's kept parts beside them.
 
 #include <cstddef>
 
@@ -17,6 +18,7 @@ struct Schedule {
     std::size_t piece_depth = 1;
     std::size_t batch = 1;  // parts of a stage a thread is woken for
     unsigned threads = 0;   // none: the caller runs every stage
+    unsigned keep_threads = 0;  // none: the decoding finds its kept parts
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.

@@ -1,0 +1,53 @@
+#include "voc2tzx/pipeline/HelperThreads.h"
+
+#include <system_error>
+#include <utility>
+
+namespace voc2tzx {
+
+HelperThreads::HelperThreads(unsigned count) {
+    for (unsigned t = 0; t < count; ++t) {
+        try {
+            threads_.emplace_back([this] { Serve(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+}
+
+HelperThreads::~HelperThreads() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        work_.clear();
+    }
+    ready_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+void HelperThreads::Run(std::function<void()> work) {
+    if (threads_.empty()) {
+        work();
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+    }
+    ready_.notify_one();
+}
+
+void HelperThreads::Serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        ready_.wait(lock, [&] { return stopping_ || !work_.empty(); });
+        if (stopping_) return;
+        std::function<void()> work = std::move(work_.front());
+        work_.pop_front();
+        lock.unlock();
+        work();
+        lock.lock();
+    }
+}
+
+}  // namespace voc2tzx
