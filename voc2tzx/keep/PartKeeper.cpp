@@ -22,6 +22,9 @@ constexpr std::size_t kMostHeld = std::size_t{1} << 18;
 // either, the keeper waits for the oldest, so that what is held stays small.
 constexpr std::size_t kMostWaitingStretches = 16;
 constexpr std::size_t kMostWaitingPulses = std::size_t{1} << 19;
+// A stretch's room is kept for the next up to this many pulses: one long
+// stretch would otherwise leave every room that held it that large.
+constexpr std::size_t kMostSparePulses = std::size_t{1} << 17;
 // A firmware record's leader is read from this many pulses where the
 // decoder's own least leader passed it over.
 constexpr int kShortestLeader = 256;
@@ -201,6 +204,7 @@ void PartKeeper::HandFront(std::vector<Record>& out) {
     if (!front.stretch) return Hand(std::move(front.record), out);
     waiting_pulses_ -= front.pulses;
     PlaceParts(*front.stretch, front.parts.get(), true, out);
+    if (front.stretch->capacity() > kMostSparePulses) return;
     front.stretch->clear();
     spare_stretches_.push_back(std::move(front.stretch));
 }
