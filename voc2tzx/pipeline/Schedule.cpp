@@ -24,8 +24,9 @@ constexpr std::size_t kBatch = 3;
 // wake more often, for the same work.
 constexpr unsigned kMostThreads = 5;
 // Finding the kept parts costs a tape of custom loaders' blocks more than
-// its decoding: two threads take it off the decoding, wherever there are
-// cores to spare beside the stages'.
+// its decoding: a thread for every two cores takes it off the decoding, two
+// at most. They sleep where the tape has no such blocks, so even beside
+// the stages' threads on two cores they cost a firmware tape next to nothing.
 constexpr unsigned kKeepThreads = 2;
 
 }  // namespace
@@ -45,7 +46,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.piece_depth = kPieces;
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
-    s.keep_threads = cores > s.threads ? std::min(kKeepThreads, cores - s.threads) : 0;
+    s.keep_threads = std::min(kKeepThreads, cores / 2);
     return s;
 }
 
