@@ -1,6 +1,7 @@
 #include "voc2tzx/keep/CycleRuns.h"
 
 #include <algorithm>
+#include <span>
 
 #include "voc2tzx/keep/RunLabels.h"
 
@@ -28,7 +29,7 @@ bool Halves(double a, double b) {
 // Labels full cycles, the sum of their two pulses.
 class CycleLabeller {
   public:
-    CycleLabeller(const std::vector<Pulse>& pulses, double tolerance)
+    CycleLabeller(std::span<const Pulse> pulses, double tolerance)
         : pulses_(pulses), labeller_(std::min(kCycleLatitude * tolerance, kMostCycleTolerance)) {}
     // The label of the cycle at `i`, or -1.
     int Take(std::size_t i) {
@@ -38,14 +39,14 @@ class CycleLabeller {
     bool IsLonger(int length) const { return labeller_.IsLonger(length); }
 
   private:
-    const std::vector<Pulse>& pulses_;
+    std::span<const Pulse> pulses_;
     Labeller labeller_;
 };
 
 constexpr std::size_t kHeadCycles = kLeastRunPulses / 2;
 
 // Whether the first cycles from `first` on fit; hiss fails within a few.
-bool HeadFits(const std::vector<Pulse>& pulses, std::size_t first, std::size_t to,
+bool HeadFits(std::span<const Pulse> pulses, std::size_t first, std::size_t to,
               double tolerance) {
     CycleLabeller cycles(pulses, tolerance);
     std::size_t n = 0;
@@ -57,7 +58,7 @@ bool HeadFits(const std::vector<Pulse>& pulses, std::size_t first, std::size_t t
 
 }  // namespace
 
-bool CyclesStart(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+bool CyclesStart(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                  double tolerance) {
     return HeadFits(pulses, from, to, tolerance) || HeadFits(pulses, from + 1, to, tolerance);
 }
@@ -66,7 +67,7 @@ namespace {
 
 // The full cycles from `first` on labelled by their lengths until one fits
 // neither.
-std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::size_t first,
+std::vector<std::uint8_t> CycleLabels(std::span<const Pulse> pulses, std::size_t first,
                                       std::size_t to, double tolerance) {
     if (!HeadFits(pulses, first, to, tolerance)) return {};
     CycleLabeller cycles(pulses, tolerance);
@@ -89,7 +90,7 @@ std::vector<std::uint8_t> CycleLabels(const std::vector<Pulse>& pulses, std::siz
 // A cycle's halves lie a sample apart at most, on one side of the middle
 // between a zero's pulse and a one's; single pulses of data paired up
 // straddle it wherever a bit changes.
-bool HalvesAgree(const std::vector<Pulse>& pulses, const DataRun& run) {
+bool HalvesAgree(std::span<const Pulse> pulses, const DataRun& run) {
     const double middle = (run.zero + run.one) / 2;
     std::size_t straddle = 0;
     for (std::size_t i = run.first; i + 1 < run.first + run.pulses; i += 2) {
@@ -103,7 +104,7 @@ bool HalvesAgree(const std::vector<Pulse>& pulses, const DataRun& run) {
 // Data by full cycles whose two halves differ, as at low sample rates,
 // where a cycle of 4.9 samples plays as 2 and 3: the cycles' lengths still
 // fall into two where their pulses' do not.
-std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::optional<DataRun> CycleData(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                                  int least_bits, double tolerance) {
     std::optional<DataRun> best;
     for (std::size_t offset : {0, 1}) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/keep/PulseRuns.h"
@@ -12,12 +13,12 @@ namespace voc2tzx::runlabels {
 
 // Whether the first few cycles from `from` (or a pulse later) fit; hiss
 // fails within a few.
-bool CyclesStart(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+bool CyclesStart(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                  double tolerance);
 
 // The data by full cycles from `from` on (or a pulse later), at least
 // `least_bits` of them, with its bits and timings.
-std::optional<DataRun> CycleData(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::optional<DataRun> CycleData(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                                  int least_bits, double tolerance);
 
 }  // namespace voc2tzx::runlabels

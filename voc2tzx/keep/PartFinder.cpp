@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "voc2tzx/keep/PartItems.h"
 #include "voc2tzx/keep/PartText.h"
@@ -22,22 +23,17 @@ constexpr int kMostTolerance = 33;
 
 using Kind = PartItem::Kind;
 
-bool Silent(const std::vector<Pulse>& pulses, std::size_t i) {
-    return pulses[i].length >= kSilencePulse;
-}
-
-bool GapBefore(const std::vector<Pulse>& pulses, std::size_t i) {
-    if (i == 0) return false;
+bool GapBetween(const Pulse& before, const Pulse& after) {
     // A pulse never ends before it starts: pulses that start closer than a
     // silence have none between them, told without the division.
-    const double apart = pulses[i].start - pulses[i - 1].start;
+    const double apart = after.start - before.start;
     if (apart * kTStatesPerSecond < kSilencePulse) return false;
-    return (pulses[i].start - EndOf(pulses[i - 1])) * kTStatesPerSecond >= kSilencePulse;
+    return (after.start - EndOf(before)) * kTStatesPerSecond >= kSilencePulse;
 }
 
 class PartBuilder {
   public:
-    PartBuilder(const std::vector<Pulse>& pulses, const std::vector<PartItem>& items)
+    PartBuilder(std::span<const Pulse> pulses, const std::vector<PartItem>& items)
         : pulses_(pulses), items_(items) {}
 
     // The part of the runs from items[first] to items[last], with the loose
@@ -95,14 +91,14 @@ class PartBuilder {
         }
     }
 
-    const std::vector<Pulse>& pulses_;
+    std::span<const Pulse> pulses_;
     const std::vector<PartItem>& items_;
     KeptPart part_;
 };
 
 // The parts of one gapless stretch: each group of runs with no more than
 // kMostInnerPulses irregular pulses between any two.
-void AddParts(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to, double tolerance,
+void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, double tolerance,
               std::vector<KeptPart>& parts) {
     const std::vector<PartItem> items = ReadItems(pulses, from, to, tolerance);
     std::size_t k = 0;
@@ -127,18 +123,47 @@ void AddParts(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to
 
 }  // namespace
 
-std::vector<KeptPart> FindParts(const std::vector<Pulse>& pulses, double end,
+std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
+                                const DecodeSettings& settings) {
+    return FindParts(std::vector<std::span<const Pulse>>{pulses}, end, settings);
+}
+
+std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& pieces, double end,
                                 const DecodeSettings& settings) {
     const double tolerance = std::clamp(settings.maxp, 0, kMostTolerance) / 100.0;
     std::vector<KeptPart> parts;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < pulses.size(); ++i) {
-        const bool silent = Silent(pulses, i);
-        if (!silent && !GapBefore(pulses, i)) continue;
-        if (i > from) AddParts(pulses, from, i, tolerance, parts);
-        from = silent ? i + 1 : i;
+    // The gapless run of pulses [from, to), counted through the pieces.
+    std::size_t piece = 0, piece_first = 0;
+    std::vector<Pulse> joined;
+    const auto read = [&](std::size_t from, std::size_t to) {
+        while (from >= piece_first + pieces[piece].size()) piece_first += pieces[piece++].size();
+        if (to <= piece_first + pieces[piece].size()) {
+            return AddParts(pieces[piece], from - piece_first, to - piece_first, tolerance, parts);
+        }
+        joined.clear();
+        std::size_t first = piece_first;
+        for (std::size_t p = piece; first < to; first += pieces[p++].size()) {
+            const std::size_t a = std::max(from, first) - first;
+            const std::size_t b = std::min(to - first, pieces[p].size());
+            joined.insert(joined.end(), pieces[p].begin() + static_cast<std::ptrdiff_t>(a),
+                          pieces[p].begin() + static_cast<std::ptrdiff_t>(b));
+        }
+        AddParts(joined, 0, joined.size(), tolerance, parts);
+    };
+    std::size_t from = 0, i = 0;
+    const Pulse* before = nullptr;
+    for (const std::span<const Pulse> pulses : pieces) {
+        for (const Pulse& pulse : pulses) {
+            const bool silent = pulse.length >= kSilencePulse;
+            if (silent || (before && GapBetween(*before, pulse))) {
+                if (i > from) read(from, i);
+                from = silent ? i + 1 : i;
+            }
+            before = &pulse;
+            ++i;
+        }
     }
-    if (pulses.size() > from) AddParts(pulses, from, pulses.size(), tolerance, parts);
+    if (i > from) read(from, i);
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const double next = k + 1 < parts.size() ? parts[k + 1].start : std::max(end, parts[k].end);
         parts[k].pause_ms = std::max(0.0, (next - parts[k].end) * 1000.0);

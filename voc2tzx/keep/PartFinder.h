@@ -5,6 +5,7 @@
 // pulses around its runs (syncs, markers) kept as they stand. Hiss, hum and
 // clicks hold no regular run and make nothing.
 
+#include <span>
 #include <vector>
 
 #include "voc2tzx/decode/DecodeSettings.h"
@@ -20,7 +21,12 @@ inline constexpr double kSilencePulse = 24000;
 // `pulses` in order; the stretch ends at `end` seconds (the next record's
 // start or the recording's end), which bounds the last part's pause.
 // Pulses agree within settings.maxp per cent, at most 33.
-std::vector<KeptPart> FindParts(const std::vector<Pulse>& pulses, double end,
+std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
+                                const DecodeSettings& settings);
+// The same of pulses that lie in pieces, one after another: each gapless
+// run is read where it lies, or from a copy where it runs on from one piece
+// into the next.
+std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& pieces, double end,
                                 const DecodeSettings& settings);
 
 }  // namespace voc2tzx

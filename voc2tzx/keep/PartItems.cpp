@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include "voc2tzx/keep/RunLabels.h"
@@ -34,7 +35,7 @@ constexpr double kLeastSyncOff = 0.05;
 
 class ItemReader {
   public:
-    ItemReader(const std::vector<Pulse>& pulses, double tolerance)
+    ItemReader(std::span<const Pulse> pulses, double tolerance)
         : pulses_(pulses), tolerance_(tolerance) {}
 
     std::vector<PartItem> Read(std::size_t from, std::size_t to) {
@@ -207,7 +208,7 @@ class ItemReader {
         }
     }
 
-    const std::vector<Pulse>& pulses_;
+    std::span<const Pulse> pulses_;
     double tolerance_;
     std::vector<PartItem> items_;
     std::size_t tone_end_ = kNoRun;  // where the last tone ended
@@ -219,7 +220,7 @@ class ItemReader {
 
 }  // namespace
 
-std::vector<PartItem> ReadItems(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::vector<PartItem> ReadItems(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                                 double tolerance) {
     return ItemReader(pulses, tolerance).Read(from, to);
 }

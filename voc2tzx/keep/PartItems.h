@@ -3,6 +3,7 @@
 // stray pulses between them.
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/keep/PulseRuns.h"
@@ -18,7 +19,7 @@ struct PartItem {
 };
 
 // The items of pulses [from, to), none of them silence; `tolerance` a fraction.
-std::vector<PartItem> ReadItems(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::vector<PartItem> ReadItems(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                                 double tolerance);
 
 }  // namespace voc2tzx

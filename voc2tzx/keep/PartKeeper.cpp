@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -64,16 +65,67 @@ bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
     return f.Judge() == Verdict::whole;
 }
 
-void CopySpans(const std::vector<std::pair<const Pulse*, std::size_t>>& spans, std::size_t count,
-               std::vector<Pulse>& stretch) {
-    stretch.clear();
-    stretch.reserve(count);
-    for (const auto& [first, size] : spans) stretch.insert(stretch.end(), first, first + size);
+// Whether a part begins with a tone long enough for a firmware leader, with
+// data behind it that starts with a sync byte: it may hold firmware records
+// whose leaders were too short for the decoder.
+bool MayHoldLeader(const KeptPart& part, const DecodeSettings& settings) {
+    if (settings.slock != 0 || settings.pilot <= kShortestLeader) return false;
+    const auto& blocks = part.blocks;
+    for (std::size_t k = 0; k < blocks.size(); ++k) {
+        if (blocks[k].kind != KeptBlock::Kind::tone || blocks[k].count < kShortestLeader) continue;
+        for (std::size_t d = k + 1; d < std::min(blocks.size(), k + 1 + kMostBlocksToData); ++d) {
+            if (blocks[d].kind == KeptBlock::Kind::data && StartsWithSyncByte(blocks[d])) return true;
+        }
+    }
+    return false;
 }
 
-// Forgets the copies done.
+std::size_t IndexAt(const std::vector<Pulse>& stretch, double seconds) {
+    return static_cast<std::size_t>(
+        std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
+        stretch.begin());
+}
+
+// The records a decoder of leaders from kShortestLeader pulses reads in
+// pulses [from, to) of `stretch`, ending at `until`; not yet judged.
+std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
+                                     double until, const DecodeSettings& settings) {
+    std::vector<Record> read;
+    DecodeSettings short_leaders = settings;
+    short_leaders.pilot = kShortestLeader;
+    RecordDecoder decoder(short_leaders, [&](Record&& r) { read.push_back(std::move(r)); });
+    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
+                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
+    decoder.Add(some);
+    decoder.Finish(until);
+    return read;
+}
+
+// The parts of the pulses `spans` hold, and what a part that may hold
+// firmware records was read as; the pulses themselves in `stretch` where a
+// part was read (else none). Whatever it reads depends on nothing else, so
+// it may run anywhere.
+PartKeeper::Found FindAndRead(const PartKeeper::Spans& spans, std::size_t count, double end,
+                              const DecodeSettings& settings, std::vector<Pulse>& stretch) {
+    PartKeeper::Found found{FindParts(spans, end, settings), {}};
+    stretch.clear();
+    found.read.resize(found.parts.size());
+    for (std::size_t k = 0; k < found.parts.size(); ++k) {
+        const KeptPart& part = found.parts[k];
+        if (!MayHoldLeader(part, settings)) continue;
+        if (stretch.empty()) {
+            stretch.reserve(count);
+            for (const auto& span : spans) stretch.insert(stretch.end(), span.begin(), span.end());
+        }
+        found.read[k] = ReadShortLeaders(stretch, IndexAt(stretch, part.start), IndexAt(stretch, part.end),
+                                         part.end + part.pause_ms / 1000, settings);
+    }
+    return found;
+}
+
+// Forgets the stretches done with.
 bool StillLent(std::vector<std::shared_ptr<const std::atomic<bool>>>& lent) {
-    std::erase_if(lent, [](const auto& copied) { return copied->load(std::memory_order_acquire); });
+    std::erase_if(lent, [](const auto& read) { return read->load(std::memory_order_acquire); });
     return !lent.empty();
 }
 
@@ -94,7 +146,7 @@ void PartKeeper::Add(std::vector<Pulse>& pulses) {
         return;
     }
     // The batch is held as it is; the caller gets room for the next one,
-    // the latest spare that no stretch is still being copied from.
+    // the latest spare that no stretch is still being read from.
     std::vector<Pulse> empty;
     for (std::size_t k = spare_.size(); k-- > 0;) {
         if (StillLent(spare_[k].lent)) continue;
@@ -203,7 +255,7 @@ void PartKeeper::HandFront(std::vector<Record>& out) {
     waiting_.pop_front();
     if (!front.stretch) return Hand(std::move(front.record), out);
     waiting_pulses_ -= front.pulses;
-    PlaceParts(*front.stretch, front.parts.get(), true, out);
+    PlaceParts(*front.stretch, front.parts.get(), out);
     if (front.stretch->capacity() > kMostSparePulses) return;
     front.stretch->clear();
     spare_stretches_.push_back(std::move(front.stretch));
@@ -261,8 +313,8 @@ void PartKeeper::Finish(double end, std::vector<Record>& out) {
 
 void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     if (count == 0) return;
-    // Where the stretch's pulses lie in the batches.
-    std::vector<std::pair<const Pulse*, std::size_t>> spans;
+    // The parts are read where the pulses lie in the batches.
+    Spans spans;
     std::size_t from = first_, taken = 0;
     for (std::size_t b = 0; b < batches_.size() && taken < count; ++b) {
         const std::size_t take = std::min(count - taken, batches_[b].size() - from);
@@ -270,12 +322,13 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
         taken += take;
         from = 0;
     }
-    if (!offload_) {
-        // Held from one stretch to the next, so that its pages are made once.
-        CopySpans(spans, count, stretch_);
-        Drop(count);
-        return PlaceParts(stretch_, FindParts(stretch_, end, settings_), true, out);
-    }
+    if (offload_) return KeepElsewhere(std::move(spans), count, end, out);
+    Found found = FindAndRead(spans, count, end, settings_, stretch_);
+    Drop(count);
+    PlaceParts(stretch_, std::move(found), out);
+}
+
+void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<Record>& out) {
     std::unique_ptr<std::vector<Pulse>> stretch;
     if (spare_stretches_.empty()) {
         stretch = std::make_unique<std::vector<Pulse>>();
@@ -283,22 +336,22 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
         stretch = std::move(spare_stretches_.back());
         spare_stretches_.pop_back();
     }
-    // The pulses are copied where their parts are found: the batches they
-    // lie in are not reused until they have been.
-    const double start = spans.front().first->start;
-    auto copied = std::make_shared<std::atomic<bool>>(false);
+    // The batches the pulses lie in are not reused until the work is done
+    // with them.
+    const double start = spans.front().front().start;
+    auto read = std::make_shared<std::atomic<bool>>(false);
     for (std::size_t b = 0; b < spans.size(); ++b) {
         StillLent(lent_[b]);
-        lent_[b].push_back(copied);
+        lent_[b].push_back(read);
     }
     Drop(count);
     // The settings copied: the work outlasts nothing of the keeper's but
     // the stretch and the batches, which it holds until the work is done.
-    auto work = std::make_shared<std::packaged_task<std::vector<KeptPart>()>>(
-        [spans = std::move(spans), count, copied, pulses = stretch.get(), end, settings = settings_] {
-            CopySpans(spans, count, *pulses);
-            copied->store(true, std::memory_order_release);
-            return FindParts(*pulses, end, settings);
+    auto work = std::make_shared<std::packaged_task<Found()>>(
+        [spans = std::move(spans), count, read, pulses = stretch.get(), end, settings = settings_] {
+            Found found = FindAndRead(spans, count, end, settings, *pulses);
+            read->store(true, std::memory_order_release);
+            return found;
         });
     waiting_pulses_ += count;
     waiting_.push_back(Waiting{std::move(stretch), work->get_future(), {}, start, count});
@@ -316,22 +369,17 @@ void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, 
                             stretch.begin() + static_cast<std::ptrdiff_t>(to));
         some = &part_pulses_;
     }
-    PlaceParts(stretch, FindParts(*some, until, settings_), false, out);
+    PlaceParts(stretch, Found{FindParts(*some, until, settings_), {}}, out);
 }
 
-void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptPart>&& parts, bool read_records,
-                            std::vector<Record>& out) {
-    const auto index_at = [&](double seconds) {
-        return static_cast<std::size_t>(
-            std::partition_point(stretch.begin(), stretch.end(), [&](const Pulse& p) { return p.start < seconds; }) -
-            stretch.begin());
-    };
-    for (KeptPart& part : parts) {
+void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<Record>& out) {
+    const auto index_at = [&](double seconds) { return IndexAt(stretch, seconds); };
+    for (std::size_t k = 0; k < found.parts.size(); ++k) {
+        KeptPart& part = found.parts[k];
         const double part_until = part.end + part.pause_ms / 1000;
-        std::vector<Record> found;
-        if (read_records && MayHoldLeader(part)) found = ReadShortLeaders(stretch, index_at(part.start),
-                                                                          index_at(part.end), part_until);
-        if (found.empty()) {
+        std::vector<Record> whole;
+        if (k < found.read.size()) whole = Judge(std::move(found.read[k]));
+        if (whole.empty()) {
             Record r;
             r.start = part.start;
             r.end = part.end;
@@ -341,7 +389,7 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptP
             continue;
         }
         std::size_t at = index_at(part.start);
-        for (Record& r : found) {
+        for (Record& r : whole) {
             KeepParts(stretch, at, index_at(r.start), r.start, out);
             at = std::max(at, index_at(r.end));
             out.push_back(std::move(r));
@@ -350,35 +398,19 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptP
     }
 }
 
-bool PartKeeper::MayHoldLeader(const KeptPart& part) const {
-    if (settings_.slock != 0 || settings_.pilot <= kShortestLeader) return false;
-    const auto& blocks = part.blocks;
-    for (std::size_t k = 0; k < blocks.size(); ++k) {
-        if (blocks[k].kind != KeptBlock::Kind::tone || blocks[k].count < kShortestLeader) continue;
-        for (std::size_t d = k + 1; d < std::min(blocks.size(), k + 1 + kMostBlocksToData); ++d) {
-            if (blocks[d].kind == KeptBlock::Kind::data && StartsWithSyncByte(blocks[d])) return true;
-        }
-    }
-    return false;
-}
-
-std::vector<Record> PartKeeper::ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from,
-                                                 std::size_t to, double until) {
-    std::vector<Record> found;
-    DecodeSettings short_leaders = settings_;
-    short_leaders.pilot = kShortestLeader;
-    RecordDecoder decoder(short_leaders, [&](Record&& r) {
-        if (!WholeFirmware(r, promise_)) return;
+// In the order they lie, as the promise of the header before each says:
+// only whole firmware records stand for the pulses they were read from.
+std::vector<Record> PartKeeper::Judge(std::vector<Record>&& read) {
+    std::vector<Record> whole;
+    for (Record& r : read) {
+        if (!WholeFirmware(r, promise_)) continue;
         promise_ = Promise(r);
         r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
                       std::to_string(settings_.pilot);
-        found.push_back(std::move(r));
-    });
-    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
-                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
-    decoder.Add(some);
-    decoder.Finish(until);
-    return found;
+        whole.push_back(std::move(r));
+    }
+    return whole;
 }
+
 
 }  // namespace voc2tzx

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/decode/DecodeSettings.h"
@@ -55,11 +56,21 @@ public:
     // record or part not yet handed out; or +infinity.
     double Oldest() const;
 
+    // What is found of a stretch: its parts and, for each that may hold
+    // firmware records whose leaders were too short for the decoder, the
+    // records read from it, not yet judged (none where it was not read).
+    struct Found {
+        std::vector<KeptPart> parts;
+        std::vector<std::vector<Record>> read;
+    };
+    // Where pulses lie, in order.
+    using Spans = std::vector<std::span<const Pulse>>;
+
 private:
     // A stretch whose parts are being found, or a record behind one.
     struct Waiting {
         std::unique_ptr<std::vector<Pulse>> stretch;  // none: `record`
-        std::future<std::vector<KeptPart>> parts;
+        std::future<Found> parts;
         Record record;
         double start = 0;  // of the stretch's first pulse
         std::size_t pulses = 0;
@@ -67,19 +78,18 @@ private:
 
     // The first `count` pulses kept, as parts, the stretch ending at `end`.
     void Keep(std::size_t count, double end, std::vector<Record>& out);
+    // The same, its parts found on the offload.
+    void KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<Record>& out);
     // The front of waiting_ into `out`, once its parts are found.
     void HandFront(std::vector<Record>& out);
     void Hand(Record&& record, std::vector<Record>& out);
-    // The parts of `stretch`, found, into `out`; where `read_records`, a
-    // part that begins with a tone long enough for a firmware leader is
-    // read for whole firmware records first.
-    void PlaceParts(const std::vector<Pulse>& stretch, std::vector<KeptPart>&& parts, bool read_records,
-                    std::vector<Record>& out);
+    // The parts found of `stretch`, into `out`; where one was read for
+    // firmware records, those that are whole in its place, with parts of
+    // what lies around them.
+    void PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<Record>& out);
     void KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
                    std::vector<Record>& out);
-    bool MayHoldLeader(const KeptPart& part) const;
-    std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
-                                         double until);
+    std::vector<Record> Judge(std::vector<Record>&& read);
     void Drop(std::size_t count);
     // Drops the pulses that start before the end of the last record.
     void DropCovered();
@@ -98,17 +108,17 @@ private:
     // one's first `first_` pulses gone.
     std::deque<std::vector<Pulse>> batches_;
     std::size_t first_ = 0;
-    // For each batch, the stretches being copied from it elsewhere, each
-    // set once it has been: until all have, its room is not reused.
-    using Copied = std::vector<std::shared_ptr<const std::atomic<bool>>>;
-    std::deque<Copied> lent_;
+    // For each batch, the stretches being read from it elsewhere, each set
+    // once done with it: until all are, its room is not reused.
+    using Lent = std::vector<std::shared_ptr<const std::atomic<bool>>>;
+    std::deque<Lent> lent_;
     struct Spare {
         std::vector<Pulse> room;
-        Copied lent;
+        Lent lent;
     };
     std::vector<Spare> spare_;
-    // The stretch being kept, and a part of it, reused from one to the next
-    // (where no offload takes them).
+    // The stretch being kept, where a part of it is read for records (and
+    // no offload takes it), and a part of it; reused from one to the next.
     std::vector<Pulse> stretch_;
     std::vector<Pulse> part_pulses_;
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "voc2tzx/keep/CycleRuns.h"
 #include "voc2tzx/keep/RunLabels.h"
@@ -42,7 +43,7 @@ bool PairsCover(const std::vector<std::uint8_t>& labels, std::size_t offset, std
 
 }  // namespace
 
-ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+ToneRun ToneAt(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                double tolerance) {
     Follow length;
     double sum = 0;
@@ -60,7 +61,7 @@ ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t t
 namespace {
 
 // Data from `from` on, its pulses labelled one by one.
-std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::optional<DataRun> PulseData(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                                  double tolerance, int least_bits) {
     // Hiss fails within a pulse or two: label only what may be data, and
     // no more than a probe of it until it proves long enough, so that a
@@ -100,7 +101,7 @@ std::optional<DataRun> PulseData(const std::vector<Pulse>& pulses, std::size_t f
 }
 
 // Whether pulses from `from` on fit two lengths for a whole probe.
-bool ProbeFits(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+bool ProbeFits(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                double tolerance) {
     const std::size_t end = std::min(to, from + kProbePulses);
     return end == from + kProbePulses &&
@@ -109,7 +110,7 @@ bool ProbeFits(const std::vector<Pulse>& pulses, std::size_t from, std::size_t t
 
 }  // namespace
 
-std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::optional<DataRun> DataAt(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                               double tolerance, int least_bits) {
     std::optional<DataRun> run = PulseData(pulses, from, to, tolerance, least_bits);
     // Pulses that fit two lengths to the probe's end need no other reading;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/signal/Pulse.h"
@@ -30,7 +31,7 @@ struct ToneRun {
 
 // The tone from `from` on (before `to`): pulses within `tolerance` (a
 // fraction) of the mean of those before them.
-ToneRun ToneAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+ToneRun ToneAt(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                double tolerance);
 
 struct DataRun {
@@ -45,7 +46,7 @@ struct DataRun {
 // The data from `from` on (before `to`), if the pulses there fall into two
 // lengths each within `tolerance` for at least `least_bits` bits; it may
 // start a pulse later where that pulse is the odd one out of full cycles.
-std::optional<DataRun> DataAt(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+std::optional<DataRun> DataAt(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                               double tolerance, int least_bits);
 
 }  // namespace voc2tzx

@@ -1,6 +1,7 @@
 #include "voc2tzx/keep/RunLabels.h"
 
 #include <algorithm>
+#include <span>
 
 namespace voc2tzx::runlabels {
 
@@ -8,7 +9,7 @@ std::uint8_t CycleLength(std::uint8_t a, std::uint8_t b) {
     return (a & kMended) ? (b & kLength) : (a & kLength);
 }
 
-std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
+std::optional<DataRun> Bits(std::span<const Pulse> pulses, std::size_t from,
                             const std::vector<std::uint8_t>& labels, std::size_t offset,
                             std::size_t count, std::size_t step) {
     DataRun run;

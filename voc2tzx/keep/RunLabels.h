@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/keep/PulseRuns.h"
@@ -63,7 +64,7 @@ class Labeller {
     explicit Labeller(double tolerance) : tolerance_(tolerance) {}
 
     // Labels pulses [from, to) until one fits neither; returns how many fit.
-    std::size_t Run(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+    std::size_t Run(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                     std::vector<std::uint8_t>* labels) {
         std::size_t i = from;
         for (; i < to; ++i) {
@@ -77,7 +78,7 @@ class Labeller {
     // The same, into `labels`, but stopping before kTonePulses pulses in a
     // row of the longer length: blocks back to back, the next one's tone
     // of its one's length.
-    std::size_t RunToTone(const std::vector<Pulse>& pulses, std::size_t from, std::size_t to,
+    std::size_t RunToTone(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                           std::vector<std::uint8_t>& labels) {
         std::size_t i = from, same = 0;
         int last = -1;
@@ -153,7 +154,7 @@ std::uint8_t CycleLength(std::uint8_t a, std::uint8_t b);
 
 // The run's bits and timings from its labels: `step` labels a bit. The
 // timings are the means of the pulses not mended.
-std::optional<DataRun> Bits(const std::vector<Pulse>& pulses, std::size_t from,
+std::optional<DataRun> Bits(std::span<const Pulse> pulses, std::size_t from,
                             const std::vector<std::uint8_t>& labels, std::size_t offset,
                             std::size_t count, std::size_t step);
 
