@@ -5,7 +5,9 @@
 // as kChildTimedOut, so a hanging converter fails its test instead of
 // stopping the run.
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef _WIN32
@@ -29,11 +31,8 @@ inline constexpr int kChildTimedOut = -2;
 
 #ifdef _WIN32
 
-inline int RunProgram(const std::string& program, std::vector<std::string> words,
-                      const std::string& stdout_file = "NUL",
-                      int limit_ms = kChildTimeLimitMs) {
-    std::string line = platform::QuoteWord(program);
-    for (const auto& word : words) line += " " + platform::QuoteWord(word);
+// One start of the program: its exit status, or -1 where none could be made.
+inline int RunOnce(std::string line, const std::string& stdout_file, int limit_ms) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out = ::CreateFileA(stdout_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -62,6 +61,26 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
     ::CloseHandle(process.hProcess);
     ::CloseHandle(process.hThread);
     return static_cast<int>(status);
+}
+
+inline int RunProgram(const std::string& program, std::vector<std::string> words,
+                      const std::string& stdout_file = "NUL",
+                      int limit_ms = kChildTimeLimitMs) {
+    std::string line = platform::QuoteWord(program);
+    for (const auto& word : words) line += " " + platform::QuoteWord(word);
+    // Under wine on a busy machine a start fails now and then before the
+    // program has run at all: no process, or one that ends with status -1
+    // having written nothing (each program here writes its first line at
+    // once). That is wine, not the program, so such a start is tried again,
+    // twice at most.
+    for (int attempt = 0;; ++attempt) {
+        const int status = RunOnce(line, stdout_file, limit_ms);
+        std::error_code error;
+        const auto size = stdout_file == "NUL" ? 0 : std::filesystem::file_size(stdout_file, error);
+        const bool wrote = !error && size > 0;
+        if (status != -1 || wrote || attempt == 2) return status;
+        ::Sleep(200);
+    }
 }
 
 #else
