@@ -1,19 +1,12 @@
 #include "voc2tzx/pipeline/HelperThreads.h"
 
-#include <system_error>
 #include <utility>
+
+#include "voc2tzx/pipeline/StartThreads.h"
 
 namespace voc2tzx {
 
-HelperThreads::HelperThreads(unsigned count) {
-    for (unsigned t = 0; t < count; ++t) {
-        try {
-            threads_.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-}
+HelperThreads::HelperThreads(unsigned count) : threads_(StartThreads(count, [this] { Serve(); })) {}
 
 HelperThreads::~HelperThreads() {
     {

@@ -1,8 +1,9 @@
 #include "voc2tzx/pipeline/Pipeline.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
+
+#include "voc2tzx/pipeline/StartThreads.h"
 
 namespace voc2tzx {
 namespace {
@@ -30,14 +31,7 @@ Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, Sample
         part.values.resize(readings.size());
         part.pulses.resize(readings.size());
     }
-    for (unsigned t = 0; t < schedule.threads; ++t) {
-        try {
-            threads_.emplace_back([this] { Serve(); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: the stages run on fewer, with the same results.
-            break;
-        }
-    }
+    threads_ = StartThreads(schedule.threads, [this] { Serve(); });
 }
 
 Pipeline::~Pipeline() {
