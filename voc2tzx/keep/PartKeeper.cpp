@@ -235,7 +235,7 @@ void PartKeeper::Pass(Record&& record, std::vector<Record>& out) {
 // In the order handed out, so that a record read from a short leader sees
 // the promise of the header before it, wherever its parts were found.
 void PartKeeper::Hand(Record&& record, std::vector<Record>& out) {
-    if (keep_ && !record.no_record && !record.part) promise_ = Promise(record);
+    if (keep_ && !record.no_record) promise_ = Promise(record);
     out.push_back(std::move(record));
 }
 
@@ -363,13 +363,8 @@ void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std
 void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
                            std::vector<Record>& out) {
     if (to <= from) return;
-    const std::vector<Pulse>* some = &stretch;
-    if (from != 0 || to != stretch.size()) {
-        part_pulses_.assign(stretch.begin() + static_cast<std::ptrdiff_t>(from),
-                            stretch.begin() + static_cast<std::ptrdiff_t>(to));
-        some = &part_pulses_;
-    }
-    PlaceParts(stretch, Found{FindParts(*some, until, settings_), {}}, out);
+    const auto some = std::span<const Pulse>(stretch).subspan(from, to - from);
+    PlaceParts(stretch, Found{FindParts(some, until, settings_), {}}, out);
 }
 
 void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<Record>& out) {
@@ -411,6 +406,5 @@ std::vector<Record> PartKeeper::Judge(std::vector<Record>&& read) {
     }
     return whole;
 }
-
 
 }  // namespace voc2tzx

@@ -118,9 +118,8 @@ private:
     };
     std::vector<Spare> spare_;
     // The stretch being kept, where a part of it is read for records (and
-    // no offload takes it), and a part of it; reused from one to the next.
+    // no offload takes it); reused from one to the next.
     std::vector<Pulse> stretch_;
-    std::vector<Pulse> part_pulses_;
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
     std::size_t dropped_ = 0;
     std::size_t clean_until_ = 0;
