@@ -278,17 +278,6 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 } else {
                     TakeLevels(group, blocks);
                 }
-                // The blocks the other detector scanned as floats, or left to this one.
-                for (std::size_t b = 0; b < blocks;) {
-                    if (blocks_at[b].bits) {
-                        ++b;
-                        continue;
-                    }
-                    std::size_t end = b + 1;
-                    while (end < blocks && !blocks_at[end].bits) ++end;
-                    SetBits(samples, start + b * kBlock, blocks_at + b, end - b);
-                    b = end;
-                }
             } else {
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
@@ -329,6 +318,12 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             Pulse* const pulses = scan_pulses_.get();
             Pulse* out = pulses;
             for (std::size_t b = 0; b < blocks; ++b) {
+                // A block the other detector scanned as floats (cut where
+                // this one's pieces are not) is left to this one: seen where
+                // it is used, not by a pass of its own over the group.
+                if (part == Part::edges && !blocks_at[b].bits) [[unlikely]] {
+                    SetBits(samples, start + b * kBlock, blocks_at + b, 1);
+                }
                 const BlockThresholds& bits = blocks_at[b];
                 // By the level: below -1, before the first edge, above +1.
                 const auto for_level = [&bits](int level) {
