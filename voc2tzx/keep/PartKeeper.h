@@ -18,7 +18,7 @@
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/keep/KeptPart.h"
-#include "voc2tzx/keep/Offload.h"
+#include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {

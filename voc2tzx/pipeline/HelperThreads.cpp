@@ -18,14 +18,22 @@ HelperThreads::~HelperThreads() {
     for (std::thread& t : threads_) t.join();
 }
 
-void HelperThreads::Run(std::function<void()> work) {
+void HelperThreads::Run(std::function<void()> work) { Give(std::move(work), false); }
+
+void HelperThreads::RunFirst(std::function<void()> work) { Give(std::move(work), true); }
+
+void HelperThreads::Give(std::function<void()> work, bool first) {
     if (threads_.empty()) {
         work();
         return;
     }
     {
         const std::lock_guard lock(mutex_);
-        work_.push_back(std::move(work));
+        if (first) {
+            work_.push_front(std::move(work));
+        } else {
+            work_.push_back(std::move(work));
+        }
     }
     ready_.notify_one();
 }

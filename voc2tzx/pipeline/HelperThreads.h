@@ -1,6 +1,6 @@
 #pragma once
-// A few threads that take work in the order it is given: the keepers'
-// part finding, beside the pipeline's stages.
+// A few threads that take work in the order it is given (short work its
+// caller waits for first), beside the pipeline's stages.
 
 #include <condition_variable>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "voc2tzx/keep/Offload.h"
+#include "voc2tzx/pipeline/Offload.h"
 
 namespace voc2tzx {
 
@@ -24,10 +24,12 @@ class HelperThreads : public Offload {
     HelperThreads& operator=(const HelperThreads&) = delete;
 
     void Run(std::function<void()> work) override;
+    void RunFirst(std::function<void()> work) override;
     // Threads running: none means Run does the work on the caller.
-    std::size_t size() const { return threads_.size(); }
+    std::size_t size() const override { return threads_.size(); }
 
   private:
+    void Give(std::function<void()> work, bool first);
     void Serve();
 
     std::mutex mutex_;

@@ -42,7 +42,8 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       edges_feed_(reference),
       decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
       budget_{kRetrySeconds},
-      keeper_(settings, channel == 0, offload) {}
+      keeper_(settings, channel == 0, offload),
+      offload_(offload) {}
 
 void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
                      Readings::Values& values) {
@@ -117,13 +118,13 @@ bool Reading::Retry(Record& record, const SampleWindow& window) {
 void Reading::RetryOnce(Record& record, const SampleWindow& window) {
     if (record.no_record) {
         if (settings_.slock != 0) return;
-        auto found = RetryLeader(record, window, settings_, promise_, budget_);
+        auto found = RetryLeader(record, window, settings_, promise_, budget_, offload_);
         if (!found) return;
         record = std::move(*found);
         record.channel = channel_;
         covered_until_ = record.end;
     } else {
-        RetryRecord(record, window, settings_, promise_, budget_);
+        RetryRecord(record, window, settings_, promise_, budget_, offload_);
         // A leader met inside a record read again is part of it.
         if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
     }

@@ -17,7 +17,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/input/Pcm.h"
-#include "voc2tzx/keep/Offload.h"
+#include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/keep/PartKeeper.h"
 #include "voc2tzx/recover/RecordRetry.h"
 #include "voc2tzx/recover/SampleWindow.h"
@@ -29,7 +29,8 @@ namespace voc2tzx {
 class Reading {
 public:
     // `split`: the levels and the edges are two stages; else one. The
-    // parts kept between records are found on `offload`, if any.
+    // parts kept between records are found on `offload`, if any, and it
+    // shares the judging of a damaged record's phase.
     Reading(int channel, const DecodeSettings& settings, bool reference, bool split,
             Offload* offload = nullptr);
     Reading(const Reading&) = delete;
@@ -85,6 +86,7 @@ private:
     int futile_retries_ = 0;
     // What the decoder does not read, kept between its records (the mix's only).
     PartKeeper keeper_;
+    Offload* offload_;
     std::vector<Record> done_;
 };
 

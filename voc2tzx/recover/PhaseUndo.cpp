@@ -94,7 +94,7 @@ void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& sectio
 
 std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate, double first,
                                      const Record& record, const DecodeSettings& settings,
-                                     std::size_t most) {
+                                     std::size_t most, Offload* helpers) {
     if (record.leader_pulse <= 0 || rate <= 0) return {};
     const double from = record.LeaderEnd() - kBeforeSeconds;
     const auto begin = static_cast<std::ptrdiff_t>(std::floor((from - first) * rate));
@@ -104,24 +104,33 @@ std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate,
     const std::vector<float> piece(own.begin() + begin, own.begin() + end);
     const double piece_start = first + static_cast<double>(begin) / rate;
 
+    // Each section judged into its own place, in the order they are listed.
     std::vector<Judged> judged;
+    const auto judge = [&](const std::vector<Allpass>& sections) {
+        const std::size_t first_new = judged.size();
+        judged.resize(first_new + sections.size());
+        ShareOut(helpers, sections.size(), [&](std::size_t k) {
+            judged[first_new + k] = Judge(piece, rate, piece_start, record, settings, sections[k]);
+        });
+    };
+    std::vector<Allpass> sections;
     for (double hz = kLowestHz; hz <= kHighestHz; hz *= std::pow(2.0, 0.25)) {
-        for (const double q : kQualities) {
-            judged.push_back(Judge(piece, rate, piece_start, record, settings, {hz, q}));
-        }
+        for (const double q : kQualities) sections.push_back({hz, q});
     }
+    judge(sections);
     std::sort(judged.begin(), judged.end(), Better);
+    sections.clear();
     const std::size_t coarse = std::min(kRefined, judged.size());
     for (std::size_t k = 0; k < coarse; ++k) {
         const Allpass best = judged[k].section;
         for (const double f : {std::pow(2.0, -0.125), 1.0, std::pow(2.0, 0.125)}) {
             for (const double g : {1 / 1.2, 1.0, 1.2}) {
                 if (f == 1.0 && g == 1.0) continue;
-                judged.push_back(
-                    Judge(piece, rate, piece_start, record, settings, {best.hz * f, best.q * g}));
+                sections.push_back({best.hz * f, best.q * g});
             }
         }
     }
+    judge(sections);
     std::sort(judged.begin(), judged.end(), Better);
     std::vector<Allpass> likely;
     for (const Judged& j : judged) {

@@ -102,9 +102,11 @@ std::vector<Attempt> Attempts(const DecodeSettings& settings, const RetryBudget&
 // Only where the plain readings failed: the samples with their phase turned
 // back, by the sections likeliest for the record that `leader` begins.
 std::vector<Attempt> PhaseAttempts(const std::vector<float>& own, double rate, double first,
-                                   const Record& leader, const DecodeSettings& settings) {
+                                   const Record& leader, const DecodeSettings& settings,
+                                   Offload* helpers) {
     std::vector<Attempt> attempts;
-    for (const Allpass& a : LikelyAllpasses(own, rate, first, leader, settings, kPhaseAttempts)) {
+    for (const Allpass& a :
+         LikelyAllpasses(own, rate, first, leader, settings, kPhaseAttempts, helpers)) {
         attempts.push_back(PhaseAttempt(a, settings));
     }
     return attempts;
@@ -228,7 +230,8 @@ bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings) {
 
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
-                                  std::optional<std::size_t> promised, RetryBudget& budget) {
+                                  std::optional<std::size_t> promised, RetryBudget& budget,
+                                  Offload* helpers) {
     auto attempts = Attempts(settings, budget);
     if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
     std::vector<float> head, own;
@@ -240,7 +243,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
         if (budget.seconds <= 0) return std::nullopt;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : PhaseAttempts(head, rate, head_first, leader, settings))
+            for (Attempt& p : PhaseAttempts(head, rate, head_first, leader, settings, helpers))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];
@@ -260,7 +263,8 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
             r.number = 0;
             r.channel = leader.channel;
             RetryRecord(r, window, settings,
-                        r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget);
+                        r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget,
+                        helpers);
             // Only a record with at least one segment to show for it.
             const FirmwareRecord f = ReadFirmwareRecord(
                 r.bytes, r.UsedBitsInLastByte(),
@@ -284,7 +288,7 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 }
 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
-                 std::optional<std::size_t> promised, RetryBudget& budget) {
+                 std::optional<std::size_t> promised, RetryBudget& budget, Offload* helpers) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
     const std::optional<std::size_t> data_promise = promised;
     if (record.bytes[0] == kHeaderSync) promised = 1;
@@ -317,8 +321,9 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
         if (budget.seconds <= 0) return;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
             budget.seconds -= kPhaseJudgeSeconds;
-            for (Attempt& p : by_head ? PhaseAttempts(head, rate, head_first, record, settings)
-                                      : PhaseAttempts(own, rate, first, record, settings))
+            for (Attempt& p : by_head
+                                  ? PhaseAttempts(head, rate, head_first, record, settings, helpers)
+                                  : PhaseAttempts(own, rate, first, record, settings, helpers))
                 attempts.push_back(std::move(p));
         }
         const Attempt& a = attempts[k];

@@ -1,0 +1,71 @@
+// Work shared between a caller and the helper threads: every share runs
+// once, the caller goes on only once all have ended, and helpers that are
+// busy elsewhere leave the caller to do it all.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "voc2tzx/pipeline/HelperThreads.h"
+#include "voc2tzx/pipeline/Offload.h"
+
+namespace {
+
+TEST(ShareOutTest, EveryShareRunsOnceBeforeTheCallerGoesOn) {
+    for (const int threads : {-1, 0, 1, 3}) {
+        std::unique_ptr<voc2tzx::HelperThreads> helpers;
+        if (threads >= 0) helpers = std::make_unique<voc2tzx::HelperThreads>(static_cast<unsigned>(threads));
+        for (const std::size_t count : {0u, 1u, 7u, 1000u}) {
+            SCOPED_TRACE(std::to_string(threads) + " helpers, " + std::to_string(count) + " shares");
+            std::vector<std::atomic<int>> runs(count);
+            // A few slow shares, so that some are still running on the
+            // helpers when the caller has run out of its own.
+            voc2tzx::ShareOut(helpers.get(), count, [&](std::size_t k) {
+                if (count < 10 && k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                runs[k].fetch_add(1);
+            });
+            for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(runs[k].load(), 1) << "share " << k;
+        }
+    }
+}
+
+TEST(ShareOutTest, WhatAShareThrowsIsThrownOnceAllHaveEnded) {
+    voc2tzx::HelperThreads helpers(2);
+    constexpr std::size_t kCount = 200;
+    std::vector<std::atomic<int>> runs(kCount);
+    try {
+        voc2tzx::ShareOut(&helpers, kCount, [&](std::size_t k) {
+            runs[k].fetch_add(1);
+            if (k == 17) throw std::runtime_error("share 17");
+        });
+        FAIL() << "nothing was thrown";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "share 17");
+    }
+    for (std::size_t k = 0; k < kCount; ++k) EXPECT_EQ(runs[k].load(), 1) << "share " << k;
+}
+
+TEST(ShareOutTest, HelpersBusyElsewhereLeaveTheCallerToDoItAll) {
+    voc2tzx::HelperThreads helpers(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> started;
+    helpers.Run([&started, released] {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    std::atomic<int> runs{0};
+    voc2tzx::ShareOut(&helpers, 50, [&](std::size_t) { runs.fetch_add(1); });
+    EXPECT_EQ(runs.load(), 50);
+    release.set_value();
+}
+
+}  // namespace
