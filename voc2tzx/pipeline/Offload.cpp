@@ -44,10 +44,6 @@ void TakeShares(Shares& shares) {
 void ShareOut(Offload* helpers, std::size_t count, const std::function<void(std::size_t)>& work) {
     if (count == 0) return;
     const std::size_t others = helpers == nullptr ? 0 : std::min(helpers->size(), count - 1);
-    if (others == 0) {
-        for (std::size_t k = 0; k < count; ++k) work(k);
-        return;
-    }
     auto shares = std::make_shared<Shares>();
     shares->work = &work;
     shares->count = count;
