@@ -5,7 +5,8 @@
 // decoding apart), the parts the pieces go through the stages in, how many
 // of those and of the pieces the pipe holds at most, how many threads
 // run the stages beside the caller, which reads the recording, and how
-// many find the mix's kept parts beside them.
+// many find the mix's kept parts beside them (and share the judging of a
+// damaged record's phase).
 
 #include <cstddef>
 
@@ -18,7 +19,7 @@ struct Schedule {
     std::size_t piece_depth = 1;
     std::size_t batch = 1;  // parts of a stage a thread is woken for
     unsigned threads = 0;   // none: the caller runs every stage
-    unsigned keep_threads = 0;  // none: the decoding finds its kept parts
+    unsigned keep_threads = 0;  // none: the decoding does that work itself
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.
