@@ -74,6 +74,23 @@ double CrossingAt(std::int64_t j, float before, float after) {
     return static_cast<double>(j) - 1 + static_cast<double>(before / (before - after));
 }
 
+// The samples of a block that change the level, given the level before it:
+// each past a threshold on the other side from the last sample past one
+// (before the first edge, the first such sample). A carry runs up from each
+// sample above through the samples past neither and stops at one below,
+// so the carry into a sample says on which side the last one lay; the
+// samples are found at once, not each by a search from the one before.
+// `above` and `below` are disjoint.
+std::uint32_t LevelChanges(std::uint32_t above, std::uint32_t below, int level) {
+    const std::uint32_t past = above | below;
+    if (past == 0) return 0;
+    const std::uint64_t carry_in =
+        level == 0 ? ((above >> std::countr_zero(past)) & 1) ^ 1u : static_cast<unsigned>(level > 0);
+    const std::uint64_t open = ~below;  // a carry passes all but a sample below
+    const auto last_above = static_cast<std::uint32_t>((open + above + carry_in) ^ open ^ above);
+    return (above & ~last_above) | (below & last_above);
+}
+
 }  // namespace
 
 EdgeDetector::EdgeDetector(int diff_percent, Part part)
@@ -325,11 +342,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     SetBits(samples, start + b * kBlock, blocks_at + b, 1);
                 }
                 const BlockThresholds& bits = blocks_at[b];
-                // By the level: below -1, before the first edge, above +1.
-                const auto for_level = [&bits](int level) {
-                    return (level <= 0 ? bits.above : 0u) | (level >= 0 ? bits.below : 0u);
-                };
-                std::uint32_t next = for_level(level_now);
+                std::uint32_t next = LevelChanges(bits.above, bits.below, level_now);
                 if (next == 0) continue;
                 if (out > pulses + (kScanPulses - kBlock)) [[unlikely]] {
                     pulses_.insert(pulses_.end(), pulses, out);
@@ -375,8 +388,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                         last_edge = last_edge_;
                     }
                     floor = at;
-                    // The bits after i: a shift of up to 32 in 64 bits.
-                    next = static_cast<std::uint32_t>(for_level(level) & (~std::uint64_t{0} << (i + 1)));
+                    next &= next - 1;
                 } while (next != 0);
             }
             pulses_.insert(pulses_.end(), pulses, out);
