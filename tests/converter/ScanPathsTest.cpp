@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/pipeline/HelperThreads.h"
 #include "voc2tzx/signal/EdgeDetector.h"
 #include "voc2tzx/input/Pcm.h"
 #include "voc2tzx/signal/Readings.h"
@@ -249,8 +250,67 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
     }
 }
 
+// Runs the work it is given at once, on the caller: a helper that takes
+// every share before the caller does.
+class AtOnce : public voc2tzx::Offload {
+  public:
+    void Run(std::function<void()> work) override { work(); }
+    void RunFirst(std::function<void()> work) override { work(); }
+    std::size_t size() const override { return 3; }
+};
+
+// The pulses of a detector of the edges fed stored pieces by the levels of
+// the whole, its pieces' edges scanned in shares on `helpers` (none: whole).
+std::vector<Pulse> SharedPulses(const std::vector<std::int16_t>& shorts, int scale,
+                                const std::vector<std::size_t>& pieces, voc2tzx::Offload* helpers) {
+    const double rate = 44100;
+    EdgeDetector levels(30, EdgeDetector::Part::levels);
+    levels.Feed(shorts.data(), shorts.size(), rate, scale);
+    levels.Finish();
+    EdgeDetector::LevelsList given = levels.LevelsOut();
+    EdgeDetector edges(30, EdgeDetector::Part::edges);
+    edges.UseLevels(given);
+    edges.ShareWith(helpers);
+    return PulsesOf(edges, pieces, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        e.Feed(shorts.data() + at, n, rate, scale);
+    });
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, ScanPathsTest, ::testing::ValuesIn(kSignals),
                          [](const auto& info) { return info.param.name; });
+
+// Each share of a piece after the first is scanned from a guess at the
+// state the one before ends in, and scanned again where the guess was
+// wrong: either way the pulses are those of one scan. The pieces' first
+// shares begin in the signal, in silence after it (the guess is wrong),
+// and in a swing to one side only.
+TEST(SharedEdgesTest, EdgesScannedInSharesGiveThePulsesOfOneScan) {
+    std::vector<Signal> signals(std::begin(kSignals), std::end(kSignals));
+    signals.push_back({"SilenceAfterTheSignal16", 16, [](std::size_t n, std::mt19937& r) {
+                           auto v = Square(n, r, 0.5, 32768, 0.01);
+                           // The second piece (below) opens with more than a share of silence, a swing
+                           // up and back, and a long stay high.
+                           std::fill(v.begin() + 90000, v.begin() + 150000, 0);
+                           std::fill(v.begin() + 150000, v.begin() + 150040, 20000);
+                           std::fill(v.begin() + 150040, v.begin() + 170000, 3000);
+                           return v;
+                       }});
+    constexpr std::size_t kSamples = 300000;
+    const std::vector<std::size_t> pieces = {90000, 140000, 70000};
+    voc2tzx::HelperThreads threads(2);
+    AtOnce at_once;
+    for (const Signal& s : signals) {
+        std::mt19937 random(3);
+        const std::vector<std::int32_t> v = s.make(kSamples, random);
+        const int scale = s.bits == 8 ? 128 : 32768;
+        std::vector<std::int16_t> shorts(kSamples);
+        for (std::size_t i = 0; i < kSamples; ++i) shorts[i] = static_cast<std::int16_t>(v[i]);
+        const std::vector<Pulse> reference = SharedPulses(shorts, scale, pieces, nullptr);
+        ASSERT_GT(reference.size(), 100u) << s.name;
+        ExpectSame(reference, SharedPulses(shorts, scale, pieces, &threads), s.name + ", two threads");
+        ExpectSame(reference, SharedPulses(shorts, scale, pieces, &at_once), s.name + ", at once");
+    }
+}
 
 }  // namespace
 

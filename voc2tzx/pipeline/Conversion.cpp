@@ -135,7 +135,7 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         std::vector<std::unique_ptr<Reading>> readings;
         for (std::size_t c = 0; c < count; ++c) {
             readings.push_back(std::make_unique<Reading>(static_cast<int>(c), s, options.reference_scan,
-                                                         schedule.stages > 1, offload));
+                                                         schedule.stages > 1, offload, schedule.share_edges));
         }
         // The records' lines wait for the notes on how the recording was
         // read, which belong with the input's lines but are known only once

@@ -32,7 +32,8 @@ bool Foreign(const Record& r) {
 
 }  // namespace
 
-Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split, Offload* offload)
+Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split, Offload* offload,
+                 bool share_edges)
     : channel_(channel),
       settings_(settings),
       split_(split),
@@ -43,7 +44,9 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
       budget_{kRetrySeconds},
       keeper_(settings, channel == 0, offload),
-      offload_(offload) {}
+      offload_(offload) {
+    if (split && share_edges) edges_.ShareWith(offload);
+}
 
 void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
                      Readings::Values& values) {

@@ -30,9 +30,10 @@ class Reading {
 public:
     // `split`: the levels and the edges are two stages; else one. The
     // parts kept between records are found on `offload`, if any, and it
-    // shares the judging of a damaged record's phase.
+    // shares the judging of a damaged record's phase, and with
+    // `share_edges` (split only) the scan of each part's edges.
     Reading(int channel, const DecodeSettings& settings, bool reference, bool split,
-            Offload* offload = nullptr);
+            Offload* offload = nullptr, bool share_edges = false);
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 

@@ -28,6 +28,10 @@ constexpr unsigned kMostThreads = 5;
 // at most. They sleep where the tape has no such blocks, so even beside
 // the stages' threads on two cores they cost a firmware tape next to nothing.
 constexpr unsigned kKeepThreads = 2;
+// The edges bound a mono conversion on many cores: from this many on, the
+// helpers also scan shares of each part's. On fewer, the cores are busy
+// already, and a firmware tape took longer so.
+constexpr unsigned kLeastCoresToShareEdges = 6;
 
 }  // namespace
 
@@ -47,6 +51,7 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
     s.keep_threads = std::min(kKeepThreads, cores / 2);
+    s.share_edges = mono && s.keep_threads > 0 && cores >= kLeastCoresToShareEdges;
     return s;
 }
 

@@ -6,7 +6,7 @@
 // of those and of the pieces the pipe holds at most, how many threads
 // run the stages beside the caller, which reads the recording, and how
 // many find the mix's kept parts beside them (and share the judging of a
-// damaged record's phase).
+// damaged record's phase, and on many cores the scan of mono's edges).
 
 #include <cstddef>
 
@@ -20,6 +20,7 @@ struct Schedule {
     std::size_t batch = 1;  // parts of a stage a thread is woken for
     unsigned threads = 0;   // none: the caller runs every stage
     unsigned keep_threads = 0;  // none: the decoding does that work itself
+    bool share_edges = false;   // each part's edges scanned in halves, on those threads too
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.

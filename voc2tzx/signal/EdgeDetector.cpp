@@ -11,6 +11,7 @@
 #endif
 
 #include "voc2tzx/memory/ReadyVector.h"
+#include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/signal/StoredBlocks.h"
 
 namespace voc2tzx {
@@ -160,7 +161,7 @@ void EdgeDetector::Edge(std::int64_t i, float dc, int level, const Piece& piece)
 }
 
 template <typename Piece>
-void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece) {
+double EdgeDetector::CrossingOf(std::int64_t j, float dc, int level, const Piece& piece) const {
     const auto side = static_cast<float>(level);
     double at = static_cast<double>(j);
     // The sample before j is known within this rate.
@@ -169,7 +170,12 @@ void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, co
         const float before = At(j - 1, piece) - dc;
         if (before * side <= 0 && before != after) at = CrossingAt(j, before, after);
     }
-    Emit(i, at, level);
+    return at;
+}
+
+template <typename Piece>
+void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece) {
+    Emit(i, CrossingOf(j, dc, level, piece), level);
 }
 
 template <typename Store>
@@ -280,6 +286,8 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             // Commonly two edges to a block.
             ReserveReady(pulses_, pulses_.size() + 2 * blocks_here);
         }
+        if (!scan_pulses_) scan_pulses_ = std::make_unique<Pulse[]>(kScanPulses);
+        if (part == Part::edges && ScanShared(samples, start, blocks_here)) return;
         // First the levels and the bits of a group of blocks, then the edges
         // in them: the levels never wait for an edge, and no branch waits
         // for the levels.
@@ -321,83 +329,151 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                     continue;
                 }
             }
-            // Through the group's edges the detector's state stays in
-            // locals, and the pulses go to a buffer of the scan's own: a
-            // pulse stored through the vector (which may grow) might
-            // otherwise be any of these, each then read again at every edge.
-            int level_now = level_;
-            double last_edge = last_edge_;
-            std::int64_t floor = floor_;
-            const EdgeClock clock = Clock();
-            const Samples piece = samples;
-            const std::int64_t piece_first = piece_first_;
-            if (!scan_pulses_) scan_pulses_ = std::make_unique<Pulse[]>(kScanPulses);
-            Pulse* const pulses = scan_pulses_.get();
-            Pulse* out = pulses;
-            for (std::size_t b = 0; b < blocks; ++b) {
-                // A block the other detector scanned as floats (cut where
-                // this one's pieces are not) is left to this one: seen where
-                // it is used, not by a pass of its own over the group.
-                if (part == Part::edges && !blocks_at[b].bits) [[unlikely]] {
-                    SetBits(samples, start + b * kBlock, blocks_at + b, 1);
-                }
-                const BlockThresholds& bits = blocks_at[b];
-                std::uint32_t next = LevelChanges(bits.above, bits.below, level_now);
-                if (next == 0) continue;
-                if (out > pulses + (kScanPulses - kBlock)) [[unlikely]] {
-                    pulses_.insert(pulses_.end(), pulses, out);
-                    out = pulses;
-                }
-                const std::size_t offset = start + b * kBlock;
-                const std::int64_t first = piece_first + static_cast<std::int64_t>(offset);
-                const float dc = bits.t.dc;
-                // Scalar work only where a bit is set: the same search as for
-                // floats, each edge's direction read from its bit.
-                do {
-                    const auto i = static_cast<unsigned>(std::countr_zero(next));
-                    const std::int64_t at = first + i;
-                    const auto rise = static_cast<int>((bits.above >> i) & 1);
-                    const int level = 2 * rise - 1;
-                    // Where a walk back stops: for a fall, for a rise; i < 32.
-                    const std::uint32_t stops = bits.stops[rise] & ((std::uint32_t{1} << i) - 1);
-                    const int last_stop = 31 - std::countl_zero(stops);
-                    const std::int64_t after_stop = first + last_stop + 1;
-                    // The block lies within this rate and far less than the
-                    // history from its edges, so of the walk's limits only
-                    // the last edge can come after the stop.
-                    if (stops != 0 && after_stop >= floor) [[likely]] {
-                        // The crossing lies between the stop and the sample
-                        // after it, both in this block: the stop is on the
-                        // zero line or beyond, the sample after it is not.
-                        const std::size_t in = offset + static_cast<std::size_t>(last_stop);
-                        EmitTo(clock, last_edge, level_now, at,
-                               CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc), level,
-                               [&out](const Pulse& pulse) { *out++ = pulse; });
-                    } else {
-                        // The pulses so far first, in order.
-                        pulses_.insert(pulses_.end(), pulses, out);
-                        out = pulses;
-                        level_ = level_now;
-                        last_edge_ = last_edge;
-                        const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
-                        const std::int64_t j = stops != 0 || lowest >= first
-                                                   ? lowest
-                                                   : WalkBack(first, lowest, dc, level, piece);
-                        Place(at, j, dc, level, piece);
-                        level_now = level_;
-                        last_edge = last_edge_;
-                    }
-                    floor = at;
-                    next &= next - 1;
-                } while (next != 0);
-            }
-            pulses_.insert(pulses_.end(), pulses, out);
-            level_ = level_now;
-            last_edge_ = last_edge;
-            floor_ = floor;
+            ScanState state{level_, last_edge_, floor_};
+            ScanEdges(samples, start, blocks_at, blocks, state, pulses_, scan_pulses_.get());
+            level_ = state.level;
+            last_edge_ = state.last_edge;
+            floor_ = state.floor;
             start += blocks * kBlock;
         }
     }
+}
+
+template <typename Samples>
+void EdgeDetector::ScanEdges(const Samples& samples, std::size_t start, BlockThresholds* blocks_at,
+                             std::size_t blocks, ScanState& state, std::vector<Pulse>& out,
+                             Pulse* pulses) const {
+    // Through the blocks the scan's state stays in locals, and the pulses
+    // go to a buffer of the scan's own: a pulse stored through the vector
+    // (which may grow) might otherwise be any of these, each then read
+    // again at every edge.
+    int level_now = state.level;
+    double last_edge = state.last_edge;
+    std::int64_t floor = state.floor;
+    const EdgeClock clock = Clock();
+    const Samples piece = samples;
+    const std::int64_t piece_first = piece_first_;
+    const std::int64_t rate_first = rate_first_;
+    Pulse* next_out = pulses;
+    const auto store = [&next_out](const Pulse& pulse) { *next_out++ = pulse; };
+    for (std::size_t b = 0; b < blocks; ++b) {
+        // A block the other detector scanned as floats (cut where this one's
+        // pieces are not) is left to this one: seen where it is used, not by
+        // a pass of its own over the blocks.
+        if (!blocks_at[b].bits) [[unlikely]] {
+            SetBits(samples, start + b * kBlock, blocks_at + b, 1);
+        }
+        const BlockThresholds& bits = blocks_at[b];
+        std::uint32_t next = LevelChanges(bits.above, bits.below, level_now);
+        if (next == 0) continue;
+        if (next_out > pulses + (kScanPulses - kBlock)) [[unlikely]] {
+            out.insert(out.end(), pulses, next_out);
+            next_out = pulses;
+        }
+        const std::size_t offset = start + b * kBlock;
+        const std::int64_t first = piece_first + static_cast<std::int64_t>(offset);
+        const float dc = bits.t.dc;
+        // Scalar work only where a bit is set: the same search as for
+        // floats, each edge's direction read from its bit.
+        do {
+            const auto i = static_cast<unsigned>(std::countr_zero(next));
+            const std::int64_t at = first + i;
+            const auto rise = static_cast<int>((bits.above >> i) & 1);
+            const int level = 2 * rise - 1;
+            // Where a walk back stops: for a fall, for a rise; i < 32.
+            const std::uint32_t stops = bits.stops[rise] & ((std::uint32_t{1} << i) - 1);
+            const int last_stop = 31 - std::countl_zero(stops);
+            const std::int64_t after_stop = first + last_stop + 1;
+            // The block lies within this rate and far less than the history
+            // from its edges, so of the walk's limits only the last edge can
+            // come after the stop.
+            if (stops != 0 && after_stop >= floor) [[likely]] {
+                // The crossing lies between the stop and the sample after
+                // it, both in this block: the stop is on the zero line or
+                // beyond, the sample after it is not.
+                const std::size_t in = offset + static_cast<std::size_t>(last_stop);
+                EmitTo(clock, last_edge, level_now, at,
+                       CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc), level, store);
+            } else {
+                const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first);
+                const std::int64_t j =
+                    stops != 0 || lowest >= first ? lowest : WalkBack(first, lowest, dc, level, piece);
+                EmitTo(clock, last_edge, level_now, at, CrossingOf(j, dc, level, piece), level, store);
+            }
+            floor = at;
+            next &= next - 1;
+        } while (next != 0);
+    }
+    out.insert(out.end(), pulses, next_out);
+    state = {level_now, last_edge, floor};
+}
+
+template <typename Samples>
+bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::size_t blocks) {
+    if (helpers_ == nullptr || blocks < kLeastSharedBlocks || levels_in_ == nullptr ||
+        levels_in_->size() - next_level_ < blocks) {
+        return false;
+    }
+    BlockThresholds* const blocks_at = levels_in_->data() + next_level_;
+    // Each share after the first is scanned from far enough before it that
+    // the level changes a few times, whatever silence lies there; those
+    // blocks are only read, by every share.
+    std::array<Share, kShares> shares;
+    for (std::size_t k = 0; k < kShares; ++k) {
+        Share& share = shares[k];
+        share.first = blocks * k / kShares;
+        share.end = blocks * (k + 1) / kShares;
+        share.lead = share.first;
+        if (k == 0) continue;
+        int changes = 0;
+        int later = 0;  // the level of the first sample past a threshold after the block
+        while (share.lead > 0 && changes < kLeadChanges) {
+            const BlockThresholds& block = blocks_at[--share.lead];
+            if (!block.bits) return false;
+            const std::uint32_t past = block.above | block.below;
+            if (past == 0) continue;
+            const int first_level = (block.above >> std::countr_zero(past)) & 1 ? 1 : -1;
+            const int last_level = (block.above >> (31 - std::countl_zero(past))) & 1 ? 1 : -1;
+            changes += std::popcount(LevelChanges(block.above, block.below, first_level));
+            if (later != 0 && last_level != later) ++changes;
+            later = first_level;
+        }
+    }
+    next_level_ += blocks;
+    for (std::size_t k = 1; k < kShares; ++k) {
+        if (!share_scans_[k]) share_scans_[k] = std::make_unique<Pulse[]>(kScanPulses);
+    }
+    ScanState state{level_, last_edge_, floor_};
+    ShareOut(helpers_, kShares, [&](std::size_t k) {
+        Share& share = shares[k];
+        if (k == 0) return ScanEdges(samples, start, blocks_at, share.end, state, pulses_, scan_pulses_.get());
+        // From no edge known: by the share's first block the level and the
+        // last edges are those the share before ends in, nearly always;
+        // where they are not, the share is scanned again.
+        std::vector<Pulse>& out = share_pulses_[k];
+        share.state = {0, -1, piece_first_ + static_cast<std::int64_t>(start + share.lead * kBlock)};
+        out.clear();
+        ScanEdges(samples, start + share.lead * kBlock, blocks_at + share.lead, share.first - share.lead,
+                  share.state, out, share_scans_[k].get());
+        share.from = share.state;
+        out.clear();
+        ScanEdges(samples, start + share.first * kBlock, blocks_at + share.first, share.end - share.first,
+                  share.state, out, share_scans_[k].get());
+    });
+    for (std::size_t k = 1; k < kShares; ++k) {
+        const Share& share = shares[k];
+        if (state.Same(share.from)) {
+            pulses_.insert(pulses_.end(), share_pulses_[k].begin(), share_pulses_[k].end());
+            state = share.state;
+        } else {
+            ScanEdges(samples, start + share.first * kBlock, blocks_at + share.first, share.end - share.first,
+                      state, pulses_, scan_pulses_.get());
+        }
+    }
+    level_ = state.level;
+    last_edge_ = state.last_edge;
+    floor_ = state.floor;
+    return true;
 }
 
 template <typename Samples>

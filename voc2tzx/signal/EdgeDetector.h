@@ -18,6 +18,8 @@
 // the edges by them.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,8 @@
 #include "voc2tzx/memory/UnclearedVector.h"
 
 namespace voc2tzx {
+
+class Offload;
 
 class EdgeDetector {
 public:
@@ -92,12 +96,39 @@ public:
     }
     // Part::edges: every threshold given has been used.
     bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
+    // Part::edges: a long piece is scanned in shares, each after the first
+    // on `helpers` if one is free, from the edges a few blocks before it,
+    // and taken only where the share before ends as that scan began: the
+    // same pulses either way. None: each piece in one go.
+    void ShareWith(Offload* helpers) { helpers_ = helpers; }
 
 private:
     template <typename Samples>
     void FeedSamples(const Samples& samples, std::size_t n, double rate);
     template <typename Samples>
     VOC2TZX_AVX2_CLONE void ScanBlocks(const Samples& samples, std::size_t start, std::size_t n);
+    // Where a scan of the edges stands.
+    struct ScanState {
+        int level;           // +1 or -1 once known
+        double last_edge;    // T-states
+        std::int64_t floor;  // no zero crossing before the last edge counts
+        // To the bit: a scan goes on from either alike.
+        bool Same(const ScanState& other) const {
+            return level == other.level && floor == other.floor &&
+                   std::bit_cast<std::uint64_t>(last_edge) == std::bit_cast<std::uint64_t>(other.last_edge);
+        }
+    };
+    // The edges of `blocks` blocks from sample `start` of the piece, their
+    // pulses through `scratch` (kScanPulses) onto `out`; touches nothing of
+    // the detector's but the blocks' bits, where they have none yet.
+    template <typename Samples>
+    VOC2TZX_AVX2_CLONE void ScanEdges(const Samples& samples, std::size_t start, BlockThresholds* blocks_at,
+                                      std::size_t blocks, ScanState& state, std::vector<Pulse>& out,
+                                      Pulse* scratch) const;
+    // Part::edges: the piece's `blocks` blocks from `start` in shares, on
+    // the helpers; false where it is too short or its levels are not all given.
+    template <typename Samples>
+    bool ScanShared(const Samples& samples, std::size_t start, std::size_t blocks);
     void SetRate(double rate);
     // One block of floats (a block that straddles pieces, or the reference).
     template <typename Piece>
@@ -114,6 +145,9 @@ private:
     // where the signal crossed the zero line, between samples.
     template <typename Piece>
     void Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece);
+    // Where the run starting at `j` crossed the zero line (a sample, a fraction between two).
+    template <typename Piece>
+    double CrossingOf(std::int64_t j, float dc, int level, const Piece& piece) const;
     // The edge seen at `i`, placed at sample `at` (a fraction between two).
     void Emit(std::int64_t i, double at, int level);
     // The T-states at a sample of this rate, as TStatesAt gives them.
@@ -153,6 +187,20 @@ private:
     // block (at most a pulse a sample) might not fit.
     static constexpr std::size_t kScanPulses = 1024;
     std::unique_ptr<Pulse[]> scan_pulses_;
+    // A piece scanned in shares: shorter ones go in one, and a share's
+    // scan begins where the level changes this many times before it.
+    static constexpr std::size_t kShares = 4;
+    static constexpr std::size_t kLeastSharedBlocks = 1024;
+    static constexpr int kLeadChanges = 4;
+    // A share's blocks [first, end), its scan from `lead` on; the state it
+    // began its own blocks in (`from`) and ended in.
+    struct Share {
+        std::size_t lead = 0, first = 0, end = 0;
+        ScanState from{}, state{};
+    };
+    Offload* helpers_ = nullptr;
+    std::array<std::vector<Pulse>, kShares> share_pulses_;
+    std::array<std::unique_ptr<Pulse[]>, kShares> share_scans_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level
