@@ -21,8 +21,8 @@ namespace {
 constexpr std::size_t kMostHeld = std::size_t{1} << 18;
 // Stretches whose parts are being found elsewhere, and their pulses: past
 // either, the keeper waits for the oldest, so that what is held stays small.
-constexpr std::size_t kMostWaitingStretches = 16;
-constexpr std::size_t kMostWaitingPulses = std::size_t{1} << 19;
+constexpr std::size_t kMostWaitingStretches = 32;
+constexpr std::size_t kMostWaitingPulses = std::size_t{1} << 20;
 // A stretch's room is kept for the next up to this many pulses: one long
 // stretch would otherwise leave every room that held it that large.
 constexpr std::size_t kMostSparePulses = std::size_t{1} << 17;

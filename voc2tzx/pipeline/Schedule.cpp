@@ -24,10 +24,10 @@ constexpr std::size_t kBatch = 3;
 // wake more often, for the same work.
 constexpr unsigned kMostThreads = 5;
 // Finding the kept parts costs a tape of custom loaders' blocks more than
-// its decoding: a thread for every two cores takes it off the decoding, two
-// at most. They sleep where the tape has no such blocks, so even beside
+// its decoding: a thread for every two cores takes it off the decoding,
+// three at most (on six cores or more they scan edges too). They sleep where the tape has no such blocks, so even beside
 // the stages' threads on two cores they cost a firmware tape next to nothing.
-constexpr unsigned kKeepThreads = 2;
+constexpr unsigned kKeepThreads = 3;
 // The edges bound a mono conversion on many cores: from this many on, the
 // helpers also scan shares of each part's. On fewer, the cores are busy
 // already, and a firmware tape took longer so.
