@@ -174,6 +174,14 @@ double EdgeDetector::CrossingOf(std::int64_t j, float dc, int level, const Piece
 }
 
 template <typename Piece>
+double EdgeDetector::FarCrossing(std::int64_t at, std::int64_t first, bool stops, std::int64_t floor, float dc,
+                                 int level, const Piece& piece) const {
+    const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first_);
+    const std::int64_t j = stops || lowest >= first ? lowest : WalkBack(first, lowest, dc, level, piece);
+    return CrossingOf(j, dc, level, piece);
+}
+
+template <typename Piece>
 void EdgeDetector::Place(std::int64_t i, std::int64_t j, float dc, int level, const Piece& piece) {
     Emit(i, CrossingOf(j, dc, level, piece), level);
 }
@@ -353,7 +361,6 @@ void EdgeDetector::ScanEdges(const Samples& samples, std::size_t start, BlockThr
     const EdgeClock clock = Clock();
     const Samples piece = samples;
     const std::int64_t piece_first = piece_first_;
-    const std::int64_t rate_first = rate_first_;
     Pulse* next_out = pulses;
     const auto store = [&next_out](const Pulse& pulse) { *next_out++ = pulse; };
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -395,10 +402,8 @@ void EdgeDetector::ScanEdges(const Samples& samples, std::size_t start, BlockThr
                 EmitTo(clock, last_edge, level_now, at,
                        CrossingAt(after_stop, piece.At(in) - dc, piece.At(in + 1) - dc), level, store);
             } else {
-                const std::int64_t lowest = std::max(std::max(floor, at - kHistory), rate_first);
-                const std::int64_t j =
-                    stops != 0 || lowest >= first ? lowest : WalkBack(first, lowest, dc, level, piece);
-                EmitTo(clock, last_edge, level_now, at, CrossingOf(j, dc, level, piece), level, store);
+                EmitTo(clock, last_edge, level_now, at, FarCrossing(at, first, stops != 0, floor, dc, level, piece),
+                       level, store);
             }
             floor = at;
             next &= next - 1;

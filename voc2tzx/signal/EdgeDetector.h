@@ -148,6 +148,12 @@ private:
     // Where the run starting at `j` crossed the zero line (a sample, a fraction between two).
     template <typename Piece>
     double CrossingOf(std::int64_t j, float dc, int level, const Piece& piece) const;
+    // The crossing before the edge seen at `at` in the block from `first`,
+    // where no stop (`stops`: none before the edge in the block) lies after
+    // the last edge (`floor`): out of the scan's loop, which seldom needs it.
+    template <typename Piece>
+    [[gnu::noinline]] double FarCrossing(std::int64_t at, std::int64_t first, bool stops, std::int64_t floor,
+                                         float dc, int level, const Piece& piece) const;
     // The edge seen at `i`, placed at sample `at` (a fraction between two).
     void Emit(std::int64_t i, double at, int level);
     // The T-states at a sample of this rate, as TStatesAt gives them.
