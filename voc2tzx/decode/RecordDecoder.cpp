@@ -91,7 +91,7 @@ bool RecordDecoder::SyncHalf(double pulse) const {
 
 // A full cycle of the leader: its length is what the tolerance judges, as
 // for data; each half need only be nearer the leader's pulse than the sync's.
-bool RecordDecoder::FitsLeaderCycle(double first, double second) const {
+inline bool RecordDecoder::FitsLeaderCycle(double first, double second) const {
     const double cycle = first + second;
     const double mean = run_mean_;
     const auto half_fits = [&](double half) {
@@ -132,7 +132,7 @@ void RecordDecoder::StartSearch(const Pulse& pulse) {
     have_lead_half_ = true;
 }
 
-void RecordDecoder::SearchPulse(const Pulse& pulse) {
+inline void RecordDecoder::SearchPulse(const Pulse& pulse) {
     if (!have_lead_half_) {
         lead_half_ = pulse;
         have_lead_half_ = true;
@@ -163,6 +163,12 @@ void RecordDecoder::SearchPulse(const Pulse& pulse) {
         lead_half_ = pulse;
         have_lead_half_ = true;
     }
+}
+
+std::size_t RecordDecoder::SearchRun(const Pulse* pulses, std::size_t from, std::size_t count) {
+    // Most pulses of a tape with no record there are searched through.
+    while (from < count && state_ == State::search) SearchPulse(pulses[from++]);
+    return from;
 }
 
 void RecordDecoder::LeaderPulse(const Pulse& pulse) {
@@ -393,6 +399,8 @@ void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
                 if (k == count) break;
             }
             DataPulse(pulses[k]);
+        } else if (state_ == State::search) {
+            k = SearchRun(pulses.data(), k, count) - 1;
         } else {
             Route(pulses[k]);
         }

@@ -65,10 +65,13 @@ private:
     bool MatchesEither(double pulse, double a, double b) const;
     bool FitsLeader(double pulse) const;
     bool SyncHalf(double pulse) const;
-    bool FitsLeaderCycle(double first, double second) const;
+    [[gnu::always_inline]] bool FitsLeaderCycle(double first, double second) const;
     bool Continues(const Chain& chain, double start, double mean) const;
     void StartSearch(const Pulse& pulse);
-    void SearchPulse(const Pulse& pulse);
+    [[gnu::always_inline]] void SearchPulse(const Pulse& pulse);
+    // The pulses from `from` on while the search for a leader goes on;
+    // where it stopped: `count`, or the pulse after the one that began a leader.
+    std::size_t SearchRun(const Pulse* pulses, std::size_t from, std::size_t count);
     void LeaderPulse(const Pulse& pulse);
     void GapPulse(const Pulse& pulse);
     void LeaderEnds(const Pulse& first, const Pulse* second);
