@@ -25,8 +25,9 @@ constexpr std::size_t kBatch = 3;
 constexpr unsigned kMostThreads = 5;
 // Finding the kept parts costs a tape of custom loaders' blocks more than
 // its decoding: a thread for every two cores takes it off the decoding,
-// three at most (on six cores or more they scan edges too). They sleep where the tape has no such blocks, so even beside
-// the stages' threads on two cores they cost a firmware tape next to nothing.
+// three at most (on six cores or more they scan edges too). They sleep
+// where the tape has no such blocks, so even beside the stages' threads on
+// two cores they cost a firmware tape next to nothing.
 constexpr unsigned kKeepThreads = 3;
 // The edges bound a mono conversion on many cores: from this many on, the
 // helpers also scan shares of each part's. On fewer, the cores are busy

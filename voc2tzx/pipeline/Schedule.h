@@ -20,7 +20,7 @@ struct Schedule {
     std::size_t batch = 1;  // parts of a stage a thread is woken for
     unsigned threads = 0;   // none: the caller runs every stage
     unsigned keep_threads = 0;  // none: the decoding does that work itself
-    bool share_edges = false;   // each part's edges scanned in halves, on those threads too
+    bool share_edges = false;   // mono's edges of each part scanned in shares, on those threads too
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.
