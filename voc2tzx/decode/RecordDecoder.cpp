@@ -386,7 +386,7 @@ void RecordDecoder::Add(const Pulse& pulse) {
     Route(pulse);
 }
 
-void RecordDecoder::Add(const std::vector<Pulse>& pulses) {
+void RecordDecoder::Add(std::span<const Pulse> pulses) {
     pulses_ += static_cast<long long>(pulses.size());
     if (!pulses.empty()) last_pulse_ = pulses.back().start;
     // Most pulses are data bits: those go straight to their state, runs of

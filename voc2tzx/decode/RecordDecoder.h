@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "voc2tzx/decode/DecodeSettings.h"
@@ -30,8 +31,8 @@ public:
     RecordDecoder(const DecodeSettings& settings, RecordSink sink);
 
     void Add(const Pulse& pulse);
-    // A batch of pulses, in order.
-    void Add(const std::vector<Pulse>& pulses);
+    // A batch of pulses, in order, wherever they lie.
+    void Add(std::span<const Pulse> pulses);
     // The recording ended at `end` seconds: hands over what is left.
     void Finish(double end);
 

@@ -94,9 +94,7 @@ std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::siz
     DecodeSettings short_leaders = settings;
     short_leaders.pilot = kShortestLeader;
     RecordDecoder decoder(short_leaders, [&](Record&& r) { read.push_back(std::move(r)); });
-    const std::vector<Pulse> some(stretch.begin() + static_cast<std::ptrdiff_t>(from),
-                                  stretch.begin() + static_cast<std::ptrdiff_t>(to));
-    decoder.Add(some);
+    decoder.Add(std::span<const Pulse>(stretch).subspan(from, to - from));
     decoder.Finish(until);
     return read;
 }
