@@ -56,6 +56,13 @@ std::string Contents(const TapeBuilder& tape) {
     return text;
 }
 
+// The one rule for the status of a conversion that wrote an image.
+int ExitStatus(const TapeSummary& summary, bool recording_ends_in_damage) {
+    if (recording_ends_in_damage) return kExitIncomplete;
+    if (!summary.AllWhole() || summary.IncompleteParts() > 0) return kExitDamaged;
+    return kExitConverted;
+}
+
 // The report's end: what was found, what to try, and where the image
 // stands. Returns the exit status.
 int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const Reading& mix,
@@ -92,10 +99,10 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
     if (damage) {
         report.Format("%s: %s, from the first %.2f s only.", image, Contents(tape).c_str(), mix.End());
         report.Line("For the records after that point, record that part of the tape again.");
-        return kExitIncomplete;
+    } else {
+        report.Format("%s: %s.", image, Contents(tape).c_str());
     }
-    report.Format("%s: %s.", image, Contents(tape).c_str());
-    return tape.summary().AllWhole() ? kExitConverted : kExitDamaged;
+    return ExitStatus(tape.summary(), damage.has_value());
 }
 
 unsigned CoresFor(const Options& o) { return o.cores != 0 ? o.cores : platform::UsableCores(); }

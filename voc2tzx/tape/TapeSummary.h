@@ -20,8 +20,13 @@ class TapeSummary {
 public:
     void AddFirmware(const Record& record, const FirmwareRecord& firmware);
     void AddRaw(const Record& record);
-    // A part kept as the pulses it plays.
-    void AddPart() { ++parts_; }
+    // A part kept as the pulses it plays. One that may be incomplete (pulses
+    // its reading may have lost or merged) is damage, as a record's would be.
+    void AddPart(bool may_be_incomplete = false) {
+        ++parts_;
+        if (may_be_incomplete) ++incomplete_parts_;
+    }
+    int IncompleteParts() const { return incomplete_parts_; }
     // The image's pause before its first record, and the silence recorded there.
     void LeadIn(double written_ms, double recorded_seconds) {
         lead_in_ms_ = written_ms;
@@ -67,6 +72,7 @@ private:
     int other_ = 0;
     int raw_ = 0;
     int parts_ = 0;
+    int incomplete_parts_ = 0;
     double lead_in_ms_ = 0;
     double recorded_lead_in_ = 0;
     // Damaged records that belong to no file's block, by where they lie.
