@@ -1,5 +1,6 @@
 #include "convert/ConversionCommand.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "convert/BuildArgs.h"
@@ -16,14 +17,57 @@ namespace {
 
 const std::string kReportFile(converter::kReportFile);
 
+// A final run replaces the CDT file and nothing else: not the recording
+// under another spelling or through a link, nor the report the run writes.
+void RefuseCdtThatNamesAnotherFile(const std::string& cdt_name, const std::string& vocfile) {
+    if (platform::SameFile(cdt_name, vocfile)) {
+        throw CommandRefused(messages::CdtNamesTheRecording(cdt_name, vocfile));
+    }
+    if (platform::SameFile(cdt_name, kReportFile)) {
+        throw CommandRefused(messages::CdtNamesTheReport(cdt_name, kReportFile));
+    }
+}
+
+// The old report is removed before the run, so it must not be the recording.
+void RefuseRecordingThatIsTheReport(const std::string& vocfile) {
+    if (platform::SameFile(vocfile, kReportFile)) {
+        throw CommandRefused(messages::RecordingIsTheReport(vocfile, kReportFile));
+    }
+}
+
+bool IsKept(const FormBuffers& buffers, const platform::FileIdentity& identity) {
+    const auto& kept = buffers.kept_staging_files;
+    return std::find(kept.begin(), kept.end(), identity) != kept.end();
+}
+
+// Remembers a staging file the command leaves behind, so that the next run
+// may replace it.
+void Keep(FormBuffers& buffers, const std::string& staging_name) {
+    const auto identity = platform::IdentifyFile(staging_name);
+    if (identity && !IsKept(buffers, *identity)) buffers.kept_staging_files.push_back(*identity);
+}
+
+void Forget(FormBuffers& buffers, const platform::FileIdentity& identity) {
+    std::erase(buffers.kept_staging_files, identity);
+}
+
 // The converter overwrites the staging file and the command removes it, so
 // one that is already there must not be touched, unless it is the very CDT
-// file a final run was asked to replace.
-void RefuseStagingFileInTheWay(const FormBuffers& buffers, bool trial,
-                               const std::string& cdt_name) {
-    if (!platform::FileExists(buffers.tzx_name)) return;
-    if (!trial && platform::SameFile(buffers.tzx_name, cdt_name)) return;
-    throw CommandRefused(messages::StagingFileInTheWay(buffers.tzx_name));
+// file a final run was asked to replace, or an image Reelmate itself left
+// there, unchanged since: that one is removed, lest it pass for this run's.
+void ClearStagingName(FormBuffers& buffers, bool trial, const std::string& cdt_name,
+                      const std::string& vocfile) {
+    const std::string& staging_name = buffers.tzx_name;
+    if (!platform::FileExists(staging_name)) return;
+    if (!trial && platform::SameFile(staging_name, cdt_name)) return;
+    const auto identity = platform::IdentifyFile(staging_name);
+    if (!identity || !IsKept(buffers, *identity) || platform::SameFile(staging_name, vocfile)) {
+        throw CommandRefused(messages::StagingFileInTheWay(staging_name));
+    }
+    if (auto removed = platform::DeleteFile(staging_name); !removed.ok) {
+        throw CommandRefused(messages::KeptImageStays(staging_name, removed.reason));
+    }
+    Forget(buffers, *identity);
 }
 
 // A report left by an earlier run must not pass for this run's.
@@ -34,26 +78,36 @@ void RemoveOldReport() {
     }
 }
 
+// The argument text is one line, however long: the pane shows all of it.
 void ShowReport(ConversionWindow& window, const std::string& argument_text) {
     window.ClearLog();
-    AddLogText(window, argument_text);
+    window.AddLogLine(argument_text);
     window.AddLogLine("");
-    // A report line too long for the pane is wrapped rather than cut at its edge.
-    ReadReportLines(kReportFile, [&window](const std::string& line) { AddLogText(window, line); });
+    ReadReportLines(kReportFile, [&window](const std::string& line) { window.AddLogLine(line); });
 }
 
-void KeepFinalImage(const ConversionWindow& window, const std::string& staging_name) {
+void RemoveStagingFile(FormBuffers& buffers) {
+    if (!platform::DeleteFile(buffers.tzx_name).ok) Keep(buffers, buffers.tzx_name);
+}
+
+void KeepFinalImage(FormBuffers& buffers, const std::string& cdt_name) {
+    const std::string& staging_name = buffers.tzx_name;
     if (!platform::FileExists(staging_name)) return;
-    const std::string cdt_name = window.FieldText(Field::cdtfile);
     if (platform::SameFile(staging_name, cdt_name)) return;
+    // The report may have come to stand under the CDT name only now.
+    if (platform::SameFile(cdt_name, kReportFile)) {
+        Keep(buffers, staging_name);
+        throw platform::UserError(messages::CdtNamedTheReport(cdt_name, kReportFile, staging_name));
+    }
     if (auto copied = platform::CopyFileReplacing(staging_name, cdt_name); !copied.ok) {
+        Keep(buffers, staging_name);
         throw platform::UserError(messages::CopyFailed(staging_name, cdt_name, copied.reason));
     }
-    platform::DeleteFile(staging_name);
+    RemoveStagingFile(buffers);
 }
 
-void DiscardTrialImage(const std::string& staging_name) {
-    if (platform::FileExists(staging_name)) platform::DeleteFile(staging_name);
+void DiscardTrialImage(FormBuffers& buffers) {
+    if (platform::FileExists(buffers.tzx_name)) RemoveStagingFile(buffers);
 }
 
 }  // namespace
@@ -84,27 +138,30 @@ ConversionSettings ReadSettings(const ConversionWindow& window) {
 void RunConversion(ConversionWindow& window, CommandButton sender, FormBuffers& buffers) {
     const bool trial = sender != CommandButton::final_btn;
     const std::string cdt_name = window.FieldText(Field::cdtfile);
+    const ConversionSettings settings = ReadSettings(window);
 
     buffers.tzx_name = MakeStagingName(cdt_name);
     buffers.arg_buf.clear();
-    buffers.arg_buf = BuildArgs(ReadSettings(window), buffers.tzx_name, trial);
+    buffers.arg_buf = BuildArgs(settings, buffers.tzx_name, trial);
 
-    RefuseStagingFileInTheWay(buffers, trial, cdt_name);
+    RefuseRecordingThatIsTheReport(settings.vocfile);
+    if (!trial) RefuseCdtThatNamesAnotherFile(cdt_name, settings.vocfile);
+    ClearStagingName(buffers, trial, cdt_name, settings.vocfile);
     RemoveOldReport();
 
     const platform::StartResult run = RunConverter(buffers.arg_buf);
     if (!run.started) {
         window.ClearLog();
-        AddLogText(window, buffers.arg_buf);
-        AddLogText(window, messages::ConverterNotStarted(run.reason));
+        window.AddLogLine(buffers.arg_buf);
+        window.AddLogLine(messages::ConverterNotStarted(run.reason));
         return;
     }
     ShowReport(window, buffers.arg_buf);
 
     if (trial) {
-        DiscardTrialImage(buffers.tzx_name);
+        DiscardTrialImage(buffers);
     } else {
-        KeepFinalImage(window, buffers.tzx_name);
+        KeepFinalImage(buffers, cdt_name);
     }
 }
 

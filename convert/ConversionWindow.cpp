@@ -1,8 +1,5 @@
 #include "convert/ConversionWindow.h"
 
-#include "converter/ConverterContract.h"
-#include "converter/TextWrap.h"
-
 namespace convert {
 
 std::string_view ControlName(Field field) {
@@ -29,13 +26,6 @@ std::string_view ControlName(SpeedlockButton button) {
         case SpeedlockButton::slock4: return "slock4";
     }
     return {};
-}
-
-void AddLogText(ConversionWindow& window, std::string_view text) {
-    for (const auto& line :
-         converter::WrapText(text, converter::kLogPaneColumns, converter::kContinuationIndent)) {
-        window.AddLogLine(line);
-    }
 }
 
 }  // namespace convert

@@ -22,12 +22,10 @@ public:
     virtual std::string FieldText(Field field) const = 0;
     virtual bool IsChecked(SpeedlockButton button) const = 0;
     virtual void ClearLog() = 0;
+    // One line of the log, as it stands: the pane shows a line wider than
+    // itself whole, wrapped softly at its width, and adds no line break.
     virtual void AddLogLine(const std::string& line) = 0;
     virtual void ShowError(const std::string& message) = 0;
 };
-
-// Adds `text` to the log as lines that fit the pane, wrapped at blanks with
-// the continuation lines indented; a long name is broken, never cut.
-void AddLogText(ConversionWindow& window, std::string_view text);
 
 }  // namespace convert

@@ -65,11 +65,57 @@ std::string ConverterNotStarted(std::string_view reason) {
            " could not be started: " + std::string(reason) + ".";
 }
 
+namespace {
+
+std::string KeptUntilTheNextRun(std::string_view staging_name) {
+    return "it is kept as " + Quoted(staging_name) +
+           " in the working folder, until the next run that stages under that name replaces it";
+}
+
+const std::string kChooseAnotherCdt =
+    "Choose another Output CDT name and press Make Final again.";
+
+}  // namespace
+
 std::string CopyFailed(std::string_view staging_name, std::string_view cdt_name,
                        std::string_view reason) {
     return "The tape image could not be copied from " + Quoted(staging_name) + " to " +
-           Quoted(cdt_name) + " (" + std::string(reason) + "); it is kept as " +
-           Quoted(staging_name);
+           Quoted(cdt_name) + " (" + std::string(reason) + "); " + KeptUntilTheNextRun(staging_name) +
+           ". Choose an Output CDT in a folder you can write to and press Make Final again.";
+}
+
+std::string CdtNamesTheRecording(std::string_view cdt_name, std::string_view vocfile) {
+    return "The " + std::string(kOutputField) + " " + Quoted(cdt_name) + " names the recording " +
+           Quoted(vocfile) + " itself: Make Final would replace the recording with its tape image. " +
+           kChooseAnotherCdt;
+}
+
+std::string CdtNamesTheReport(std::string_view cdt_name, std::string_view report) {
+    return "The " + std::string(kOutputField) + " " + Quoted(cdt_name) +
+           " names the converter's report " + Quoted(report) + ", which every run writes anew. " +
+           kChooseAnotherCdt;
+}
+
+std::string CdtNamedTheReport(std::string_view cdt_name, std::string_view report,
+                              std::string_view staging_name) {
+    return "The " + std::string(kOutputField) + " " + Quoted(cdt_name) +
+           " names the converter's report " + Quoted(report) +
+           ", so the tape image was not copied there; " + KeptUntilTheNextRun(staging_name) + ". " +
+           kChooseAnotherCdt;
+}
+
+std::string RecordingIsTheReport(std::string_view vocfile, std::string_view report) {
+    return "The " + std::string(kInputField) + " " + Quoted(vocfile) +
+           " names the converter's report " + Quoted(report) +
+           ", which Reelmate removes before every run. Give the recording another name and "
+           "choose it again.";
+}
+
+std::string KeptImageStays(std::string_view staging_name, std::string_view reason) {
+    return "The tape image " + Quoted(staging_name) +
+           " that Reelmate kept after an earlier run could not be removed (" + std::string(reason) +
+           "), and the converter writes under that name. Move or remove " + Quoted(staging_name) +
+           " and try again.";
 }
 
 }  // namespace convert::messages

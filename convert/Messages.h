@@ -28,7 +28,15 @@ std::string CdtNameTooLong(std::size_t excess);
 std::string StagingFileInTheWay(std::string_view staging_name);
 std::string OldReportStays(std::string_view report, std::string_view reason);
 std::string ConverterNotStarted(std::string_view reason);
+// The copy failed; the staging file stays, for the next run to replace.
 std::string CopyFailed(std::string_view staging_name, std::string_view cdt_name,
                        std::string_view reason);
+std::string CdtNamesTheRecording(std::string_view cdt_name, std::string_view vocfile);
+std::string CdtNamesTheReport(std::string_view cdt_name, std::string_view report);
+// Found only after the run, when the report first stood there.
+std::string CdtNamedTheReport(std::string_view cdt_name, std::string_view report,
+                              std::string_view staging_name);
+std::string RecordingIsTheReport(std::string_view vocfile, std::string_view report);
+std::string KeptImageStays(std::string_view staging_name, std::string_view reason);
 
 }  // namespace convert::messages

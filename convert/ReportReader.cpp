@@ -21,6 +21,8 @@ int GetTextChar(std::FILE* file) {
     return c;
 }
 
+bool ContinuesACharacter(int c) { return (c & 0xC0) == 0x80; }
+
 }  // namespace
 
 bool ReadReportLines(const std::string& file_name,
@@ -28,18 +30,29 @@ bool ReadReportLines(const std::string& file_name,
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(file_name.c_str(), "rb"));
     if (!file) return false;
 
-    std::string line;
+    // A full piece is handed on when the next character comes, so that the
+    // line feed right after it makes no empty line.
+    std::string piece;
+    std::size_t characters = 0;
     while (true) {
         const int c = GetTextChar(file.get());
         if (c == EOF) break;
         if (c == '\n') {
-            add_line(line);
-            line.clear();
-        } else {
-            line += static_cast<char>(c);
+            add_line(piece);
+            piece.clear();
+            characters = 0;
+            continue;
         }
+        const bool continues = ContinuesACharacter(c);
+        if (characters == kReportPieceChars && !continues) {
+            add_line(piece);
+            piece.clear();
+            characters = 0;
+        }
+        piece += static_cast<char>(c);
+        if (!continues) ++characters;
     }
-    if (!line.empty()) add_line(line);
+    if (!piece.empty()) add_line(piece);
     return true;
 }
 

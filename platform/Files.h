@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -18,6 +19,20 @@ bool FileExists(const std::string& name);
 
 // True when both names exist and denote the same file.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Which file a name denotes and what state it is in: its volume and index
+// there (device and inode), its size and the time of its last write. A
+// file that was replaced, written to or touched since has another.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's own units
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of what the name itself is (a link is not followed);
+// nothing when there is no such entry.
+std::optional<FileIdentity> IdentifyFile(const std::string& name);
 
 // Copies `from` over `to`, replacing a file of that name. The old `to`
 // stays intact if the copy fails part-way.

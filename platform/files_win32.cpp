@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <io.h>
 #include <string>
@@ -27,10 +28,11 @@ std::string DirectoryOf(const std::string& name) {
     return name.substr(0, slash + 1);
 }
 
-// The file's identity: volume and index.
-bool Identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+// The file's identity: volume and index. `flags` may add
+// FILE_FLAG_OPEN_REPARSE_POINT, for a link itself rather than its target.
+bool Identity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info, DWORD flags = 0) {
     HANDLE file = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool ok = ::GetFileInformationByHandle(file, &info) != 0;
     ::CloseHandle(file);
@@ -51,6 +53,16 @@ bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty() || !Identity(a, first) || !Identity(b, second)) return false;
     return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
            first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::optional<FileIdentity> IdentifyFile(const std::string& name) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (name.empty() || !Identity(name, info, FILE_FLAG_OPEN_REPARSE_POINT)) return std::nullopt;
+    const auto join = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    return FileIdentity{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                        join(info.nFileSizeHigh, info.nFileSizeLow),
+                        static_cast<std::int64_t>(
+                            join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime))};
 }
 
 FileResult CopyFileReplacing(const std::string& from, const std::string& to) {
