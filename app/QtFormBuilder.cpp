@@ -178,6 +178,9 @@ private:
             memo->setTabChangesFocus(true);
             memo->setLineWrapMode(object.Flag("WordWrap", true) ? QPlainTextEdit::WidgetWidth
                                                                 : QPlainTextEdit::NoWrap);
+            // As the Windows edit control wraps: at blanks, and a word wider
+            // than the pane where it must, so that every character is in view.
+            memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             const std::string bars = object.Text("ScrollBars", "ssNone");
             memo->setVerticalScrollBarPolicy(bars == "ssVertical" || bars == "ssBoth"
                                                  ? Qt::ScrollBarAlwaysOn

@@ -335,7 +335,7 @@ object Reelmate_form: TReelmate_form
     Height = 490
     ReadOnly = True
     ScrollBars = ssVertical
-    WordWrap = False
+    WordWrap = True
     Font.Name = 'Lucida Console'
     Font.Height = -11
     Font.Style = []

@@ -235,7 +235,7 @@ TEST_F(FormTest, WindowAsCreated) {
     EXPECT_TRUE(log & ES_READONLY);
     EXPECT_TRUE(log & WS_VSCROLL);
     EXPECT_FALSE(log & WS_HSCROLL);
-    EXPECT_TRUE(log & ES_AUTOHSCROLL);  // no word wrap
+    EXPECT_FALSE(log & ES_AUTOHSCROLL);  // wraps softly at its width
 }
 
 TEST_F(FormTest, OnlyTheHeightChanges) {
@@ -532,6 +532,61 @@ TEST_F(FormTest, EscapeInTheLogPaneLeavesTheWindowOpen) {
     Key(VK_ESCAPE);
     EXPECT_TRUE(::IsWindow(form_->window()));
     EXPECT_EQ(quit_code_, -1);
+}
+
+std::string ClipboardText(HWND owner) {
+    std::string text;
+    if (!::OpenClipboard(owner)) return "(the clipboard could not be opened)";
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const auto* chars = static_cast<const char*>(::GlobalLock(data))) {
+            text = chars;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return text;
+}
+
+// The argument line is one line, the report comes in pieces of 99
+// characters, every character lies within the pane's text area, and what is
+// copied from the pane is what was written.
+TEST_F(FormTest, LinesWiderThanThePaneAreShownWholeAndCopiedAsWritten) {
+    const std::string name = "recordings from the attic 1984\\side a  damaged copy.voc";
+    std::filesystem::create_directories("recordings from the attic 1984");
+    WriteFile(name, "recording");
+    ::SetWindowTextA(C("vocfile"), name.c_str());
+    ::SetWindowTextA(C("cdtfile"), "game.cdt");
+    const std::string input_line = "Input '" + name + "': 8-bit mono at 44100 Hz, 3 min.";
+    const std::string long_line(150, 'x');
+    WriteFile("fixture_report.txt", input_line + "\n" + long_line + "\nSummary: 1 file.\n");
+    ::SetFocus(C("maxp"));
+    Key('C', true);
+
+    const std::vector<std::string> expected{
+        "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc \"" + name + "\" game.tzx", "", input_line,
+        long_line.substr(0, 99), long_line.substr(99), "Summary: 1 file."};
+    EXPECT_EQ(LogLines(), expected);
+
+    HWND log = C("output_win");
+    RECT text_area{};
+    ::SendMessageA(log, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text_area));
+    const std::string shown = form_->ControlText("output_win");
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\r' || shown[i] == '\n') continue;
+        const LRESULT place = ::SendMessageA(log, EM_POSFROMCHAR, i, 0);
+        const int x = static_cast<short>(LOWORD(place));
+        ASSERT_LT(x, text_area.right) << "character " << i << " of: " << shown;
+        ASSERT_GE(x, text_area.left) << "character " << i << " of: " << shown;
+    }
+    EXPECT_GT(::SendMessageA(log, EM_GETLINECOUNT, 0, 0), static_cast<LRESULT>(expected.size()));
+
+    ::SendMessageA(log, EM_SETSEL, 0, -1);
+    ::SendMessageA(log, WM_COPY, 0, 0);
+    std::string copied = ClipboardText(form_->window());
+    copied.erase(std::remove(copied.begin(), copied.end(), '\r'), copied.end());
+    std::string written;
+    for (const auto& line : expected) written += (written.empty() ? "" : "\n") + line;
+    EXPECT_EQ(copied, written);
 }
 
 TEST_F(FormTest, AReportOfAnyLengthIsShownWhole) {

@@ -102,10 +102,11 @@ TEST_F(WindowTest, DesignTimeValuesOfTheChoices) {
     }
 }
 
-TEST_F(WindowTest, LogPaneIsReadOnlyWithoutWrapAndScrollsVertically) {
+TEST_F(WindowTest, LogPaneIsReadOnlyWrapsAtItsWidthAndScrollsVertically) {
     auto* log = form->output_win;
     EXPECT_TRUE(log->isReadOnly());
-    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(log->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log->font().families().value(0), "Lucida Console");
