@@ -98,7 +98,7 @@ void FilePicker::TakeExtensionAsOnDisk() {
 }
 
 void FilePicker::accept() {
-    if (fileMode() == QFileDialog::ExistingFile) TakeExtensionAsOnDisk();
+    TakeExtensionAsOnDisk();
     const QStringList files = selectedFiles();
     if (create_prompt_ && !files.isEmpty()) {
         const QFileInfo chosen(files.front());

@@ -26,7 +26,8 @@ public slots:
 private:
     QString ExistingInAnyCase(const QString& chosen) const;
     // On a file system where case counts, the dialog's default extension
-    // ("VOC") would miss "game.voc" when "game" is typed.
+    // ("VOC", "CDT") would miss "game.voc" when "game" is typed, and the
+    // save dialog would make "game.CDT" beside the "game.cdt" that is there.
     void TakeExtensionAsOnDisk();
 
     QString initial_dir_;

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -40,6 +41,34 @@ INT_PTR AlignCode(const std::string& align) {
 LRESULT ForwardToForm(HWND panel, UINT message, WPARAM w, LPARAM l) {
     HWND form = ::GetAncestor(panel, GA_ROOT);
     return ::SendMessageA(form, message, w, l);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Windows adds the default extension as the layout gives it ("game.CDT"),
+// wine in lower case: a file that is there keeps the extension it has on
+// disk ("game.cdt"), as on the Qt form.
+std::string ExtensionAsOnDisk(const std::string& chosen, const std::string& extension) {
+    const auto dot = chosen.rfind('.');
+    if (extension.empty() || dot == std::string::npos || dot < chosen.find_last_of("\\/") + 1 ||
+        !SameIgnoringCase(chosen.substr(dot + 1), extension)) {
+        return chosen;
+    }
+    WIN32_FIND_DATAA found{};
+    HANDLE search = ::FindFirstFileA(chosen.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return chosen;
+    ::FindClose(search);
+    const std::string on_disk = found.cFileName;
+    const std::string typed_name = chosen.substr(chosen.find_last_of("\\/") + 1);
+    const std::size_t stem = typed_name.size() - extension.size();
+    if (on_disk.size() != typed_name.size() || on_disk.compare(0, stem, typed_name, 0, stem) != 0) {
+        return chosen;
+    }
+    return chosen.substr(0, dot + 1) + on_disk.substr(stem);
 }
 
 }  // namespace
@@ -487,7 +516,7 @@ bool TReelmate_form::PickFile(const std::string& dialog, std::string& chosen) {
     }
     const bool saving = description->class_name == "TSaveDialog";
     if (!(saving ? ::GetSaveFileNameA(&pick) : ::GetOpenFileNameA(&pick))) return false;
-    chosen = name;
+    chosen = ExtensionAsOnDisk(name, extension);
     return true;
 }
 

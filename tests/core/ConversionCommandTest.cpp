@@ -16,6 +16,7 @@
 #include "convert/ConversionCommand.h"
 #include "convert/Messages.h"
 #include "converter/ConverterContract.h"
+#include "platform/PathSeparator.h"
 #include "support/FakeWindow.h"
 #include "support/TempWorkDir.h"
 
@@ -272,9 +273,10 @@ TEST_F(ConversionCommandTest, ACdtNameThatNamesTheRecordingIsRefusedBeforeAnythi
 // where it first came with this run (the image then stays staged).
 TEST_F(ConversionCommandTest, ACdtNameThatNamesTheReportIsRefused) {
     WriteFile("fixture_report.txt", "this run's report\n");
-    window.fields[Field::cdtfile] = "./output.txt";
+    const std::string spelt_otherwise = std::string(".") + platform::kPathSeparator + "output.txt";
+    window.fields[Field::cdtfile] = spelt_otherwise;
     Run(CommandButton::final_btn);
-    EXPECT_EQ(window.errors, (Lines{convert::messages::CdtNamedTheReport("./output.txt", "output.txt",
+    EXPECT_EQ(window.errors, (Lines{convert::messages::CdtNamedTheReport(spelt_otherwise, "output.txt",
                                                                           "output.tzx")}));
     EXPECT_EQ(ReadFile("output.txt"), "this run's report\n");
     EXPECT_EQ(ReadFile("output.tzx"), kTape);

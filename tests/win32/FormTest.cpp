@@ -503,6 +503,43 @@ TEST_F(FormTest, PickersPutTheBareNameOfAFileInTheWorkingDirectory) {
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
+// A file that is there is named with its extension as it is on disk: in
+// the save dialog when its name is typed without one, in the open dialog
+// (where wine completes a bare name from the filter, not the default
+// extension) when typed in another case.
+TEST_F(FormTest, PickersTakeTheExtensionOfAFileThatIsThereAsOnDisk) {
+    WriteFile("Take.Voc", "recording");
+    WriteFile("Tape.Cdt", "older image");
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton3"), "Take.VOC"));
+    EXPECT_EQ(form_->ControlText("vocfile"), "Take.Voc");
+    ASSERT_TRUE(ChooseThrough(C("SpeedButton5"), "Tape"));
+    EXPECT_EQ(form_->ControlText("cdtfile"), "Tape.Cdt");
+}
+
+// The open dialog starts with the filter of every recording the converter
+// reads, not with VOC alone.
+TEST_F(FormTest, TheOpenDialogStartsWithEveryRecording) {
+    constexpr int kFileTypes = 0x470;  // the dialog's "Files of type" list
+    std::string shown, failure;
+    std::thread watcher([&] {
+        HWND dialog = nullptr;
+        const bool open = WaitUntil([&] {
+            dialog = FindDialogOfProcess(nullptr);
+            return dialog && !DialogItemText(dialog, kFileTypes).empty();
+        });
+        if (open) {
+            shown = DialogItemText(dialog, kFileTypes);
+        } else {
+            failure = "no file dialog with its list of file types appeared";
+        }
+        if (dialog) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    ::SendMessageA(C("SpeedButton3"), BM_CLICK, 0, 0);
+    watcher.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(shown, "All Recordings");
+}
+
 TEST_F(FormTest, PickersKeepTheFolderOfAFileElsewhereAndTheCommandsUseIt) {
     std::filesystem::create_directories("my tapes");
     WriteFile("my tapes\\game.voc", "recording");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -185,24 +186,27 @@ TEST_F(FilePickerTest, FiltersMatchTheExtensionInAnyCase) {
     EXPECT_TRUE(filter.contains("*.VOC"));
     EXPECT_TRUE(filter.contains("*.Voc"));
     EXPECT_TRUE(form->OpenDlg->testOption(QFileDialog::HideNameFilterDetails));
-    EXPECT_TRUE(form->OpenDlg->nameFilters().value(0).startsWith("VOC Files ("));
     EXPECT_EQ(form->OpenDlg->defaultSuffix(), "VOC");
 }
 
-// VOC first, as ever; then every recording the converter reads, and all files.
+// The first filter, the one the dialog opens with, shows every recording
+// the converter reads; VOC alone, each other kind, and all files follow.
 TEST_F(FilePickerTest, TheOpenDialogOffersEveryRecordingTheConverterReads) {
     const QStringList filters = form->OpenDlg->nameFilters();
     ASSERT_FALSE(filters.isEmpty());
-    EXPECT_EQ(filters.first(), app::DialogFilter("VOC Files|*.VOC"));
+    EXPECT_TRUE(filters.first().startsWith("All Recordings (")) << filters.first().toStdString();
+    EXPECT_EQ(form->OpenDlg->selectedNameFilter().toStdString(), "All Recordings");
+    for (const char* pattern : {"*.voc", "*.wav", "*.rf64", "*.w64", "*.flac", "*.aiff", "*.aif",
+                                "*.aifc", "*.ogg", "*.oga", "*.opus", "*.csw", "*.VOC", "*.Wav"}) {
+        EXPECT_TRUE(filters.first().contains(pattern)) << pattern;
+    }
+    EXPECT_TRUE(filters.contains(app::DialogFilter("VOC Files|*.VOC")));
     const auto offered = [&](const QString& name, const QString& pattern) {
         for (const QString& filter : filters) {
             if (filter.startsWith(name + " (") && filter.contains(pattern)) return true;
         }
         return false;
     };
-    for (const char* pattern : {"*.wav", "*.rf64", "*.w64", "*.flac", "*.aiff", "*.aif", "*.ogg", "*.csw", "*.voc"}) {
-        EXPECT_TRUE(offered("All Recordings", pattern)) << pattern;
-    }
     EXPECT_TRUE(offered("WAV Files", "*.WAV"));
     EXPECT_TRUE(offered("FLAC Files", "*.flac"));
     EXPECT_TRUE(offered("AIFF Files", "*.aifc"));
@@ -221,6 +225,30 @@ TEST_F(FilePickerTest, SaveAddsTheExtensionAndAsksBeforeCreating) {
     EXPECT_EQ(form->cdtfile->text(), "game.CDT");
     EXPECT_EQ(std::filesystem::current_path(), before);
     EXPECT_FALSE(Exists("game.CDT"));  // the dialog only chooses a name
+}
+
+// As the open dialog does: a name typed without its extension names the
+// tape image that is there, whatever the case of its extension, and the
+// dialog asks before replacing it.
+TEST_F(FilePickerTest, SaveTakesTheExtensionOfAnImageThatIsThereAsOnDisk) {
+    for (const char* on_disk : {"game.cdt", "tape.Cdt"}) {
+        WriteFile(on_disk, "older image");
+        const QString typed = QFileInfo(on_disk).completeBaseName();
+        QString question;
+        testsupport::WhenModalOpens([&](QWidget* dialog) {
+            testsupport::WhenModalOpens(
+                [&](QWidget* box) {
+                    question = qobject_cast<QMessageBox*>(box)->text();
+                    AnswerYes(box);
+                },
+                dialog);
+            Choose(dialog, typed);
+        });
+        QTest::mouseClick(form->SpeedButton5, Qt::LeftButton);
+        EXPECT_EQ(form->cdtfile->text().toStdString(), on_disk);
+        EXPECT_TRUE(question.contains(on_disk)) << question.toStdString();
+        EXPECT_FALSE(question.contains("create")) << question.toStdString();
+    }
 }
 
 TEST_F(FilePickerTest, SaveAsksBeforeReplacingAnExistingFile) {
