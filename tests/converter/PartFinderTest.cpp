@@ -264,8 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .parts = {{Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false), Pulses(1)},
                             {Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false), Pulses(1)}}},
-        // Hiss around a part: a few of its pulses are kept with it, the rest
-        // is no part.
+        // Hiss around a part makes no part, and none of it is kept with it.
         PartsCase{.name = "HissAround",
                   .tape =
                       [](PulseStream& s) {
@@ -273,8 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
                           Turbo(s);
                           s.Hiss(3000);
                       },
-                  .parts = {{Pulses(16), Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false),
-                             Pulses(16)}}},
+                  // Hiss at a silence's edge is not the tape's: the part
+                  // starts at its tone. The marker after the data, a pulse
+                  // of no rhythm before the hiss, is not told from it.
+                  .parts = {{Tone(1000, 778), Pulses(2), Data(kGame, 389, 778, false)}}},
         // A tone's first pulses, off while the signal settles, then data
         // whose one is the tone's length: the tone is no run of ones.
         PartsCase{

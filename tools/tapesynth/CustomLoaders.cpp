@@ -1,5 +1,8 @@
 #include "tools/tapesynth/CustomLoaders.h"
 
+#include <cmath>
+#include <vector>
+
 #include "tools/tapesynth/TapeSynth.h"
 
 namespace tapesynth {
@@ -67,6 +70,35 @@ void Markers(TzxTape& tape) {
     tape.Pause(1000);
 }
 
+// 40 pulses of 400-3,500 T-states right behind a silence, before a short
+// tone: a loader that times them tells its blocks apart. A sweep down, four
+// steps of ten pulses, and a sweep up.
+std::vector<int> Marker(unsigned kind) {
+    std::vector<int> pulses;
+    for (int k = 0; k < 40; ++k) {
+        const double down = 3500 * std::pow(400.0 / 3500, k / 39.0);
+        if (kind == 0) {
+            pulses.push_back(static_cast<int>(std::lround(down)));
+        } else if (kind == 1) {
+            pulses.push_back(std::vector<int>{3500, 2000, 1000, 400}[static_cast<std::size_t>(k / 10)]);
+        } else {
+            pulses.push_back(static_cast<int>(std::lround(3500 * 400 / down)));
+        }
+    }
+    return pulses;
+}
+
+void LongMarkers(TzxTape& tape) {
+    for (unsigned block = 0; block < 3; ++block) {
+        tape.Pulses(Marker(block));
+        TurboTimings timings = FirmwareTimings(1500, 200);
+        timings.pilot = 2000;
+        timings.sync1 = 600;
+        timings.sync2 = 750;
+        tape.Turbo(timings, GameBytes(600, 300 + block), 1000);
+    }
+}
+
 void NoChecksumOddSync(TzxTape& tape) {
     // A sync of a short and a very long pulse, nothing like a zero-bit.
     TurboTimings odd = FirmwareTimings(2800, 1200);
@@ -95,6 +127,8 @@ const std::vector<LoaderFamily> kFamilies = {
     {"short_blocks", "50 blocks of 256 bytes behind 300-pulse tones, little or no pause", false,
      ShortBlocks},
     {"markers", "single marker pulses between blocks", false, Markers},
+    {"long_markers", "a marker of 40 pulses of 400-3,500 T-states before each short tone", false,
+     LongMarkers},
     {"odd_sync", "bytes with no CRC, syncs unlike a zero-bit, pure data", false, NoChecksumOddSync},
     {"short_leaders", "a firmware file whose leaders have 640 pulses", false, ShortLeaders},
     {"firmware", "firmware records only", true, FirmwareOnly},

@@ -4,6 +4,7 @@
 // as blocks that play the same pulses back, in its place.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ struct KeptPart {
     // sync, 2,400 bytes at 3,100 baud, bits by single pulses, no checksum".
     std::string what;
     double pause_ms = 0;  // silence after it, before the next part or record
+    // Where the part's pulses say that the recording lost some of the tape's
+    // (short ones merged with their neighbours), and what says so: "a pulse
+    // of 927 T-states where ...". The image plays what was recorded.
+    struct Doubt {
+        double at = 0;  // seconds
+        std::string why;
+    };
+    std::optional<Doubt> may_be_incomplete;
 };
 
 }  // namespace voc2tzx

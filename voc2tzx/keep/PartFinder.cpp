@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "voc2tzx/keep/PartEdges.h"
 #include "voc2tzx/keep/PartItems.h"
 #include "voc2tzx/keep/PartText.h"
 
@@ -13,9 +14,12 @@ namespace {
 // Irregular pulses between two runs are kept with them up to this many; a
 // longer stretch of them is hiss between two parts.
 constexpr std::size_t kMostInnerPulses = 256;
-// Irregular pulses kept before a part's first run and after its last: a
-// marker, a half pulse; more is the hiss around it.
+// Irregular pulses between a silence and a run are the tape's up to so
+// many (a settling tone's first pulses, a closing marker): hiss at a
+// silence's edge makes many more, a marker among them is told by its rhythm.
 constexpr std::size_t kMostLoosePulses = 16;
+// A tone's sync, at most: more pulses between a tone and data are no sync.
+constexpr std::size_t kMostSyncPulses = 8;
 
 // Beyond this, in per cent, the two lengths of data at 1:2 overlap, and
 // hiss makes runs of agreeing pulses.
@@ -33,23 +37,30 @@ bool GapBetween(const Pulse& before, const Pulse& after) {
 
 class PartBuilder {
   public:
-    PartBuilder(std::span<const Pulse> pulses, const std::vector<PartItem>& items)
-        : pulses_(pulses), items_(items) {}
+    PartBuilder(std::span<const Pulse> pulses, const std::vector<PartItem>& items, double tolerance)
+        : pulses_(pulses), items_(items), tolerance_(tolerance) {}
 
     // The part of the runs from items[first] to items[last], with the loose
     // pulses next to them.
+    // Of the irregular pulses before its first run and after its last, the
+    // part keeps a marker, or the few between a silence and the run, and
+    // not the hiss around them.
     KeptPart Build(std::size_t first, std::size_t last) {
         std::size_t from = items_[first].first;
         if (first > 0) {
             const PartItem& before = items_[first - 1];
-            const std::size_t loose = std::min(before.count, kMostLoosePulses);
+            std::size_t loose = MarkerPulses(pulses_, before.first, from, true);
+            if (loose == 0 && first == 1 && before.count <= kMostLoosePulses) loose = before.count;
             from -= loose;
             AddPulses(from, loose);
         }
         std::size_t to = items_[last].first + items_[last].count;
-        for (std::size_t k = first; k <= last; ++k) AddItem(items_[k]);
+        for (std::size_t k = first; k <= last; ++k) {
+            AddItem(items_[k]);
+            if (k > first) Doubt(k);
+        }
         if (last + 1 < items_.size()) {
-            const std::size_t loose = std::min(items_[last + 1].count, kMostLoosePulses);
+            const std::size_t loose = LooseAfter(items_[last], items_[last + 1], last + 2 == items_.size());
             AddPulses(to, loose);
             to += loose;
         }
@@ -60,6 +71,27 @@ class PartBuilder {
     }
 
   private:
+    // After the last run, a marker, or the few pulses up to a silence;
+    // failing both, the half pulse that ends the run, where it is of the
+    // run's length.
+    std::size_t LooseAfter(const PartItem& run, const PartItem& after, bool up_to_silence) const {
+        const std::size_t marker = MarkerPulses(pulses_, after.first, after.first + after.count, false);
+        if (marker > 0) return marker;
+        if (up_to_silence && after.count <= kMostLoosePulses) return after.count;
+        const double p = pulses_[after.first].length;
+        const auto fits = [&](double length) { return std::fabs(p - length) <= tolerance_ * length; };
+        const bool half = run.kind == Kind::tone ? fits(run.mean) : fits(run.data.zero) || fits(run.data.one);
+        return half ? 1 : 0;
+    }
+
+    // A sync between a tone and data that the recording may have merged.
+    void Doubt(std::size_t k) {
+        if (part_.may_be_incomplete || items_[k].kind != Kind::data || k < 2) return;
+        const PartItem& sync = items_[k - 1];
+        if (sync.kind != Kind::stray || sync.count > kMostSyncPulses || items_[k - 2].kind != Kind::tone) return;
+        part_.may_be_incomplete = MergedSync(pulses_, sync.first, sync.first + sync.count, items_[k].data, tolerance_);
+    }
+
     void AddItem(const PartItem& item) {
         if (item.kind == Kind::stray) return AddPulses(item.first, item.count);
         KeptBlock block;
@@ -93,6 +125,7 @@ class PartBuilder {
 
     std::span<const Pulse> pulses_;
     const std::vector<PartItem>& items_;
+    double tolerance_;
     KeptPart part_;
 };
 
@@ -116,7 +149,7 @@ void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, d
                 break;
             }
         }
-        parts.push_back(PartBuilder(pulses, items).Build(k, last));
+        parts.push_back(PartBuilder(pulses, items, tolerance).Build(k, last));
         k = last + 1;
     }
 }

@@ -23,10 +23,20 @@ constexpr int kLeastLoneBits = 32;
 constexpr std::size_t kLeastToneGoingOn = 8;
 // Sync pulses between a tone and its data, at most.
 constexpr std::size_t kMostSyncPulses = 8;
-// Data's two lengths are 1:2; closer than this they are a tone's.
+// Data's two lengths are 1:2; closer than this they are a tone's. Further
+// apart than the other bound, they are a few short pulses (a marker's,
+// syncs) before a tone, whose pulses are no data's ones.
 constexpr double kLeastDataRatio = 1.4;
+constexpr double kMostDataRatio = 3;
+
+bool DataRatio(const DataRun& data) {
+    return data.one >= kLeastDataRatio * data.zero && data.one <= kMostDataRatio * data.zero;
+}
 // Data behind a tone ending within this many pulses is looked at again.
 constexpr std::size_t kShortData = 160;
+// A tone among data's first kShortData pulses: so many pulses of one
+// length, 4 bytes of zeros by full cycles.
+constexpr std::size_t kLeastToneInData = 64;
 constexpr std::size_t kNoRun = std::numeric_limits<std::size_t>::max();
 // How far data's pulses lie from their lengths is measured over this many,
 // and a sync lies at least so far from them.
@@ -80,10 +90,15 @@ class ItemReader {
         }
         std::optional<DataRun> data =
             DataAt(pulses_, i, to, tolerance_, led ? kLeastBitsAfterARun : kLeastLoneBits);
-        if (data && data->one >= kLeastDataRatio * data->zero) {
+        if (data && DataRatio(*data)) {
+            const std::size_t tone_at = ToneInHead(*data, to);
+            if (tone_at != kNoRun) {
+                Stray(i, tone_at - i);
+                return tone_at;
+            }
             return AddData(i, std::move(*data), to);
         }
-        if (data) {
+        if (data && data->one < kLeastDataRatio * data->zero) {
             // Two lengths this close are one, jittering: a tone whose pulses
             // lie between whole samples (780 T-states at 22,050 Hz play as 4,
             // 5 or 6 samples), and its first pulses with them.
@@ -97,6 +112,17 @@ class ItemReader {
         }
         Stray(i, 1);
         return i + 1;
+    }
+
+    // Where a tone starts among the first pulses of `data`: the pulses
+    // before it are a marker or syncs that fell into two lengths with the
+    // tone's, not data (kept as they play either way).
+    std::size_t ToneInHead(const DataRun& data, std::size_t to) const {
+        const std::size_t end = std::min(data.first + data.pulses, data.first + kShortData);
+        for (std::size_t j = data.first + 1; j < end; ++j) {
+            if (ToneAt(pulses_, j, to, tolerance_).count >= kLeastToneInData) return j;
+        }
+        return kNoRun;
     }
 
     ToneRun ToneOver(std::size_t from, std::size_t to) const {
@@ -122,7 +148,7 @@ class ItemReader {
     std::optional<DataRun> BehindSync(std::size_t i, std::size_t to) const {
         const std::size_t probe_end = std::min(to, i + 2 * runlabels::kProbePulses);
         std::optional<DataRun> probe = DataAt(pulses_, i, probe_end, tolerance_, kLeastBitsAfterARun);
-        if (!probe || probe->one < kLeastDataRatio * probe->zero || !FirmwareSync(*probe, i)) {
+        if (!probe || !DataRatio(*probe) || !FirmwareSync(*probe, i)) {
             return std::nullopt;
         }
         return DataAt(pulses_, i + 2, to, tolerance_, kLeastBitsAfterARun);

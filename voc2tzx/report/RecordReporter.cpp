@@ -176,6 +176,10 @@ void RecordReporter::Part(const KeptPart& part, int number, int blocks) {
     const bool turbo = static_cast<std::size_t>(blocks) < part.blocks.size();
     report_.Line("      written as " + std::to_string(blocks) + (blocks == 1 ? " block: " : " blocks: ") + kinds +
                  (turbo ? " (a tone, its sync and its data as one turbo block)" : ""));
+    if (part.may_be_incomplete) {
+        report_.Format("      kept part %d, %.2f s: %s; the part may be incomplete", number, part.may_be_incomplete->at,
+                       part.may_be_incomplete->why.c_str());
+    }
 }
 
 void RecordReporter::Channel(const Record& r, const char* indent) {

@@ -56,7 +56,7 @@ void TapeBuilder::WritePart(const Record& part) {
     writer_->WritePart(kept);
     ++parts_;
     reporter_.Part(kept, parts_, writer_->blocks() - before);
-    summary_.AddPart();
+    summary_.AddPart(kept.may_be_incomplete.has_value());
 }
 
 void TapeBuilder::WriteRecord(Record&& record) {
