@@ -252,7 +252,7 @@ TEST_F(ConversionCommandTest, ACdtNameThatNamesTheRecordingIsRefusedBeforeAnythi
         window.log = {"earlier"};
         window.fields[Field::cdtfile] = cdt;
         Run(CommandButton::final_btn);
-        EXPECT_EQ(window.errors,
+        ASSERT_EQ(window.errors,
                   (Lines{convert::messages::CdtNamesTheRecording(cdt, "victim.voc")}));
         EXPECT_EQ(window.errors.front().back(), '.');
         EXPECT_EQ(ReadFile("victim.voc"), "the only recording");

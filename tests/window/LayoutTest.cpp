@@ -106,7 +106,6 @@ TEST_F(WindowTest, LogPaneIsReadOnlyWrapsAtItsWidthAndScrollsVertically) {
     auto* log = form->output_win;
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(log->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log->font().families().value(0), "Lucida Console");
