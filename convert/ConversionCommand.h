@@ -4,22 +4,20 @@
 // thrown away (trial) or copied to the CDT name (final).
 
 #include <string>
-#include <vector>
 
 #include "convert/ConversionSettings.h"
 #include "convert/ConversionWindow.h"
-#include "platform/Files.h"
+#include "convert/KeptFiles.h"
 
 namespace convert {
 
 // What the form keeps from one command to the next: its two buffers (the
 // last argument text and the last staging name), and the staging files
-// Reelmate left behind (a failed copy keeps its image), each as it was
-// left: only a file of exactly that identity is Reelmate's own to replace.
+// Reelmate left behind.
 struct FormBuffers {
     std::string arg_buf;
     std::string tzx_name;
-    std::vector<platform::FileIdentity> kept_staging_files;
+    KeptFiles kept_staging_files;
 };
 
 SpeedlockMode ReadSpeedlockMode(const ConversionWindow& window);
