@@ -30,7 +30,7 @@ struct Record {
     int leader_pulses = 0;
     double leader_pulse = 0;  // T-states, mean
     double sync1 = 0, sync2 = 0;
-    double zero_pulse = 0, one_pulse = 0;  // T-states, mean of each kind
+    double zero_pulse = 0, one_pulse = 0;  // T-states, as written (see BitTimings)
     std::vector<double> skipped;           // pulses kept undecoded after the leader
     std::vector<std::uint8_t> bytes;       // most significant bit first
     std::vector<float> byte_times;         // seconds after `start` each byte began

@@ -462,8 +462,7 @@ void RecordDecoder::StartData() {
     state_ = State::data;
     one_ = current_.leader_pulse;
     zero_ = current_.sync2 > 0 ? (current_.sync1 + current_.sync2) / 2 : current_.leader_pulse / 2;
-    zero_sum_ = one_sum_ = 0;
-    zero_count_ = one_count_ = 0;
+    timings_.Start(zero_, one_, current_.raw);
     have_half_ = false;
     bit_cap_ = current_.raw ? kMostBits : kSyncBits;
     past_last_crc_ = false;
@@ -492,8 +491,7 @@ inline void RecordDecoder::AddBit(int bit, double start) { AddBit(bit, start, cu
 std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::size_t count) {
     const double tolerance = tolerance_;
     double zero = zero_, one = one_;
-    double zero_sum = zero_sum_, one_sum = one_sum_;
-    int zero_count = zero_count_, one_count = one_count_;
+    BitTimings timings = timings_;
     int bits = current_.bits;
     const int cap = bit_cap_;
     bool have_half = have_half_;
@@ -517,22 +515,16 @@ std::size_t RecordDecoder::DataRun(const Pulse* pulses, std::size_t from, std::s
         const bool bit = cycle > zero + one;
         if (bit) {
             one += (cycle / 2 - one) * kFollow;
-            one_sum += cycle;
-            one_count += 2;
         } else {
             zero += (cycle / 2 - zero) * kFollow;
-            zero_sum += cycle;
-            zero_count += 2;
         }
+        timings.Add(bit, cycle, 2, kFollow);
         AddBit(bit ? 1 : 0, half.start, bits);
         last_bit = &pulse;
     }
     zero_ = zero;
     one_ = one;
-    zero_sum_ = zero_sum;
-    one_sum_ = one_sum;
-    zero_count_ = zero_count;
-    one_count_ = one_count;
+    timings_ = timings;
     current_.bits = bits;
     have_half_ = have_half;
     half_ = half;
@@ -568,8 +560,7 @@ void RecordDecoder::SinglePulseBit(const Pulse& pulse) {
         const int bit = pulse.length > (zero_ + one_) / 2 ? 1 : 0;
         double& followed = bit ? one_ : zero_;
         followed += (pulse.length - followed) * kFollow;
-        (bit ? one_sum_ : zero_sum_) += pulse.length;
-        ++(bit ? one_count_ : zero_count_);
+        timings_.Add(bit != 0, pulse.length, 1, kFollow);
         AddBit(bit, pulse.start);
         last_end_ = EndOf(pulse);
         return;
@@ -683,8 +674,8 @@ void RecordDecoder::EndRecord(const std::string& reason) {
         return;
     }
     current_.end_reason = reason;
-    current_.zero_pulse = zero_count_ > 0 ? zero_sum_ / zero_count_ : zero_;
-    current_.one_pulse = one_count_ > 0 ? one_sum_ / one_count_ : one_;
+    current_.zero_pulse = timings_.Zero();
+    current_.one_pulse = timings_.One();
     current_.number = ++records_;
     NoteHeader(current_);
     Release(current_.start);
@@ -738,8 +729,7 @@ namespace voc2tzx {
 // A bit whose second half ran into silence or the end: judged by its first.
 void RecordDecoder::LastHalfBit() {
     const int bit = half_.length > (zero_ + one_) / 2 ? 1 : 0;
-    (bit ? one_sum_ : zero_sum_) += half_.length;
-    ++(bit ? one_count_ : zero_count_);
+    timings_.Add(bit != 0, half_.length, 1, 0);
     AddBit(bit, half_.start);
     last_end_ = EndOf(half_) + half_.length / kTStatesPerSecond;
 }
@@ -814,6 +804,8 @@ int RecordDecoder::LeastTrailerLeader() const {
     return std::max(settings_.pilot, 2 * kLeastLeaderBitsInTrailer);
 }
 
+// The trailer's bits tell no timings: the firmware reads none of them, and
+// the hiss after them may pass for a few.
 void RecordDecoder::TrailerBit(const Pulse& second) {
     const double cycle = half_.length + second.length;
     const bool one = cycle > zero_ + one_;
@@ -831,13 +823,9 @@ void RecordDecoder::TrailerBit(const Pulse& second) {
         ++trailer_ones_;
         trailer_run_sum_ += cycle;
         one_ += (cycle / 2 - one_) * kFollow;
-        one_sum_ += cycle;
-        one_count_ += 2;
     } else {
         trailer_ones_ = 0;
         zero_ += (cycle / 2 - zero_) * kFollow;
-        zero_sum_ += cycle;
-        zero_count_ += 2;
     }
     AddBit(one ? 1 : 0, half_.start);
     last_end_ = EndOf(second);
@@ -858,8 +846,6 @@ void RecordDecoder::LeaderInTrailer(const Pulse& second) {
     current_.bytes.resize(bytes);
     current_.byte_times.resize(bytes);
     if (bits % 8 != 0) current_.bytes.back() &= static_cast<std::uint8_t>(0xFF << (8 - bits % 8));
-    one_sum_ -= leader * cycle;
-    one_count_ -= 2 * leader;
     last_end_ = kept > 0 ? leader_start : trailer_run_after_;
     char reason[64];
     std::snprintf(reason, sizeof reason, "a leader began at %.3f s", leader_start);

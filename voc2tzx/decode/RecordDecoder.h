@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "voc2tzx/decode/BitTimings.h"
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/signal/Pulse.h"
 #include "voc2tzx/decode/Record.h"
@@ -158,9 +159,8 @@ private:
     int longest_run_ = 0;
     int leaders_ = 0;
 
-    double zero_ = 0, one_ = 0;  // followed bit timings
-    double zero_sum_ = 0, one_sum_ = 0;
-    int zero_count_ = 0, one_count_ = 0;
+    double zero_ = 0, one_ = 0;  // followed bit timings, by which bits are told
+    BitTimings timings_;         // what the record is written with
     bool have_half_ = false;
     Pulse half_;
     // Leader pulses are taken in pairs: the first of a pair waits here.

@@ -147,6 +147,15 @@ void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promis
     record = std::move(other);
 }
 
+// Through a filter an edge between a zero and a one moves, and the bits'
+// lengths with it, while a steady tone keeps its own: a record read so is
+// played with its leader's timings, a one of a leader pulse and a zero of half.
+void TimeByLeader(Record& r) {
+    if (r.raw || r.leader_pulse <= 0) return;
+    r.one_pulse = r.leader_pulse;
+    r.zero_pulse = r.leader_pulse / 2;
+}
+
 // The records in `own` (from `first` seconds on) with the attempt's settings.
 std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
                            const DecodeSettings& settings, const Attempt& a, double zero_hz,
@@ -177,6 +186,7 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
             b.start += first;
             b.end += first;
         }
+        if (a.band_pass || a.undo) TimeByLeader(r);
     }
     return found;
 }
