@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "converter/ConverterContract.h"
+#include "voc2tzx/input/SampleSource.h"
 
 namespace voc2tzx {
 namespace {
@@ -51,8 +52,11 @@ bool LooksLikeOption(const std::string& word) {
 std::vector<std::string> UsageLines() {
     return {
         "Usage: VOC2TZX [options] INPUT OUTPUT [> REPORT]",
-        "Turns a recording of an Amstrad CPC tape (VOC or WAV, 8 or 16-bit PCM)",
-        "into a CDT tape image (TZX format). The report goes to REPORT when given.",
+        "Turns a recording of an Amstrad CPC tape into a CDT tape image (TZX format).",
+        std::string("It reads ") + kRecordingFormats + ": VOC as 8- or 16-bit PCM,",
+        "CSW as pulses, the others in any encoding libsndfile reads (integer or",
+        "float samples, FLAC, Vorbis, Opus); mono or stereo. The report goes to",
+        "REPORT when given.",
         "",
         "  /maxp P    pulse tolerance in per cent, 0 to 100 (20)",
         "  /diff D    edge hysteresis, per cent of the peak level, 0 to 100 (30);",
@@ -70,11 +74,16 @@ std::vector<std::string> UsageLines() {
         "  /slskip K  keep the K pulses after a leader undecoded, 0 to 99 (0)",
         "  --help, /? this text",
         "",
-        "Exit status: 0 image written, every record whole; 1 no image, the report says",
-        "why; 2 wrong command line, nothing read or written; 3 the recording is damaged",
-        "or cut short: the image holds the records decoded before the damage, and the",
-        "report says where it is; 4 image written, but a record is damaged or a block",
-        "missing: the report says which, and what to try.",
+        "Exit status:",
+        "  0  image written: every record whole and nothing lost (a custom loader's",
+        "     parts kept whole are no damage)",
+        "  1  no image: the report says why",
+        "  2  wrong command line: nothing read or written",
+        "  3  the recording ends in damage (cut short, or a damaged section): the",
+        "     image holds what was decoded before it, the report says where",
+        "  4  image written, but a record is damaged or missing, a firmware record",
+        "     began (its leader and sync) and was not read, or a kept part may be",
+        "     incomplete: the report says which and where, and what to try",
     };
 }
 

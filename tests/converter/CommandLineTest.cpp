@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BlockLengthPastTheEnd",
                     [] { Write("long.voc", VocBytes().Raw({1, 0x00, 0x10, 0x00, 233, 0}).str()); },
                     {"long.voc", "out.cdt"}, 1,
-                    "'long.voc' is cut short: the section of type 1 at offset 26 needs 4096 bytes, 2 are left."},
+                    "The recording 'long.voc' ends early: its sound block promises 0.09 s, the file holds "
+                    "0.00 s."},
         FailureCase{"CreativeAdpcm", [] { Write("adpcm.voc", VocBytes().Sound8(kQuiet, 233, 1).str()); },
                     {"adpcm.voc", "out.cdt"}, 1, "Creative ADPCM (codec 1)"},
         FailureCase{"ALaw",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "converter/ConverterFixture.h"
@@ -125,9 +126,11 @@ TEST_F(DamageTest, AVocCutShortKeepsTheRecordsBeforeTheCut) {
     WriteFile("in.voc", voc.str().substr(0, second_at + 4 + 2 + 1000));
 
     EXPECT_EQ(Convert({"in.voc", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("'in.voc' is cut short: the section of type 1 at offset " + std::to_string(second_at) +
-                          " needs " + std::to_string(second.size() + 2) + " bytes, 1002 are left."))
-        << ReadFile("report.txt");
+    char says[160];
+    std::snprintf(says, sizeof says,
+                  "The recording 'in.voc' ends early: its sound block promises %.2f s, the file holds 0.02 s.",
+                  static_cast<double>(second.size()) / kType1Rate);
+    EXPECT_TRUE(ReportHas(says)) << says << "\n" << ReadFile("report.txt");
     ExpectKeptOnlyTheFirstFile();
 }
 
@@ -159,8 +162,12 @@ TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
     WriteFile(name, full.substr(0, full.size() - full.size() / 4));
 
     EXPECT_EQ(Convert({name, "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
-    EXPECT_TRUE(ReportHas("'" + name + "' is cut short: " + c.says)) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas(c.says)) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("Reading '" + name + "' stopped at ")) << ReadFile("report.txt");
+    // The record the cut broke is to be recorded again, not converted again.
+    EXPECT_TRUE(ReportHas("\"AFTER\" block 1 is ")) << ReadFile("report.txt");
+    EXPECT_TRUE(ReportHas(": record the side again from ")) << ReadFile("report.txt");
+    EXPECT_FALSE(ReportHas("/diff")) << ReadFile("report.txt");
     const auto records = RecordData(Image("out.cdt"));
     const auto first = tapesynth::FirmwareRecords(first_);
     ASSERT_GE(records.size(), first.size()) << ReadFile("report.txt");
@@ -170,19 +177,24 @@ TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CutShortTest,
     ::testing::Values(
-        CutCase{"OurWav", 16, "in.wav", {}, "its sound data should hold "},
-        CutCase{"Sox8BitVoc", 8, "in.voc", {"sox", "full.wav", "in.voc"}, "the section of type 1 at offset 26 needs "},
-        CutCase{"Sox16BitVoc", 16, "in.voc", {"sox", "full.wav", "in.voc"}, "the section of type 9 at offset 26 needs "},
+        CutCase{"OurWav", 16, "in.wav", {}, "The recording 'in.wav' ends early: its sound data promises "},
+        CutCase{"Sox8BitVoc", 8, "in.voc", {"sox", "full.wav", "in.voc"},
+                "The recording 'in.voc' ends early: its sound block promises "},
+        CutCase{"Sox16BitVoc", 16, "in.voc", {"sox", "full.wav", "in.voc"},
+                "The recording 'in.voc' ends early: its sound block promises "},
         CutCase{"Sox24BitWav", 16, "in.wav", {"sox", "full.wav", "-b", "24", "in.wav"},
-                "its sound data should hold "},
-        CutCase{"SoxAiff", 16, "in.aiff", {"sox", "full.wav", "in.aiff"}, "its sound data should hold "},
+                "The recording 'in.wav' ends early: its sound data promises "},
+        CutCase{"SoxAiff", 16, "in.aiff", {"sox", "full.wav", "in.aiff"},
+                "The recording 'in.aiff' ends early: its sound data promises "},
         CutCase{"FfmpegRf64", 16, "in.wav",
                 {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", "full.wav", "-rf64", "always", "in.wav"},
-                "its sound data should hold "},
-        CutCase{"SoxW64", 16, "in.w64", {"sox", "full.wav", "-t", "w64", "in.w64"}, "its sound data should hold "},
-        CutCase{"SoxFlac", 16, "in.flac", {"sox", "full.wav", "in.flac"}, "it should hold "},
+                "The recording 'in.wav' ends early: its sound data promises "},
+        CutCase{"SoxW64", 16, "in.w64", {"sox", "full.wav", "-t", "w64", "in.w64"},
+                "The recording 'in.w64' ends early: its sound data promises "},
+        CutCase{"SoxFlac", 16, "in.flac", {"sox", "full.wav", "in.flac"},
+                "The recording 'in.flac' ends early: it promises "},
         CutCase{"OurCsw2", 16, "in.csw", {"python3", FORMAT_FILES_SCRIPT, "csw", "full.wav", "in.csw", "2"},
-                "its Z-RLE pulses end after "}),
+                "'in.csw' is cut short: its Z-RLE pulses end after "}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .never = {"damaged", "broke off"}},
         // A data record that lost its last segments is damaged, and says where.
         VerdictCase{.name = "DataCutAfterItsFirstSegment", .hooks = CutAfter(1, 259),
-                    .status = 4, .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments              DAMAGED",
+                    .status = 4, .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments good         DAMAGED",
                              "      broke off in segment 2 of 4 after 0 bytes, at 9.414 s",
                              "      it ended: silence or a dropout at 9.413 s",
                              "1 of 1 blocks found; damaged: block 1",
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 4, .says = {"CRC bad in segment 3 of 4, read from 11.411 s", "damaged: block 1"},
                     .never = {"all good"}},
         VerdictCase{.name = "UnknownSyncByte", .hooks = FlipBit(1, 0, 0),
-                    .status = 4, .says = {"  2      4.76 s  other   1000 baud  sync &17                     DAMAGED",
+                    .status = 4, .says = {"  2      4.76 s  other   1000 baud  sync &17, 4 segments         DAMAGED",
                              "      sync byte &17 is neither a header's (&2C) nor data's (&16): a "
                              "protected tape? try /slock2",
                              "1 record(s) with an unknown sync byte", "The damaged record from 4.76 s to "},
@@ -290,15 +290,16 @@ protected:
     static constexpr int kBursts = 40;
 };
 
-// No record, but each burst plays on the tape: it is listed, and kept.
+// No record, but each burst plays on the tape: it is listed, and kept. Each
+// began as a firmware record, its leader and sync, and was not read: damage.
 TEST_F(ToneBurstTest, AreReportedWithTheirPlaceAndKeptInFirmwareMode) {
-    EXPECT_EQ(Convert({"bursts.voc", "out.cdt"}), 0) << ReadFile("report.txt");
+    EXPECT_EQ(Convert({"bursts.voc", "out.cdt"}), voc2tzx::kExitDamaged) << ReadFile("report.txt");
     const auto lines = ReportLines();
     int listed = 0, kept = 0;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i].find(" kept part ") != std::string::npos) {
             ++kept;
-            EXPECT_NE(lines[i].find("tone of 1,1"), std::string::npos) << lines[i];
+            EXPECT_TRUE(Holds(lines[i] + "\n" + lines[i + 1], "that could not be read: tone of 1,1")) << lines[i];
         }
         if (lines[i].find(" s  no record  1000 baud  leader of 110") == std::string::npos) continue;
         ++listed;
@@ -310,6 +311,8 @@ TEST_F(ToneBurstTest, AreReportedWithTheirPlaceAndKeptInFirmwareMode) {
     EXPECT_EQ(kept, kBursts) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("  -      0.50 s  no record")) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("Tape image written: 0 records, 40 kept parts."));
+    EXPECT_TRUE(ReportHas("40 firmware record(s) begun, their leader and sync read, that could not be read"));
+    EXPECT_TRUE(ReportHas("What to try:\n  The firmware record begun at 0.50 s (its leader and sync were read)"));
     // Each burst's leader plays as a tone of its own length.
     int tones = 0;
     for (const auto& block : Image("out.cdt").blocks) {

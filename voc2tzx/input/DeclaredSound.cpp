@@ -1,6 +1,7 @@
 #include "voc2tzx/input/DeclaredSound.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "voc2tzx/input/BinaryFile.h"
@@ -93,7 +94,7 @@ std::optional<SoundData> AiffData(BinaryFile& file) {
 
 }  // namespace
 
-std::optional<std::string> CutShortSound(BinaryFile& file) {
+std::optional<std::string> CutShortSound(BinaryFile& file, double bytes_per_second) {
     if (file.size() < 40) return std::nullopt;
     std::uint8_t start[12];
     file.Peek(0, start, 12, "the header");
@@ -110,9 +111,17 @@ std::optional<std::string> CutShortSound(BinaryFile& file) {
     }
     if (!data || data->at > file.size() || data->size <= file.size() - data->at)
         return std::nullopt;
-    return "'" + file.name() + "' is cut short: its sound data should hold " +
-           std::to_string(data->size) + " bytes, the file has " +
-           std::to_string(file.size() - data->at) + ".";
+    const std::string recording = "The recording '" + file.name() + "' ends early: ";
+    const std::uint64_t held = file.size() - data->at;
+    if (bytes_per_second <= 0) {
+        return recording + "its sound data should hold " + std::to_string(data->size) +
+               " bytes, the file has " + std::to_string(held) + ".";
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, "its sound data promises %.2f s, the file holds %.2f s.",
+                  static_cast<double>(data->size) / bytes_per_second,
+                  static_cast<double>(held) / bytes_per_second);
+    return recording + text;
 }
 
 }  // namespace voc2tzx

@@ -9,9 +9,10 @@ namespace voc2tzx {
 
 class BinaryFile;
 
-// A sentence saying the file is cut short, when its sound data is declared
-// to run past its end; none when it is whole or its container is none of
-// these. The reading position is left where it was.
-std::optional<std::string> CutShortSound(BinaryFile& file);
+// A sentence saying the recording ends early, when its sound data is
+// declared to run past the file's end: in seconds, at `bytes_per_second`
+// (0: not known, in bytes). None when it is whole or its container is none
+// of these. The reading position is left where it was.
+std::optional<std::string> CutShortSound(BinaryFile& file, double bytes_per_second);
 
 }  // namespace voc2tzx

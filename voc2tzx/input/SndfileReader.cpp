@@ -121,6 +121,24 @@ std::string SampleName(int format) {
     }
 }
 
+// Bytes a frame takes as stored, where the encoding says; 0 where it does not.
+double StoredFrameBytes(const SF_INFO& info) {
+    int bytes = 0;
+    switch (info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ULAW:
+        case SF_FORMAT_ALAW: bytes = 1; break;
+        case SF_FORMAT_PCM_16: bytes = 2; break;
+        case SF_FORMAT_PCM_24: bytes = 3; break;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: bytes = 4; break;
+        case SF_FORMAT_DOUBLE: bytes = 8; break;
+        default: break;
+    }
+    return static_cast<double>(bytes) * info.channels;
+}
+
 // How the frames come out of libsndfile: as stored 16-bit frames, as
 // 16-bit frames narrowed to the 8 bits they were stored in, or as floats
 // made 16-bit here.
@@ -168,9 +186,11 @@ class SndfileSource : public SampleSource {
         if (got > 0) return true;
         if (cut_short_) throw InputError(*cut_short_);
         if (info_.frames != SF_COUNT_MAX && read_ < info_.frames) {
-            throw InputError("'" + file_->name() + "' is cut short: it should hold " +
-                             std::to_string(info_.frames) + " frames of sound, " +
-                             std::to_string(read_) + " could be read.");
+            char text[96];
+            std::snprintf(text, sizeof text, "it promises %.2f s of sound, %.2f s could be read.",
+                          static_cast<double>(info_.frames) / info_.samplerate,
+                          static_cast<double>(read_) / info_.samplerate);
+            throw InputError("The recording '" + file_->name() + "' ends early: " + text);
         }
         return false;
     }
@@ -224,7 +244,6 @@ class SndfileSource : public SampleSource {
 
 std::unique_ptr<SampleSource> OpenSndfile(std::unique_ptr<BinaryFile>& file) {
     static SF_VIRTUAL_IO io = {FileLength, FileSeek, FileRead, FileWrite, FileTell};
-    std::optional<std::string> cut_short = CutShortSound(*file);
     file->Seek(0);
     SF_INFO info{};
     std::unique_ptr<SNDFILE, Closer> sound(sf_open_virtual(&io, SFM_READ, &info, file.get()));
@@ -240,6 +259,8 @@ std::unique_ptr<SampleSource> OpenSndfile(std::unique_ptr<BinaryFile>& file) {
                          " channels at " + std::to_string(info.samplerate) +
                          " Hz, which is no recording.");
     }
+    std::optional<std::string> cut_short =
+        CutShortSound(*file, info.samplerate * StoredFrameBytes(info));
     return std::make_unique<SndfileSource>(std::move(file), std::move(sound), info,
                                            std::move(cut_short));
 }

@@ -304,9 +304,7 @@ private:
         const std::uint64_t rest = file_->size() - data;
         if (stated > rest) {
             // No writer's error makes a block longer than it is: the file was cut.
-            cut_short_ = "'" + file_->name() + "' is cut short: the section of type " + std::to_string(type) +
-                         " at offset " + std::to_string(at) + " needs " + std::to_string(stated) +
-                         " bytes, " + std::to_string(rest) + " are left.";
+            cut_short_ = CutShortText(type, data, stated, rest);
             return rest;
         }
         const std::uint64_t stated_end = data + stated;
@@ -342,6 +340,40 @@ private:
         notes_.push_back("'" + file_->name() + "': the sound at offset " + std::to_string(at) +
                          " is read to the end: " + why + ".");
         return in_truth;
+    }
+
+    // The sound a block's data takes, from its own fields (or the type 8
+    // block before it, or the sound it continues); none when they are cut off.
+    std::optional<double> BytesPerSecond(unsigned type, std::uint64_t data, std::uint64_t rest) {
+        if (type == 2) {
+            if (!have_format_) return std::nullopt;
+            return format_.rate * static_cast<double>(format_.pcm.FrameBytes());
+        }
+        std::uint8_t fields[8] = {};
+        if (rest < (type == 1 ? 2u : 8u)) return std::nullopt;
+        Peek(data, fields, type == 1 ? 2 : 8);
+        if (type == 1) {
+            if (extended_) return extended_->rate * static_cast<double>(extended_->pcm.FrameBytes());
+            return 1000000.0 / (256 - fields[0]) * (fields[1] == 4 ? 2 : 1);
+        }
+        const double rate = fields[0] | (fields[1] << 8) | (fields[2] << 16) | (static_cast<std::uint32_t>(fields[3]) << 24);
+        const double frame = std::max(1, fields[4] / 8) * std::max<int>(1, fields[5]);
+        return rate * frame;
+    }
+
+    // A plain sentence on a sound block that the end of the file cuts off.
+    std::string CutShortText(unsigned type, std::uint64_t data, std::uint32_t stated, std::uint64_t rest) {
+        const std::uint64_t fields = *FieldBytes(type);
+        const auto bytes_per_second = BytesPerSecond(type, data, rest);
+        const std::string recording = "The recording '" + file_->name() + "' ends early: ";
+        if (!bytes_per_second || *bytes_per_second <= 0 || rest < fields) {
+            return recording + "its sound block is cut off before its samples begin.";
+        }
+        char text[128];
+        std::snprintf(text, sizeof text, "its sound block promises %.2f s, the file holds %.2f s.",
+                      static_cast<double>(stated - fields) / *bytes_per_second,
+                      static_cast<double>(rest - fields) / *bytes_per_second);
+        return recording + text;
     }
 
     bool NextBlock() {

@@ -91,7 +91,8 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
     } else if (no_records > 0) {
         report.Format("  %d leader(s) led to no record, each listed above", no_records);
     }
-    for (const auto& line : tape.summary().Advice(s)) report.Line(line);
+    const std::optional<double> cut = damage ? std::optional<double>(mix.End()) : std::nullopt;
+    for (const auto& line : tape.summary().Advice(s, cut)) report.Line(line);
     tape.writer()->Commit();
     // The image is the front end's to keep or throw away: a trial (the
     // check mode) throws it away, so the report names no file.

@@ -20,13 +20,26 @@ std::string Of(const FirmwareRecord& f, std::size_t segment) {
     return text;
 }
 
-const char* VerdictWord(const FirmwareRecord& f) {
-    switch (f.Judge()) {
+const char* VerdictWord(Verdict verdict) {
+    switch (verdict) {
         case Verdict::whole: return "whole";
         case Verdict::damaged: return "DAMAGED";
-        case Verdict::unchecked: return "CRCs good; length unknown";
+        case Verdict::unchecked: return "CRCs good";
     }
     return "";
+}
+
+// How many segments came good: "4 of 4 segments", "3 of 8 segments good".
+std::string SegmentCount(const FirmwareRecord& f) {
+    const auto good = static_cast<std::size_t>(
+        std::count_if(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); }));
+    // With no promise, a segment that broke off is one more of them.
+    const std::size_t of = f.promised > 0 ? f.promised : f.segments.size() + (f.broke_off ? 1 : 0);
+    const std::string text = std::to_string(good) + (f.promised > 0 ? " of " + std::to_string(of) : "");
+    const std::string segments = of == 1 && f.promised <= 1 ? " segment" : " segments";
+    if (good == of && !f.broke_off) return text + segments;
+    if (f.promised == 0) return text + " of " + std::to_string(of) + segments + " good";
+    return text + segments + " good";
 }
 
 std::string TrailerText(const FirmwareRecord& f) {
@@ -41,25 +54,23 @@ std::string TrailerText(const FirmwareRecord& f) {
 
 }  // namespace
 
-void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f) {
+void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict) {
     const char* kind = f.IsHeader() ? "header" : f.IsData() ? "data" : "other";
     if (!settings_.check) {
         std::string detail;
         if (f.header) {
             detail = "\"" + f.header->name + "\" block " + std::to_string(f.header->block);
         } else if (f.IsHeader() || f.IsData()) {
-            detail = std::to_string(f.segments.size());
-            if (f.promised > 0) detail += " of " + std::to_string(f.promised);
-            detail += f.segments.size() == 1 && f.promised <= 1 ? " segment" : " segments";
+            detail = SegmentCount(f);
         } else {
             char sync[16];
-            std::snprintf(sync, sizeof sync, "sync &%02X", f.sync);
-            detail = sync;
+            std::snprintf(sync, sizeof sync, "sync &%02X, ", f.sync);
+            detail = sync + SegmentCount(f);
         }
         report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
-                       r.Baud(), detail.c_str(), VerdictWord(f));
-        Damage(r, f, "      ");
-        Recovered(r, f, "      ");
+                       r.Baud(), detail.c_str(), VerdictWord(verdict));
+        Damage(r, f, verdict, "      ");
+        Recovered(r, f, verdict, "      ");
         Channel(r, "      ");
         return;
     }
@@ -87,9 +98,9 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f) {
     } else {
         report_.Line("  trailer: " + TrailerText(f));
     }
-    Recovered(r, f, "  ");
+    Recovered(r, f, verdict, "  ");
     Channel(r, "  ");
-    switch (f.Judge()) {
+    switch (verdict) {
         case Verdict::whole: report_.Line("  verdict: whole"); break;
         case Verdict::damaged:
             report_.Line(f.IsHeader() || f.IsData()
@@ -97,7 +108,7 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f) {
                              : "  verdict: damaged: its sync byte is neither a header's nor data's");
             break;
         case Verdict::unchecked:
-            report_.Line("  verdict: CRCs good, but no header before it gave its length");
+            report_.Line("  verdict: CRCs good; no header before it, so no length to check");
             break;
     }
     if (f.header) {
@@ -143,10 +154,18 @@ void RecordReporter::NoRecord(const Record& r) {
     report_.Line("      why: " + r.end_reason);
 }
 
-void RecordReporter::Part(const KeptPart& part, int number, int blocks) {
+void RecordReporter::Part(const KeptPart& part, int number, int blocks, const PartRole& role) {
     char head[96];
     std::snprintf(head, sizeof head, "  - %9.2f s  kept part %d, to %.2f s: ", part.start, number, part.end);
-    report_.Line(head + part.what);
+    char what[96] = "";
+    if (role.kind == PartRole::Kind::remains) {
+        std::snprintf(what, sizeof what, "the rest of record %d, whose bits were lost at %.2f s: ", role.record,
+                      role.lost_at);
+    } else if (role.kind == PartRole::Kind::unread_firmware) {
+        std::snprintf(what, sizeof what, "a firmware record begun at %.2f s that could not be read: ",
+                      role.lost_at);
+    }
+    report_.Line(head + std::string(what) + part.what);
     // The kinds in order while they are few; past that, how many of each.
     const auto kind = [](const KeptBlock& b) {
         return b.kind == KeptBlock::Kind::tone     ? "tone"
@@ -187,7 +206,7 @@ void RecordReporter::Channel(const Record& r, const char* indent) {
     if (r.channel == 2) report_.Line(std::string(indent) + "from the right channel");
 }
 
-void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, const char* indent) {
+void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent) {
     const std::string in(indent);
     if (!r.recovered.empty()) {
         report_.Line(in + "no record at first; found on a second reading, with " + r.recovered);
@@ -217,7 +236,7 @@ void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, const c
         report_.Line(in + (segments.size() == 1 ? "segment " : "segments ") + Ranges(segments) +
                      " recovered, " + how);
     }
-    if ((r.breaks.empty() && r.retried.empty()) || f.Judge() == Verdict::whole) return;
+    if ((r.breaks.empty() && r.retried.empty()) || verdict != Verdict::damaged) return;
     std::vector<int> good;
     for (std::size_t i = 0; i < f.segments.size(); ++i) {
         if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
@@ -225,13 +244,17 @@ void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, const c
     report_.Line(in + "segments with a good CRC: " + (good.empty() ? std::string("none") : Ranges(good)));
 }
 
-void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, const char* indent) {
+void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent) {
     const std::string in(indent);
+    if (verdict == Verdict::unchecked) {
+        report_.Line(in + (f.IsData() ? "no header before it, so no length to check"
+                                      : "a loader's own sync byte and no header, so no length to check"));
+        return;
+    }
     if (!f.IsHeader() && !f.IsData()) {
         report_.Format("%ssync byte &%02X is neither a header's (&2C) nor data's (&16): "
                        "a protected tape? try /slock2",
                        indent, f.sync);
-        return;
     }
     for (std::size_t i = 0; i < f.segments.size(); ++i) {
         if (f.segments[i].good()) continue;

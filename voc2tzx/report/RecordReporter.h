@@ -8,6 +8,7 @@
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/report/Report.h"
+#include "voc2tzx/tape/TapeSummary.h"
 
 namespace voc2tzx {
 
@@ -21,19 +22,21 @@ public:
     RecordReporter(Report& report, const DecodeSettings& settings)
         : report_(report), settings_(settings) {}
 
-    void Firmware(const Record& r, const FirmwareRecord& f);
+    // `verdict`: what the record is called, as RecordVerdict judges it.
+    void Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict);
     void Raw(const Record& r);
     void NoRecord(const Record& r);
-    // The part kept as number `number`, written as `blocks` blocks.
-    void Part(const KeptPart& part, int number, int blocks);
+    // The part kept as number `number`, written as `blocks` blocks, which is
+    // `role` to the records around it.
+    void Part(const KeptPart& part, int number, int blocks, const PartRole& role);
     int no_records() const { return no_records_; }
 
 private:
     void Channel(const Record& r, const char* indent);
     // Where the bits broke off and went on, and which segments came through.
-    void Recovered(const Record& r, const FirmwareRecord& f, const char* indent);
+    void Recovered(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent);
     // Which segment, why, and where: one line each, so that none is cut.
-    void Damage(const Record& r, const FirmwareRecord& f, const char* indent);
+    void Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent);
 
     Report& report_;
     const DecodeSettings& settings_;

@@ -7,6 +7,7 @@
 #include "voc2tzx/Version.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/SegmentAlignment.h"
+#include "voc2tzx/report/RecordVerdict.h"
 
 namespace voc2tzx {
 
@@ -34,6 +35,7 @@ void TapeBuilder::Finish() {
 void TapeBuilder::Write(Record&& record) {
     if (record.no_record) {
         reporter_.NoRecord(record);
+        summary_.AddNoRecord(record);
     } else if (record.part) {
         WritePart(record);
     } else {
@@ -55,8 +57,8 @@ void TapeBuilder::WritePart(const Record& part) {
     const int before = writer_->blocks();
     writer_->WritePart(kept);
     ++parts_;
-    reporter_.Part(kept, parts_, writer_->blocks() - before);
-    summary_.AddPart(kept.may_be_incomplete.has_value());
+    const PartRole role = summary_.AddPart(kept, kept.may_be_incomplete.has_value());
+    reporter_.Part(kept, parts_, writer_->blocks() - before, role);
 }
 
 void TapeBuilder::WriteRecord(Record&& record) {
@@ -71,9 +73,10 @@ void TapeBuilder::WriteRecord(Record&& record) {
         AlignSegments(record, promised);
         const FirmwareRecord firmware =
             ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments_);
+        const Verdict verdict = ReportedVerdict(firmware, data_segments_.has_value());
         data_segments_.reset();
         if (firmware.header) data_segments_ = firmware.header->DataSegments();
-        reporter_.Firmware(record, firmware);
+        reporter_.Firmware(record, firmware, verdict);
         summary_.AddFirmware(record, firmware);
     }
     StartImage(record.start);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "voc2tzx/report/RecordVerdict.h"
+
 namespace voc2tzx {
 namespace {
 
@@ -22,6 +24,44 @@ std::string OptionToTry(const DecodeSettings& s) {
     if (s.diff > 15) return "/diff " + std::to_string(s.diff - 10) + " (now " + std::to_string(s.diff) + ")";
     if (s.maxp < 50) return "/maxp " + std::to_string(s.maxp + 10) + " (now " + std::to_string(s.maxp) + ")";
     return "";
+}
+
+// Leader pulses a firmware record has at the least, as the keeper looks for them.
+constexpr int kShortestFirmwareLeader = 256;
+// A part begins this close before a leader it keeps: its pulses are cut at
+// the silence before it.
+constexpr double kPartBeforeLeader = 0.1;
+// After its bits broke off, the rest of a record may lie this much later
+// than its bytes left to come would take: the dropout itself.
+constexpr double kLongestDropout = 0.5;
+// A record broken this close before the recording ends was broken by the end.
+constexpr double kNearTheEnd = 0.5;
+// A data block of a part is the firmware's, as its leader sets it, within this.
+constexpr double kFirmwareTimingTolerance = 0.25;
+// A loader's own block after a leader and sync like the firmware's holds
+// at least so many bits of its own timing.
+constexpr long long kLeastLoaderBits = 128;
+
+bool Near(double value, double target) {
+    return target > 0 && std::fabs(value - target) <= kFirmwareTimingTolerance * target;
+}
+
+long long DataBits(const KeptBlock& b) {
+    return b.bytes.empty() ? 0 : 8 * static_cast<long long>(b.bytes.size() - 1) + b.used_bits;
+}
+
+// Whether the part reads what follows a firmware leader of `pulse` T-states
+// and its sync as a loader's own block: more of its data bits are of other
+// timings (single pulses, another speed) than of the firmware's at that
+// leader's speed, a zero half a one.
+bool ReadAsLoadersBlock(const KeptPart& part, double pulse) {
+    long long firmware = 0, other = 0;
+    for (const KeptBlock& b : part.blocks) {
+        if (b.kind != KeptBlock::Kind::data) continue;
+        const bool like = !b.single_pulse && Near(b.one, pulse) && Near(b.zero, pulse / 2);
+        (like ? firmware : other) += DataBits(b);
+    }
+    return other >= kLeastLoaderBits && other > firmware;
 }
 
 }  // namespace
@@ -51,9 +91,22 @@ void TapeSummary::NextRecordAt(double start) {
 
 void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmware) {
     NextRecordAt(record.start);
+    LeadersBefore(record.start, record.end);
+    broken_.reset();
+    if (firmware.broke_off) {
+        // The bytes it should still have held, had its header promised them.
+        const double bytes_left = firmware.promised > 0
+                                      ? static_cast<double>(1 + firmware.promised * kSegmentOnTape) -
+                                            static_cast<double>(record.bytes.size())
+                                      : static_cast<double>(kSegmentOnTape);
+        const double baud = std::max(record.Baud(), 1.0);
+        broken_ = Broken{record.number, record.start, record.end,
+                         record.end + kLongestDropout + std::max(bytes_left, 0.0) * 8 / baud};
+    }
     const auto expected = expecting_data_;
     expecting_data_.reset();
-    const bool whole = firmware.Judge() == Verdict::whole;
+    const Verdict verdict = ReportedVerdict(firmware, expected.has_value());
+    const bool whole = verdict == Verdict::whole;
     if (firmware.IsHeader()) {
         if (!firmware.header) {
             ++bad_headers_;
@@ -81,12 +134,75 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
         last_data_ = expected;
         return;
     }
+    if (verdict == Verdict::unchecked) {
+        ++headerless_;
+        return;
+    }
     if (firmware.IsData()) {
         ++stray_data_;
     } else {
         ++other_;
     }
-    if (!whole) damaged_elsewhere_.emplace_back(record.start, record.end);
+    damaged_elsewhere_.emplace_back(record.start, record.end);
+}
+
+void TapeSummary::AddNoRecord(const Record& leader) {
+    // No sync after the leader: a loader's tone, or the end of a recording.
+    // A few pulses of hiss taken for a leader under a low /pilot are none.
+    if (leader.sync1 <= 0 || leader.leader_pulses < kShortestFirmwareLeader) return;
+    leaders_.push_back({leader.start, leader.end, leader.leader_pulse});
+}
+
+// The leaders waiting before something that plays from `start` to `end`:
+// one it overlaps was read after all; one before it is a record not read.
+void TapeSummary::LeadersBefore(double start, double end) {
+    std::erase_if(leaders_, [&](const Leader& l) {
+        if (l.start < end && l.end > start) return true;
+        if (l.start >= start) return false;
+        unread_.emplace_back(l.start, l.end);
+        return true;
+    });
+}
+
+PartRole TapeSummary::AddPart(const KeptPart& part, bool may_be_incomplete) {
+    ++parts_;
+    if (may_be_incomplete) {
+        ++incomplete_parts_;
+        incomplete_.emplace_back(part.start, part.end);
+    }
+    PartRole role;
+    std::optional<double> first_unread;
+    std::erase_if(leaders_, [&](const Leader& l) {
+        if (l.start < part.start - kPartBeforeLeader) {
+            unread_.emplace_back(l.start, l.end);
+            return true;
+        }
+        if (l.start > part.end) return false;
+        if (!ReadAsLoadersBlock(part, l.pulse)) {
+            unread_.emplace_back(l.start, l.end);
+            if (!first_unread) first_unread = l.start;
+        }
+        return true;
+    });
+    if (broken_ && part.start >= broken_->reach) broken_.reset();
+    if (first_unread) {
+        ++unread_parts_;
+        role.kind = PartRole::Kind::unread_firmware;
+        role.lost_at = *first_unread;
+    } else if (broken_) {
+        ++remains_parts_;
+        role.kind = PartRole::Kind::remains;
+        role.record = broken_->number;
+        role.lost_at = broken_->lost_at;
+    }
+    return role;
+}
+
+std::vector<std::pair<double, double>> TapeSummary::Unread() const {
+    std::vector<std::pair<double, double>> places = unread_;
+    for (const Leader& l : leaders_) places.emplace_back(l.start, l.end);
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
 // Said once, in the summary: the pause the image starts with.
@@ -142,13 +258,32 @@ std::vector<std::string> TapeSummary::Lines() const {
     }
     if (bad_headers_ > 0) lines.push_back("  " + std::to_string(bad_headers_) + " header record(s) with a bad CRC");
     if (stray_data_ > 0) {
-        lines.push_back("  " + std::to_string(stray_data_) + " data record(s) without a header before them");
+        lines.push_back("  " + std::to_string(stray_data_) + " damaged data record(s) without a header before them");
     }
     if (other_ > 0) lines.push_back("  " + std::to_string(other_) + " record(s) with an unknown sync byte");
-    if (parts_ > 0) {
-        lines.push_back("  " + std::to_string(parts_) +
-                        " part(s) that are no firmware record (a custom loader's tones, syncs and data), "
-                        "kept as the pulses they play, each listed above");
+    if (headerless_ > 0) {
+        lines.push_back("  " + std::to_string(headerless_) +
+                        " record(s) with no header before them, so no length to check, every CRC good");
+    }
+    const std::size_t unread = Unread().size();
+    if (unread > 0) {
+        lines.push_back("  " + std::to_string(unread) +
+                        " firmware record(s) begun, their leader and sync read, that could not be read: "
+                        "kept as the pulses they play");
+    }
+    const int loader_parts = parts_ - remains_parts_ - unread_parts_;
+    if (loader_parts > 0) {
+        lines.push_back("  " + std::to_string(loader_parts) +
+                        " part(s) in which no firmware record was read (tones, syncs and data, such as "
+                        "a custom loader's), kept as the pulses they play, each listed above");
+    }
+    if (remains_parts_ > 0) {
+        lines.push_back("  " + std::to_string(remains_parts_) +
+                        " part(s) the rest of a damaged record after its bits were lost, kept as the pulses "
+                        "they play");
+    }
+    if (incomplete_parts_ > 0) {
+        lines.push_back("  " + std::to_string(incomplete_parts_) + " kept part(s) that may be incomplete");
     }
     if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
     return lines;
@@ -156,6 +291,10 @@ std::vector<std::string> TapeSummary::Lines() const {
 
 std::string TapeSummary::WhereMissing(const File& file, int number) const {
     const auto after = file.blocks.lower_bound(number);
+    // Its header was read, its data was not.
+    if (after != file.blocks.end() && after->first == number) {
+        return "its header at " + Seconds(after->second.start) + ", no data after it";
+    }
     const auto before = after == file.blocks.begin() ? file.blocks.end() : std::prev(after);
     if (before != file.blocks.end() && after != file.blocks.end()) {
         return "between " + Seconds(before->second.end) + " and " + Seconds(after->second.start);
@@ -165,35 +304,69 @@ std::string TapeSummary::WhereMissing(const File& file, int number) const {
     return "";
 }
 
-std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings) const {
-    std::vector<std::string> lines;
-    const std::string option = OptionToTry(settings);
-    const std::string again = option.empty() ? "record that part of the side again"
-                                             : "convert again with " + option +
-                                                   "; if it stays damaged, record that part of the side again";
-    for (const File& file : files_) {
-        const std::string name = "\"" + file.name + "\" block ";
-        for (int n = 1; n <= file.LastNumber(); ++n) {
-            const auto block = file.blocks.find(n);
-            if (block == file.blocks.end() || !block->second.data_seen) {
-                lines.push_back("  " + name + std::to_string(n) + " is missing (" + WhereMissing(file, n) +
-                                "): record that part of the side again.");
-            } else if (!block->second.data_good && !block->second.data_raw) {
-                const Block& b = block->second;
-                // To the next record, where the damaged one may have ended early.
-                const double until = std::max(b.end, b.until);
-                lines.push_back("  " + name + std::to_string(n) + " is damaged (" + Seconds(b.start) + " to " +
-                                Seconds(until) + "): " + again + ".");
-            }
-        }
-        if (file.last_block == 0 && !file.blocks.empty()) {
-            lines.push_back("  \"" + file.name + "\" goes on after block " + std::to_string(file.LastNumber()) +
-                            " (" + Seconds(file.blocks.rbegin()->second.end) +
-                            "): record the side again from there to the file's last block.");
+// An option to try, or, for what the end of the recording broke (no fault of
+// the settings), recording the side again.
+struct TapeSummary::AdviceWords {
+    std::string option;
+    std::optional<double> cut;
+
+    std::string Again(const char* still) const {
+        if (option.empty()) return "record that part of the side again.";
+        return "convert again with " + option + "; if it " + still + ", record that part of the side again.";
+    }
+    bool ByTheCut(double end) const { return cut && end >= *cut - kNearTheEnd; }
+    static std::string From(double start) { return "record the side again from " + Seconds(start) + "."; }
+};
+
+void TapeSummary::FileAdvice(const File& file, const AdviceWords& words, std::vector<std::string>& lines) const {
+    const std::string name = "  \"" + file.name + "\" block ";
+    for (int n = 1; n <= file.LastNumber(); ++n) {
+        const auto block = file.blocks.find(n);
+        if (block == file.blocks.end() || !block->second.data_seen) {
+            // Nothing of the file after it: the end of the recording may have taken it.
+            const bool last_found = file.blocks.upper_bound(n) == file.blocks.end();
+            const bool cut = words.cut && last_found;
+            const double from = block != file.blocks.end() ? block->second.start
+                                : file.blocks.empty() || file.blocks.begin()->first > n
+                                    ? 0
+                                    : std::prev(file.blocks.lower_bound(n))->second.end;
+            lines.push_back(name + std::to_string(n) + " is missing (" + WhereMissing(file, n) + "): " +
+                            (cut ? AdviceWords::From(from) : "record that part of the side again."));
+        } else if (!block->second.data_good && !block->second.data_raw) {
+            const Block& b = block->second;
+            // To the next record, where the damaged one may have ended early.
+            const double until = std::max(b.end, b.until);
+            const std::string where = " (" + Seconds(b.start) + " to " + Seconds(until) + "): ";
+            lines.push_back(name + std::to_string(n) +
+                            (words.ByTheCut(b.end) ? " is cut off by the end of the recording" + where +
+                                                         AdviceWords::From(b.start)
+                                                   : " is damaged" + where + words.Again("stays damaged")));
         }
     }
+    if (file.last_block == 0 && !file.blocks.empty()) {
+        lines.push_back("  \"" + file.name + "\" goes on after block " + std::to_string(file.LastNumber()) +
+                        " (" + Seconds(file.blocks.rbegin()->second.end) +
+                        "): record the side again from there to the file's last block.");
+    }
+}
+
+std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings, std::optional<double> cut) const {
+    const AdviceWords words{OptionToTry(settings), cut};
+    std::vector<std::string> lines;
+    for (const File& file : files_) FileAdvice(file, words, lines);
     for (const auto& [start, end] : damaged_elsewhere_) {
-        lines.push_back("  The damaged record from " + Seconds(start) + " to " + Seconds(end) + ": " + again + ".");
+        const std::string record = "  The damaged record from " + Seconds(start) + " to " + Seconds(end) + ": ";
+        lines.push_back(record + (words.ByTheCut(end) ? "the recording ends in it; " + AdviceWords::From(start)
+                                                      : words.Again("stays damaged")));
+    }
+    for (const auto& [start, end] : Unread()) {
+        const std::string record = "  The firmware record begun at " + Seconds(start) +
+                                   " (its leader and sync were read) could not be read: ";
+        lines.push_back(record + (words.ByTheCut(end) ? AdviceWords::From(start) : words.Again("is still not read")));
+    }
+    for (const auto& [start, end] : incomplete_) {
+        lines.push_back("  The kept part from " + Seconds(start) + " to " + Seconds(end) +
+                        " may be incomplete: record that part of the side again.");
     }
     if (!lines.empty()) lines.insert(lines.begin(), "What to try:");
     return lines;
@@ -201,6 +374,8 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings) con
 
 void TapeSummary::AddRaw(const Record& record) {
     NextRecordAt(record.start);
+    LeadersBefore(record.start, record.end);
+    broken_.reset();
     ++raw_;
     // The data of a header read as a firmware record, in the modes that
     // read the records after the first few as raw bits.
@@ -214,7 +389,7 @@ void TapeSummary::AddRaw(const Record& record) {
 }
 
 bool TapeSummary::AllWhole() const {
-    if (bad_headers_ > 0 || !damaged_elsewhere_.empty()) return false;
+    if (bad_headers_ > 0 || !damaged_elsewhere_.empty() || !Unread().empty()) return false;
     for (const File& file : files_) {
         if (file.last_block == 0) return false;
         for (int n = 1; n <= file.last_block; ++n) {
