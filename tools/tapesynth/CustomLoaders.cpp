@@ -80,7 +80,8 @@ std::vector<int> Marker(unsigned kind) {
         if (kind == 0) {
             pulses.push_back(static_cast<int>(std::lround(down)));
         } else if (kind == 1) {
-            pulses.push_back(std::vector<int>{3500, 2000, 1000, 400}[static_cast<std::size_t>(k / 10)]);
+            pulses.push_back(
+                std::vector<int>{3500, 2000, 1000, 400}[static_cast<std::size_t>(k / 10)]);
         } else {
             pulses.push_back(static_cast<int>(std::lround(3500 * 400 / down)));
         }

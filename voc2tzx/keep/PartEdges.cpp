@@ -24,7 +24,10 @@ constexpr std::size_t kStepConfirmed = 4;
 class Marker {
   public:
     Marker(std::span<const Pulse> pulses, std::size_t from, std::size_t to, bool before_run)
-        : pulses_(pulses), from_(from), to_(to), before_run_(before_run),
+        : pulses_(pulses),
+          from_(from),
+          to_(to),
+          before_run_(before_run),
           n_(std::min(to - from, kMostMarkerPulses)) {}
 
     std::size_t Count() const {
@@ -38,7 +41,9 @@ class Marker {
 
   private:
     // The k-th pulse away from the run.
-    double At(std::size_t k) const { return before_run_ ? pulses_[to_ - 1 - k].length : pulses_[from_ + k].length; }
+    double At(std::size_t k) const {
+        return before_run_ ? pulses_[to_ - 1 - k].length : pulses_[from_ + k].length;
+    }
     bool Fits(std::size_t k, std::size_t j) const {
         return j < n_ && std::fabs(At(k) - At(j)) <= kMarkerTolerance * At(j) + kMarkerSlack;
     }
@@ -74,28 +79,40 @@ class Marker {
 
 }  // namespace
 
-std::size_t MarkerPulses(std::span<const Pulse> pulses, std::size_t from, std::size_t to, bool before_run) {
+std::size_t MarkerPulses(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
+                         bool before_run) {
     return Marker(pulses, from, to, before_run).Count();
 }
 
-std::optional<KeptPart::Doubt> MergedSync(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
-                                          const DataRun& data, double tolerance) {
-    if (data.single_pulse || to < from + 2) return std::nullopt;
-    const double half = pulses[to - 1].length;
-    const Pulse& merged = pulses[to - 2];
-    const auto fits = [&](double bit) { return std::fabs(half - bit) <= tolerance * bit; };
+std::optional<KeptPart::Doubt> MergedSync(std::span<const Pulse> pulses, std::size_t from,
+                                          std::size_t to, const DataRun& data, double tolerance) {
+    if (data.single_pulse || to <= from) return std::nullopt;
+    const Pulse& last = pulses[to - 1];
+    const auto fits = [&](double bit) { return std::fabs(last.length - bit) <= tolerance * bit; };
     const double bit = fits(data.zero) ? data.zero : fits(data.one) ? data.one : 0;
     if (bit == 0) return std::nullopt;
+    char why[160];
+    if (to == from + 1) {
+        // The whole sync: the swing of its short pulses too small for an
+        // edge, they went into the tone's last pulse and this one.
+        std::snprintf(
+            why, sizeof why,
+            "a lone pulse of %.0f T-states between the tone and the data, half of a cycle of "
+            "the data's (%.0f) where a sync's pulses would lie",
+            last.length, bit);
+        return KeptPart::Doubt{last.start, why};
+    }
+    const Pulse& merged = pulses[to - 2];
     // What the pulse holds besides the half: two pulses too short for a
     // run's, shorter together than two of the data's shorter pulses (which
     // the recording kept).
     const double rest = merged.length - bit;
     if (rest < 2 * kShortestRunPulse || rest >= 2 * data.zero) return std::nullopt;
-    char why[160];
-    std::snprintf(why, sizeof why,
-                  "a pulse of %.0f T-states where the rhythm of the data after it says one of %.0f after "
-                  "shorter ones (%.0f T-states)",
-                  merged.length, bit, rest);
+    std::snprintf(
+        why, sizeof why,
+        "a pulse of %.0f T-states where the rhythm of the data after it says one of %.0f after "
+        "shorter ones (%.0f T-states)",
+        merged.length, bit, rest);
     return KeptPart::Doubt{merged.start, why};
 }
 

@@ -60,7 +60,8 @@ class PartBuilder {
             if (k > first) Doubt(k);
         }
         if (last + 1 < items_.size()) {
-            const std::size_t loose = LooseAfter(items_[last], items_[last + 1], last + 2 == items_.size());
+            const std::size_t loose =
+                LooseAfter(items_[last], items_[last + 1], last + 2 == items_.size());
             AddPulses(to, loose);
             to += loose;
         }
@@ -75,12 +76,16 @@ class PartBuilder {
     // failing both, the half pulse that ends the run, where it is of the
     // run's length.
     std::size_t LooseAfter(const PartItem& run, const PartItem& after, bool up_to_silence) const {
-        const std::size_t marker = MarkerPulses(pulses_, after.first, after.first + after.count, false);
+        const std::size_t marker =
+            MarkerPulses(pulses_, after.first, after.first + after.count, false);
         if (marker > 0) return marker;
         if (up_to_silence && after.count <= kMostLoosePulses) return after.count;
         const double p = pulses_[after.first].length;
-        const auto fits = [&](double length) { return std::fabs(p - length) <= tolerance_ * length; };
-        const bool half = run.kind == Kind::tone ? fits(run.mean) : fits(run.data.zero) || fits(run.data.one);
+        const auto fits = [&](double length) {
+            return std::fabs(p - length) <= tolerance_ * length;
+        };
+        const bool half =
+            run.kind == Kind::tone ? fits(run.mean) : fits(run.data.zero) || fits(run.data.one);
         return half ? 1 : 0;
     }
 
@@ -88,8 +93,11 @@ class PartBuilder {
     void Doubt(std::size_t k) {
         if (part_.may_be_incomplete || items_[k].kind != Kind::data || k < 2) return;
         const PartItem& sync = items_[k - 1];
-        if (sync.kind != Kind::stray || sync.count > kMostSyncPulses || items_[k - 2].kind != Kind::tone) return;
-        part_.may_be_incomplete = MergedSync(pulses_, sync.first, sync.first + sync.count, items_[k].data, tolerance_);
+        if (sync.kind != Kind::stray || sync.count > kMostSyncPulses ||
+            items_[k - 2].kind != Kind::tone)
+            return;
+        part_.may_be_incomplete =
+            MergedSync(pulses_, sync.first, sync.first + sync.count, items_[k].data, tolerance_);
     }
 
     void AddItem(const PartItem& item) {
