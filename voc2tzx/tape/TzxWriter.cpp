@@ -101,10 +101,9 @@ TzxWriter::~TzxWriter() {
 }
 
 void TzxWriter::Put(const std::vector<std::uint8_t>& block) {
-    if (image_) {
-        written_.insert(written_.end(), block.begin(), block.end());
-    } else if (std::fwrite(block.data(), 1, block.size(), file_) != block.size())
-        failed_ = true;
+    // Kept in memory for the check either way: an hour's image is a few MB.
+    written_.insert(written_.end(), block.begin(), block.end());
+    if (!image_ && std::fwrite(block.data(), 1, block.size(), file_) != block.size()) failed_ = true;
 }
 
 void TzxWriter::TextDescription(const std::string& text) {
@@ -135,6 +134,8 @@ void TzxWriter::Pause(double ms) {
 }
 
 void TzxWriter::WriteRecord(const Record& record, int std_percent) {
+    ++records_;
+    items_.push_back({check::ImageItem::Kind::record, record.number > 0 ? record.number : records_, record.start, static_cast<std::uint32_t>(blocks_)});
     const BlockTimings t = TimingsFor(record, std_percent);
     const int used = record.UsedBitsInLastByte();
     const double pause = std::max(record.pause_ms, 1.0);
@@ -183,6 +184,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
 }
 
 void TzxWriter::WritePart(const KeptPart& part) {
+    items_.push_back({check::ImageItem::Kind::part, ++parts_, part.start, static_cast<std::uint32_t>(blocks_)});
     const std::vector<KeptBlock>& blocks = part.blocks;
     if (TurboPart(blocks)) {
         std::vector<std::uint8_t> block{kTurboBlock};

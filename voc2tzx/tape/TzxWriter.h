@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/check/ImageItem.h"
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/keep/KeptPart.h"
 
@@ -39,6 +40,10 @@ class TzxWriter {
     // sync pulses and data by full cycles make one turbo block.
     void WritePart(const KeptPart& part);
     int blocks() const { return blocks_; }
+    // What the check needs: the bytes written so far, and each record and
+    // kept part by its first block and its place in the recording.
+    const std::vector<std::uint8_t>& bytes() const { return written_; }
+    const std::vector<check::ImageItem>& items() const { return items_; }
 
     // Throws InputError when writing or renaming failed.
     void Commit();
@@ -62,6 +67,8 @@ class TzxWriter {
     bool failed_ = false;
     bool committed_ = false;
     int blocks_ = 0;
+    std::vector<check::ImageItem> items_;
+    int records_ = 0, parts_ = 0;
 };
 
 // The timings a record is written with.

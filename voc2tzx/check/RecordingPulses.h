@@ -1,0 +1,61 @@
+#pragma once
+// The pulses of the recording as the check reads them: each one's length,
+// where it lies, and where the recording itself is damaged (a dropout, a
+// click), kept small enough for an hour of custom loaders' blocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace voc2tzx::check {
+
+inline constexpr double kTStatesPerSecond = 3500000.0;
+
+struct Damage {
+    enum class Kind { dropout, click };
+    Kind kind = Kind::dropout;
+    double start = 0, end = 0;  // seconds
+};
+
+class RecordingPulses {
+  public:
+    // A pulse of `tstates` that ends at `end_seconds`; `sample` is the
+    // length of one sample there, in T-states.
+    void Add(double tstates, double end_seconds, double sample);
+    void AddDamage(Damage::Kind kind, double start, double end);
+
+    std::size_t size() const { return quarters_.size(); }
+    // Its length in T-states.
+    double TStates(std::size_t i) const {
+        const std::uint16_t q = quarters_[i];
+        return q != kLong ? q * kUnit : LongPulse(i);
+    }
+    // The length of a sample where pulse `i` lies, in T-states.
+    double Sample(std::size_t i) const { return samples_[i / kMarkEvery]; }
+    // Where pulse `i` begins, in seconds from the start of the recording.
+    double Start(std::size_t i) const;
+    // The first pulse that ends after `seconds`.
+    std::size_t IndexAt(double seconds) const;
+    const std::vector<Damage>& damage() const { return damage_; }
+    // The damage that overlaps `start` to `end` seconds; null if none.
+    const Damage* DamageIn(double start, double end) const;
+
+  private:
+    static constexpr double kUnit = 4;  // T-states a stored step stands for
+    static constexpr std::uint16_t kLong = 0xFFFF;
+    static constexpr std::size_t kMarkEvery = 1024;
+    double LongPulse(std::size_t i) const;
+
+    std::vector<std::uint16_t> quarters_;
+    struct LongOne {
+        std::size_t index;
+        double tstates;
+    };
+    std::vector<LongOne> long_;     // in order of index
+    std::vector<double> starts_;    // where each kMarkEvery'th pulse begins
+    std::vector<float> samples_;    // a sample's length from that pulse on
+    double end_ = 0;
+    std::vector<Damage> damage_;
+};
+
+}  // namespace voc2tzx::check

@@ -1,0 +1,237 @@
+#include "voc2tzx/check/TapeInput.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace voc2tzx::check {
+namespace {
+
+// The low-pass sums about 1/15,000 s of samples: at 44,100 Hz three, a
+// first null near 15 kHz, far above any tape's pulses; at 22,050 Hz one,
+// where a short sync pulse is a single sample.
+constexpr double kLowPassRate = 15000;
+// The DC level follows the signal this slowly: a data block's own
+// imbalance does not move it.
+constexpr double kDcSeconds = 0.25;
+// A block whose middle lies this share of its swing off the DC level moves it there.
+constexpr double kDcJump = 0.25;
+// The loudest recent swing falls away this slowly.
+constexpr double kPeakSeconds = 2;
+// A block whose swing stays below this share of the loudest recent one is
+// quiet: its swing is the noise floor.
+constexpr double kQuietShare = 1.0 / 3;
+// The hysteresis never comes near the signal itself.
+constexpr double kMostHysteresisShare = 0.2;
+// A signal that falls below this share for at most kLongestDropout and
+// comes back has dropped out; a swing this many times the loudest recent
+// one is a click.
+constexpr double kDropoutShare = 1.0 / 6;
+constexpr double kLongestDropout = 0.5;
+constexpr double kClickTimes = 2.5;
+// A signal stands out of the noise floor by this much.
+constexpr double kSignalOverFloor = 4;
+
+std::int16_t Sample16(const std::uint8_t* at, int bits) {
+    return bits == 8 ? static_cast<std::int16_t>((at[0] - 128) * 256)
+                     : static_cast<std::int16_t>(at[0] | (at[1] << 8));
+}
+
+template <int W>
+void BoxSum(const std::int16_t* m, std::size_t n, std::int16_t* y) {
+    for (std::size_t i = 0; i < n; ++i) {
+        int sum = 0;
+        for (int k = 0; k < W; ++k) sum += m[i + static_cast<std::size_t>(k)];
+        y[i] = static_cast<std::int16_t>(sum);
+    }
+}
+
+void BoxSum(const std::int16_t* m, std::size_t n, int width, std::int16_t* y) {
+    switch (width) {
+        case 1: return BoxSum<1>(m, n, y);
+        case 2: return BoxSum<2>(m, n, y);
+        case 3: return BoxSum<3>(m, n, y);
+        case 4: return BoxSum<4>(m, n, y);
+        default:
+            for (std::size_t i = 0; i < n; ++i) {
+                int sum = 0;
+                for (int k = 0; k < width; ++k) sum += m[i + static_cast<std::size_t>(k)];
+                y[i] = static_cast<std::int16_t>(sum);
+            }
+    }
+}
+
+// Bit k set where y[k] > hi, and where y[k] < lo, for 32 samples.
+void Masks(const std::int16_t* y, int hi, int lo, std::uint32_t& up, std::uint32_t& down) {
+#if defined(__SSE2__)
+    const __m128i h = _mm_set1_epi16(static_cast<std::int16_t>(hi));
+    const __m128i l = _mm_set1_epi16(static_cast<std::int16_t>(lo));
+    std::uint32_t u = 0, d = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * half));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 16 * half + 8));
+        const auto bits = [](__m128i x, __m128i z) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(x, z)));
+        };
+        u |= bits(_mm_cmpgt_epi16(a, h), _mm_cmpgt_epi16(b, h)) << (16 * half);
+        d |= bits(_mm_cmplt_epi16(a, l), _mm_cmplt_epi16(b, l)) << (16 * half);
+    }
+    up = u;
+    down = d;
+#else
+    up = down = 0;
+    for (int k = 0; k < 32; ++k) {
+        up |= static_cast<std::uint32_t>(y[k] > hi) << k;
+        down |= static_cast<std::uint32_t>(y[k] < lo) << k;
+    }
+#endif
+}
+
+}  // namespace
+
+void TapeInput::StartRate(double rate) {
+    if (!pending_.empty()) {
+        Block(pending_.data(), pending_.size());
+        pending_.clear();
+    }
+    rate_ = rate;
+    sample_ = kTStatesPerSecond / rate;
+    width_ = std::max(1, static_cast<int>(std::lround(rate / kLowPassRate)));
+    shift_ = 1;
+    while ((1 << (shift_ - 1)) < width_) ++shift_;
+    raw_.assign(static_cast<std::size_t>(width_ - 1), 0);
+}
+
+void TapeInput::Filter(const PcmPiece& piece) {
+    const std::size_t keep = static_cast<std::size_t>(width_ - 1);
+    // The last samples of the piece before lead into this one's sums.
+    std::copy(raw_.end() - static_cast<std::ptrdiff_t>(keep), raw_.end(), raw_.begin());
+    raw_.resize(keep + piece.frames);
+    std::int16_t* m = raw_.data() + keep;
+    const int bits = piece.format.bits;
+    const std::size_t frame = piece.format.FrameBytes();
+    const int channels = piece.format.channels;
+    const std::size_t step = static_cast<std::size_t>(bits / 8);
+    if (reading_ == 0 || channels < 2) {
+        if (channels == 1 && bits == 8) {
+            for (std::size_t i = 0; i < piece.frames; ++i)
+                m[i] = static_cast<std::int16_t>(((piece.bytes[i] - 128) * 256) >> shift_);
+        } else {
+            for (std::size_t i = 0; i < piece.frames; ++i) {
+                int sum = 0;
+                for (int c = 0; c < channels; ++c)
+                    sum += Sample16(piece.bytes + i * frame + static_cast<std::size_t>(c) * step, bits);
+                m[i] = static_cast<std::int16_t>((sum / channels) >> shift_);
+            }
+        }
+    } else {
+        const std::size_t at = static_cast<std::size_t>(reading_ - 1) * step;
+        for (std::size_t i = 0; i < piece.frames; ++i)
+            m[i] = static_cast<std::int16_t>(Sample16(piece.bytes + i * frame + at, bits) >> shift_);
+    }
+    const std::size_t before = pending_.size();
+    pending_.resize(before + piece.frames);
+    BoxSum(raw_.data(), piece.frames, width_, pending_.data() + before);
+}
+
+void TapeInput::Take(const PcmPiece& piece) {
+    if (piece.frames == 0 || piece.rate <= 0) return;
+    if (piece.rate != rate_) StartRate(piece.rate);
+    Filter(piece);
+    std::size_t at = 0;
+    for (; at + kBlock <= pending_.size(); at += kBlock) Block(pending_.data() + at, kBlock);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void TapeInput::Finish() {
+    if (!pending_.empty()) Block(pending_.data(), pending_.size());
+    pending_.clear();
+}
+
+void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) {
+    int sum = 0, low = y[0], high = y[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += y[i];
+        low = std::min<int>(low, y[i]);
+        high = std::max<int>(high, y[i]);
+    }
+    const double mean = static_cast<double>(sum) / static_cast<double>(n);
+    const double swing = high - low;
+    const double seconds = clock_ / kTStatesPerSecond;
+    const double length = static_cast<double>(n) / rate_;
+    if (!started_) {
+        dc_ = mean;
+        peak_ = floor_ = swing;
+        started_ = true;
+    }
+    const bool signal = peak_ > kSignalOverFloor * floor_;
+    // Where a signal is, its middle is its DC level whatever its pulses'
+    // balance; one that begins after silence at another level moves it at once.
+    const double middle = signal && swing > kSignalOverFloor * floor_ ? (high + low) / 2.0 : mean;
+    if (std::fabs(middle - dc_) > kDcJump * swing) {
+        dc_ = middle;
+    } else {
+        dc_ += (middle - dc_) * std::min(1.0, length / kDcSeconds);
+    }
+    if (signal && swing > kClickTimes * peak_) {
+        pulses_.AddDamage(Damage::Kind::click, seconds, seconds + length);
+    }
+    if (signal && swing < kDropoutShare * peak_) {
+        if (low_since_ < 0) low_since_ = seconds;
+    } else if (low_since_ >= 0) {
+        if (seconds - low_since_ <= kLongestDropout) pulses_.AddDamage(Damage::Kind::dropout, low_since_, seconds);
+        low_since_ = -1;
+    }
+    peak_ = std::max(swing, peak_ * std::exp(-length / kPeakSeconds));
+    if (swing < kQuietShare * peak_) floor_ = swing;
+    hysteresis = std::max(1.0, std::min(floor_ / 2, kMostHysteresisShare * peak_));
+}
+
+void TapeInput::Block(const std::int16_t* y, std::size_t n) {
+    double hysteresis = 0;
+    Judge(y, n, hysteresis);
+    const int hi = static_cast<int>(std::min(32767.0, std::ceil(dc_ + hysteresis)));
+    const int lo = static_cast<int>(std::max(-32768.0, std::floor(dc_ - hysteresis)));
+    Scan(y, n, hi, lo);
+    clock_ += static_cast<double>(n) * sample_;
+}
+
+void TapeInput::Scan(const std::int16_t* y, std::size_t n, int hi, int lo) {
+    std::size_t base = 0;
+    for (; base < n; base += 32) {
+        std::uint32_t up = 0, down = 0;
+        if (base + 32 <= n) {
+            Masks(y + base, hi, lo, up, down);
+        } else {
+            for (std::size_t k = 0; base + k < n; ++k) {
+                up |= static_cast<std::uint32_t>(y[base + k] > hi) << k;
+                down |= static_cast<std::uint32_t>(y[base + k] < lo) << k;
+            }
+        }
+        // Each change of level is the first sample past the threshold on
+        // the other side from the level held.
+        std::uint64_t from = 0;
+        while (true) {
+            const std::uint64_t past = (level_ >= 0 ? down : 0) | (level_ <= 0 ? up : 0);
+            const std::uint64_t ahead = past & ~((std::uint64_t{1} << from) - 1);
+            if (ahead == 0) break;
+            const auto k = static_cast<std::size_t>(std::countr_zero(ahead));
+            const bool rises = (up >> k) & 1u;
+            Edge(base + k);
+            level_ = rises ? 1 : -1;
+            from = k + 1;
+        }
+    }
+}
+
+void TapeInput::Edge(std::size_t sample) {
+    const double at = clock_ + static_cast<double>(sample) * sample_;
+    if (level_ != 0) pulses_.Add(at - last_edge_, at / kTStatesPerSecond, sample_);
+    last_edge_ = at;
+}
+
+}  // namespace voc2tzx::check
