@@ -85,4 +85,125 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the summary makes of leaders that led to no record and of the parts
+// that keep their pulses: a firmware record begun and not read is damage, a
+// loader's own block behind a leader like the firmware's is not.
+using voc2tzx::KeptBlock;
+using voc2tzx::PartRole;
+
+constexpr double kLeaderPulse = 2333;  // T-states: 1000 baud
+
+voc2tzx::Record Leader(double start, double sync) {
+    voc2tzx::Record r;
+    r.no_record = true;
+    r.start = start;
+    r.end = start + 2.8;
+    r.leader_pulses = 4096;
+    r.leader_pulse = kLeaderPulse;
+    r.sync1 = r.sync2 = sync;
+    return r;
+}
+
+// A part from `start` to `start + 5` s: a tone, then `bytes` of data with
+// these timings.
+voc2tzx::KeptPart Part(double start, int zero, int one, bool single_pulse, std::size_t bytes) {
+    voc2tzx::KeptPart part;
+    part.start = start;
+    part.end = start + 5;
+    KeptBlock tone;
+    tone.kind = KeptBlock::Kind::tone;
+    tone.pulse = 2333;
+    tone.count = 4096;
+    part.blocks.push_back(tone);
+    if (bytes > 0) {
+        KeptBlock data;
+        data.kind = KeptBlock::Kind::data;
+        data.zero = zero;
+        data.one = one;
+        data.single_pulse = single_pulse;
+        data.bytes.resize(bytes);
+        part.blocks.push_back(data);
+    }
+    return part;
+}
+
+struct LeaderCase {
+    const char* name;
+    double sync;  // 0: no sync was read
+    voc2tzx::KeptPart part;
+    PartRole::Kind role;
+    bool all_whole;
+};
+
+void PrintTo(const LeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class LeaderSummaryTest : public ::testing::TestWithParam<LeaderCase> {};
+
+TEST_P(LeaderSummaryTest, AFirmwareRecordBegunAndNotReadIsDamage) {
+    const LeaderCase& c = GetParam();
+    voc2tzx::TapeSummary summary;
+    summary.AddNoRecord(Leader(10, c.sync));
+    EXPECT_EQ(summary.AddPart(c.part).kind, c.role);
+    EXPECT_EQ(summary.AllWhole(), c.all_whole);
+    const auto advice = summary.Advice(voc2tzx::DecodeSettings{});
+    if (c.all_whole) {
+        EXPECT_TRUE(advice.empty());
+    } else {
+        ASSERT_EQ(advice.size(), 2u);
+        EXPECT_EQ(advice[1].rfind("  The firmware record begun at 10.00 s (its leader and sync were read)", 0), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LeaderSummaryTest,
+    ::testing::Values(
+        LeaderCase{"NothingReadAfterTheSync", 1167, Part(9.95, 0, 0, false, 0), PartRole::Kind::unread_firmware,
+                   false},
+        LeaderCase{"DataAtTheLeadersOwnSpeed", 1167, Part(9.95, 1167, 2333, false, 258),
+                   PartRole::Kind::unread_firmware, false},
+        LeaderCase{"ALoadersDataBySinglePulses", 1167, Part(9.95, 600, 1200, true, 2400), PartRole::Kind::loader,
+                   true},
+        LeaderCase{"ALoadersDataAtAnotherSpeed", 1167, Part(9.95, 389, 778, false, 2400), PartRole::Kind::loader,
+                   true},
+        // A few bytes of other timings in a stretch do not make it a loader's.
+        LeaderCase{"AFewBytesOfAnotherSpeed", 1167, Part(9.95, 389, 778, false, 8), PartRole::Kind::unread_firmware,
+                   false},
+        // No sync: a loader's tone, or the end of a recording.
+        LeaderCase{"NoSyncAfterTheLeader", 0, Part(9.95, 0, 0, false, 0), PartRole::Kind::loader, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PartSummaryTest, ThePartAfterARecordThatBrokeOffIsItsRest) {
+    voc2tzx::TapeSummary summary;
+    voc2tzx::Record record;
+    record.number = 2;
+    record.start = 5;
+    record.end = 14;
+    record.leader_pulse = kLeaderPulse;
+    record.zero_pulse = 1167;
+    record.one_pulse = 2333;
+    record.bytes.resize(600);
+    FirmwareRecord f;
+    f.sync = voc2tzx::kDataSync;
+    f.promised = 4;
+    f.segments.resize(2);
+    f.broke_off = true;
+    summary.AddFirmware(record, f);
+    const PartRole rest = summary.AddPart(Part(14.3, 1167, 2333, false, 400));
+    EXPECT_EQ(rest.kind, PartRole::Kind::remains);
+    EXPECT_EQ(rest.record, 2);
+    EXPECT_DOUBLE_EQ(rest.lost_at, 14);
+    // Past where its rest could lie, a part is a part of its own.
+    EXPECT_EQ(summary.AddPart(Part(40, 1167, 2333, false, 400)).kind, PartRole::Kind::loader);
+    EXPECT_FALSE(summary.AllWhole());
+}
+
+TEST(PartSummaryTest, APartThatMayBeIncompleteIsCountedAndPlaced) {
+    voc2tzx::TapeSummary summary;
+    summary.AddPart(Part(3, 600, 1200, true, 100), true);
+    EXPECT_EQ(summary.IncompleteParts(), 1);
+    const auto advice = summary.Advice(voc2tzx::DecodeSettings{});
+    ASSERT_EQ(advice.size(), 2u);
+    EXPECT_EQ(advice[1], "  The kept part from 3.00 s to 8.00 s may be incomplete: record that part of the side again.");
+}
+
 }  // namespace
