@@ -92,17 +92,7 @@ void TapeSummary::NextRecordAt(double start) {
 void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmware) {
     NextRecordAt(record.start);
     LeadersBefore(record.start, record.end);
-    broken_.reset();
-    if (firmware.broke_off) {
-        // The bytes it should still have held, had its header promised them.
-        const double bytes_left = firmware.promised > 0
-                                      ? static_cast<double>(1 + firmware.promised * kSegmentOnTape) -
-                                            static_cast<double>(record.bytes.size())
-                                      : static_cast<double>(kSegmentOnTape);
-        const double baud = std::max(record.Baud(), 1.0);
-        broken_ = Broken{record.number, record.start, record.end,
-                         record.end + kLongestDropout + std::max(bytes_left, 0.0) * 8 / baud};
-    }
+    NoteBrokeOff(record, firmware);
     const auto expected = expecting_data_;
     expecting_data_.reset();
     const Verdict verdict = ReportedVerdict(firmware, expected.has_value());
@@ -144,6 +134,18 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
         ++other_;
     }
     damaged_elsewhere_.emplace_back(record.start, record.end);
+}
+
+void TapeSummary::NoteBrokeOff(const Record& record, const FirmwareRecord& firmware) {
+    broken_.reset();
+    if (!firmware.broke_off) return;
+    // The bytes it should still have held: as its header promised, or a segment.
+    const double bytes_left = firmware.promised > 0
+                                  ? static_cast<double>(1 + firmware.promised * kSegmentOnTape) -
+                                        static_cast<double>(record.bytes.size())
+                                  : static_cast<double>(kSegmentOnTape);
+    const double baud = std::max(record.Baud(), 1.0);
+    broken_ = Broken{record.number, record.end, record.end + kLongestDropout + std::max(bytes_left, 0.0) * 8 / baud};
 }
 
 void TapeSummary::AddNoRecord(const Record& leader) {

@@ -103,9 +103,10 @@ private:
     // its rest could lie.
     struct Broken {
         int number = 0;
-        double start = 0, lost_at = 0, reach = 0;
+        double lost_at = 0, reach = 0;
     };
     std::optional<Broken> broken_;
+    void NoteBrokeOff(const Record& record, const FirmwareRecord& firmware);
     // Leaders with their sync that led to no record: those waiting for the
     // part that keeps them, and those not read, by where they began.
     struct Leader {
