@@ -30,7 +30,7 @@ class Comparison {
     void Run(const ImageRun& run) {
         const ImageItem* item = ItemOf(items_, run.block);
         const bool first_of_item = item && item != last_item_;
-        const double hint = first_of_item ? item->start : end_seconds_ + run.pause_before_ms / 1000;
+        const double hint = first_of_item ? item->start : -1;
         std::size_t chosen = 0;
         RunAlignment best;
         for (std::size_t r = 0; r < readings_.size(); ++r) {
@@ -44,7 +44,8 @@ class Comparison {
         if (best.found) {
             const double start = rec.Start(best.first);
             Outside(end_seconds_, start);
-            if (runs_ > 0 && run.pause_before_ms >= kRunPauseMs && start - end_seconds_ < kLeastGapSeconds) {
+            if (runs_ > 0 && run.pause_before_ms >= kRunPauseMs &&
+                rec.Start(best.agreed) - end_seconds_ < kLeastGapSeconds) {
                 Difference d;
                 d.kind = Difference::Kind::pause_extra;
                 d.at = d.until = best.first;

@@ -75,7 +75,7 @@ void ImagePlayer::Pulse(double tstates) {
 }
 
 void ImagePlayer::Tone(int pulse, std::size_t count) {
-    if (count >= kLeaderPulses) run_->tones.push_back({run_->pulses.size(), count});
+    if (count >= kTonePulses) run_->tones.push_back({run_->pulses.size(), count});
     for (std::size_t i = 0; i < count; ++i) Pulse(pulse);
 }
 
@@ -217,7 +217,7 @@ void ImagePlayer::Generalized(std::size_t length) {
             const std::size_t symbol = U8();
             const std::size_t repeats = static_cast<std::size_t>(U16());
             if (symbol >= pilots.size()) throw ImageError("block " + std::to_string(block_ + 1) + " names a symbol it lacks");
-            if (repeats >= kLeaderPulses && pilots[symbol].pulses.size() == 1)
+            if (repeats >= kTonePulses && pilots[symbol].pulses.size() == 1)
                 run_->tones.push_back({run_->pulses.size(), repeats});
             for (std::size_t r = 0; r < repeats; ++r) play(pilots[symbol]);
         }

@@ -13,22 +13,25 @@ namespace voc2tzx::check {
 
 // A pause this long ends a run: shorter ones hold the level, as pulses do.
 inline constexpr double kRunPauseMs = 4;
-// A tone of this many pulses or more is a leader, judged as one.
+// A tone of this many pulses or more is a leader, judged as one; one of
+// fewer, down to kTonePulses, still marks where a run's start lies.
 inline constexpr std::size_t kLeaderPulses = 256;
+inline constexpr std::size_t kTonePulses = 16;
 
 struct ImagePulse {
     float tstates = 0;
     std::uint32_t block = 0;  // the image's block, from 0
 };
 
-// Pulses `first` to `first + count` of a run are a leader's.
+// Pulses `first` to `first + count` of a run are a tone's.
 struct ImageTone {
     std::size_t first = 0, count = 0;
+    bool Leader() const { return count >= kLeaderPulses; }
 };
 
 struct ImageRun {
     std::vector<ImagePulse> pulses;
-    std::vector<ImageTone> tones;  // leaders, in order
+    std::vector<ImageTone> tones;  // in order
     double pause_before_ms = 0;   // the pause that ended the run before
     std::uint32_t block = 0;       // the block its first pulse comes from
 };

@@ -9,16 +9,20 @@ namespace voc2tzx::check {
 namespace {
 
 // A pulse of the recording agrees with the image's within this share of
-// its length and one sample.
+// its length and a sample at each of its two edges (each edge is found to
+// the sample, and a band-limited recording moves one beside a longer pulse).
 constexpr double kPulseTolerance = 0.10;
+constexpr double kEdgeSamples = 2;
 // A pulse belongs to a tone within this share of the tone's length.
 constexpr double kToneTolerance = 0.12;
 // A leader's length agrees within this share; its last pulses agree when
 // this share of them do.
 constexpr double kLeaderLength = 0.05;
 constexpr double kLeaderAgree = 0.95;
-// The start is looked for this far around where the image says it lies.
+// The start is looked for this far around where the image says it lies,
+// or this far on from the last run where it says nothing.
 constexpr double kSearchSeconds = 0.25;
+constexpr double kMostUnknownSeconds = 30;
 // A start, or a tone's end, is confirmed by this many pulses after it, of
 // which all but one in five agree.
 constexpr std::size_t kConfirm = 24;
@@ -26,32 +30,45 @@ constexpr std::size_t kToneConfirm = 32;
 // The programme's window: image pulses, and how far the two may drift apart in it.
 constexpr std::size_t kWindow = 40;
 constexpr std::size_t kBand = 10;
-// The speed follows the pulses that agree with this weight.
+// A crossing this short beside a pulse of the image is the signal's ringing.
+constexpr double kSplitShare = 0.35;
+// The speed follows the pulses that agree with this weight, at most this
+// far from where the run's start set it.
+constexpr double kMostDrift = 0.12;
 constexpr double kSpeedWeight = 1.0 / 32;
 // A tone is looked for this far on where the image's begins.
 constexpr std::size_t kMostToneSkip = 2048;
 
 class Aligner {
   public:
-    Aligner(const RecordingPulses& rec, const ImageRun& run) : rec_(rec), run_(run) {}
+    Aligner(const RecordingPulses& rec, const ImageRun& run) : rec_(rec), run_(run) {
+        for (const ImageTone& t : run.tones)
+            if (t.Leader()) leaders_.push_back(t);
+    }
 
     RunAlignment Align(std::size_t from, double hint) {
         const std::size_t n = run_.pulses.size();
-        const bool leads = !run_.tones.empty() && run_.tones.front().first <= 2;
-        anchor_ = leads ? run_.tones.front().first + run_.tones.front().count : std::min<std::size_t>(1, n - 1);
-        next_tone_ = leads ? 1 : 0;
+        // A run that begins with a tone is found by where the tone ends.
+        if (!run_.tones.empty() && run_.tones.front().first <= 2) tone_ = &run_.tones.front();
+        anchor_ = tone_ ? tone_->first + tone_->count : std::min<std::size_t>(1, n - 1);
+        next_tone_ = tone_ && tone_->Leader() ? 1 : 0;
         if (!FindStart(from, hint)) {
             out_.found = false;
             std::size_t pulses = n;
-            for (const ImageTone& t : run_.tones) pulses -= t.count;
+            for (const ImageTone& t : leaders_) pulses -= t.count;
             out_.extra = pulses;
-            Note(Difference::Kind::extra, rec_.IndexAt(hint), run_.block, pulses, false);
+            Note(Difference::Kind::extra, hint < 0 ? from : rec_.IndexAt(hint), run_.block, pulses, false);
             return out_;
         }
         out_.found = true;
+        out_.agreed = i_;
         // The pulse after a pause, as the one before it, is the pause's.
-        out_.first = !leads && anchor_ > 0 && i_ > 0 ? i_ - 1 : i_;
-        if (leads) JudgeLeadingTone();
+        out_.first = !tone_ && anchor_ > 0 && i_ > 0 ? i_ - 1 : i_;
+        if (tone_ && tone_->Leader()) {
+            JudgeLeadingTone();
+        } else if (tone_) {
+            MatchBack();
+        }
         Walk();
         out_.end = i_;
         return out_;
@@ -62,13 +79,13 @@ class Aligner {
     double M(std::size_t j) const { return run_.pulses[j].tstates; }
     bool Agree(std::size_t i, std::size_t j) const {
         const double r = R(i);
-        return std::fabs(r - speed_ * M(j)) <= kPulseTolerance * r + rec_.Sample(i);
+        return std::fabs(r - speed_ * M(j)) <= kPulseTolerance * r + kEdgeSamples * rec_.Sample(i);
     }
     bool ToneLike(std::size_t i, double tone) const {
         return std::fabs(R(i) - tone) <= kToneTolerance * tone + rec_.Sample(i);
     }
     std::size_t RunEnd() const {
-        return next_tone_ < run_.tones.size() ? run_.tones[next_tone_].first : run_.pulses.size();
+        return next_tone_ < leaders_.size() ? leaders_[next_tone_].first : run_.pulses.size();
     }
 
     void Note(Difference::Kind kind, std::size_t at, std::uint32_t block, std::size_t count, bool inside = true) {
@@ -91,20 +108,47 @@ class Aligner {
         out_.differences.push_back(d);
     }
 
+    // A CPC times a cycle, not its halves: two pulses of the recording
+    // whose sum agrees with two of the image's.
+    bool CycleAgrees(std::size_t i, std::size_t j) const {
+        if (i + 1 >= rec_.size() || j + 1 >= run_.pulses.size()) return false;
+        const double r = R(i) + R(i + 1);
+        return std::fabs(r - speed_ * (M(j) + M(j + 1))) <= kPulseTolerance * r + kEdgeSamples * rec_.Sample(i);
+    }
+    // A pulse of the image split in three by a short crossing of the
+    // signal's own ringing (a turned phase): the three as one.
+    bool SplitAgrees(std::size_t i, std::size_t j) const {
+        if (i + 2 >= rec_.size()) return false;
+        const double m = speed_ * M(j);
+        if (R(i + 1) > kSplitShare * m) return false;
+        const double r = R(i) + R(i + 1) + R(i + 2);
+        return std::fabs(r - m) <= kPulseTolerance * r + kEdgeSamples * rec_.Sample(i);
+    }
+
     // How many of the `count` image pulses from `j` agree with the
     // recording's from `i`.
     std::size_t Agreeing(std::size_t i, std::size_t j, std::size_t count) const {
         std::size_t agree = 0;
-        for (std::size_t k = 0; k < count && i + k < rec_.size(); ++k) agree += Agree(i + k, j + k);
+        for (const std::size_t end = j + count; j < end && i < rec_.size();) {
+            if (Agree(i, j)) {
+                ++agree, ++i, ++j;
+            } else if (j + 1 < end && CycleAgrees(i, j)) {
+                agree += 2, i += 2, j += 2;
+            } else if (SplitAgrees(i, j)) {
+                ++agree, i += 3, ++j;
+            } else {
+                ++i, ++j;
+            }
+        }
         return agree;
     }
 
     bool Confirms(std::size_t i) {
         const std::size_t n = run_.pulses.size();
         speed_ = 1;
-        if (anchor_ > 0 && next_tone_ == 1) {
-            // The leader ends at i: its last pulses set the speed.
-            const ImageTone& t = run_.tones.front();
+        if (tone_) {
+            // The tone ends at i: its last pulses set the speed.
+            const ImageTone& t = *tone_;
             const std::size_t back = std::min(kToneConfirm, t.count);
             if (i < back) return false;
             double sum = 0;
@@ -115,7 +159,8 @@ class Aligner {
             speed_ = std::clamp(tone / M(t.first), 0.7, 1.4);
             // The leader ends where the recording's tone does, however its
             // next pulses came out.
-            if (i < rec_.size() && ToneLike(i, tone)) return false;
+            const bool tone_goes_on = anchor_ < n && std::fabs(M(anchor_) - M(t.first)) <= kToneTolerance * M(t.first);
+            if (i < rec_.size() && ToneLike(i, tone) && !tone_goes_on) return false;
             if (anchor_ >= n) return true;
             const std::size_t count = std::min(kConfirm, RunEnd() - std::min(RunEnd(), anchor_));
             for (std::size_t skip_rec = 0; skip_rec <= 2; ++skip_rec) {
@@ -136,17 +181,24 @@ class Aligner {
         // A leader may be longer or shorter on the recording than in the
         // image: its end is looked for as far again as a third of it.
         double leader = 0;
-        if (next_tone_ == 1) leader = run_.tones.front().count * M(run_.tones.front().first) / kTStatesPerSecond;
+        if (tone_) leader = tone_->count * M(tone_->first) / kTStatesPerSecond;
         const double around = kSearchSeconds + leader / 3;
-        const std::size_t lo = std::max(from, rec_.IndexAt(hint - around));
-        const std::size_t hi = std::min(rec_.size(), rec_.IndexAt(hint + leader + around) + 1);
-        const std::size_t centre = std::clamp(rec_.IndexAt(hint) + anchor_, lo, std::max(lo, hi));
+        // With no place given, the run is looked for from where the last one
+        // ended, as far on as its pause could have lasted.
+        const bool onwards = hint < 0;
+        const double seconds = onwards ? rec_.Start(from) + kMostUnknownSeconds : hint;
+        const std::size_t lo = onwards ? from : std::max(from, rec_.IndexAt(hint - around));
+        const std::size_t hi = std::min(rec_.size(), rec_.IndexAt(seconds + leader + around) + 1);
+        const std::size_t centre =
+            onwards ? lo : std::clamp(rec_.IndexAt(hint) + anchor_, lo, std::max(lo, hi));
         for (std::size_t d = 0; centre + d < hi || centre >= lo + d; ++d) {
             for (const std::size_t i : {centre + d, centre - d}) {
                 if (i < lo || i >= hi || (d == 0 && i != centre + d)) continue;
                 if (Confirms(i)) {
-                    i_ = i;
+                    i_ = tone_ ? i : Nearby(i, lo, hi);
                     j_ = anchor_;
+                    Confirms(i_);
+                    base_speed_ = speed_;
                     return true;
                 }
             }
@@ -200,8 +252,42 @@ class Aligner {
         }
     }
 
+    // Pulses that agree in pairs may agree shifted by one: of the starts
+    // around one that confirms, the one whose pulses lie nearest.
+    std::size_t Nearby(std::size_t i, std::size_t lo, std::size_t hi) {
+        const std::size_t count = std::min(kConfirm, RunEnd() - std::min(RunEnd(), anchor_));
+        std::size_t best = i;
+        double best_error = std::numeric_limits<double>::max();
+        for (std::size_t c = i > lo + 2 ? i - 2 : lo; c <= i + 2 && c < hi; ++c) {
+            if (!Confirms(c) || c + count > rec_.size()) continue;
+            double error = 0;
+            for (std::size_t k = 0; k < count; ++k) error += std::fabs(R(c + k) - M(anchor_ + k)) / R(c + k);
+            if (error < best_error) {
+                best_error = error;
+                best = c;
+            }
+        }
+        return best;
+    }
+
+    // A short tone at the start, and what comes before it: pulse by pulse
+    // back from where it ends; the run's first pulse is the pause's.
+    void MatchBack() {
+        for (std::size_t k = 1; k < anchor_; ++k) {
+            if (i_ < k + from_floor_) break;
+            const std::size_t i = i_ - k, j = anchor_ - k;
+            if (Agree(i, j)) {
+                ++out_.matched;
+            } else {
+                ++out_.missing;
+                Note(Difference::Kind::missing, i, run_.pulses[j].block, 1);
+            }
+            out_.first = i;
+        }
+    }
+
     void JudgeLeadingTone() {
-        const ImageTone& t = run_.tones.front();
+        const ImageTone& t = *tone_;
         const double tone = speed_ * M(t.first);
         const std::size_t bound = std::max(from_floor_, std::size_t{0});
         const std::size_t count = i_ == 0 ? 0 : ToneCount(i_ - 1, tone, -1, bound);
@@ -212,7 +298,7 @@ class Aligner {
     // An inner tone: its start found (what comes before it and is none is
     // missing), its end where the image's next pulses agree.
     void InnerTone() {
-        const ImageTone& t = run_.tones[next_tone_++];
+        const ImageTone& t = leaders_[next_tone_++];
         const double tone = speed_ * M(t.first);
         const std::uint32_t block = run_.pulses[t.first].block;
         std::size_t skip = 0;
@@ -266,7 +352,7 @@ class Aligner {
     void Walk() {
         const std::size_t n = run_.pulses.size();
         while (j_ < n) {
-            if (next_tone_ < run_.tones.size() && run_.tones[next_tone_].first == j_) {
+            if (next_tone_ < leaders_.size() && leaders_[next_tone_].first == j_) {
                 InnerTone();
                 continue;
             }
@@ -295,9 +381,28 @@ class Aligner {
                 continue;
             }
             if (Agree(i_, j_)) {
-                speed_ += (R(i_) / M(j_) - speed_) * kSpeedWeight;
+                // The speed follows whole cycles: a pulse's halves may be uneven.
+                if (last_agreed_ + 1 == i_ && i_ > 0 && j_ > 0) {
+                    const double ratio = (R(i_ - 1) + R(i_)) / (M(j_ - 1) + M(j_));
+                    speed_ = std::clamp(speed_ + (ratio - speed_) * kSpeedWeight, base_speed_ * (1 - kMostDrift),
+                                        base_speed_ * (1 + kMostDrift));
+                }
+                last_agreed_ = i_;
                 ++out_.matched;
                 ++i_;
+                ++j_;
+                continue;
+            }
+            if (j_ + 2 < RunEnd() && CycleAgrees(i_, j_)) {
+                out_.matched += 2;
+                i_ += 2;
+                j_ += 2;
+                continue;
+            }
+            if (SplitAgrees(i_, j_)) {
+                // The ringing's two pulses are no pulses of the tape.
+                ++out_.matched;
+                i_ += 3;
                 ++j_;
                 continue;
             }
@@ -307,107 +412,120 @@ class Aligner {
 
     // The banded programme over the next window: the fewest pulses of
     // either stream left unpaired; the first half of its path is taken.
-    void Resync() {
-        const std::size_t end = std::min(RunEnd(), run_.pulses.size() - 1);
-        const std::size_t span = std::max<std::size_t>(1, std::min(kWindow, end - j_));
-        constexpr std::size_t kWidth = 2 * kBand + 1;
-        constexpr int kNone = std::numeric_limits<int>::max() / 2;
-        // cost[k][d]: k image pulses taken, k + d - kBand recording pulses.
-        std::vector<std::array<int, kWidth>> cost(span + 1);
-        std::vector<std::array<std::uint8_t, kWidth>> from(span + 1);
-        for (auto& row : cost) row.fill(kNone);
-        cost[0][kBand] = 0;
-        const auto rec_at = [&](std::size_t k, std::size_t d) -> std::ptrdiff_t {
-            return static_cast<std::ptrdiff_t>(i_ + k + d) - static_cast<std::ptrdiff_t>(kBand);
-        };
+    enum Step : std::uint8_t { kPair, kSkipRecording, kSkipImage, kCycle, kSplit };
+    static constexpr std::size_t kWidth = 2 * kBand + 1;
+    static constexpr int kNone = std::numeric_limits<int>::max() / 2;
+    struct Cell {
+        int cost = kNone;
+        Step step = kPair;
+    };
+    using Table = std::vector<std::array<Cell, kWidth>>;
+
+    // The recording's next pulse at cell (k, d): k image pulses taken,
+    // k + d - kBand recording pulses.
+    std::ptrdiff_t RecAt(std::size_t k, std::size_t d) const {
+        return static_cast<std::ptrdiff_t>(i_ + k + d) - static_cast<std::ptrdiff_t>(kBand);
+    }
+    bool Within(std::ptrdiff_t r, std::size_t ahead) const {
+        return r >= static_cast<std::ptrdiff_t>(i_) && r + static_cast<std::ptrdiff_t>(ahead) <= static_cast<std::ptrdiff_t>(rec_.size());
+    }
+    static void Relax(Cell& to, int cost, Step step) {
+        if (cost < to.cost) to = {cost, step};
+    }
+
+    void Fill(Table& t, std::size_t span) const {
+        t[0][kBand].cost = 0;
         for (std::size_t k = 0; k <= span; ++k) {
-            // Recording pulses skipped within a row.
-            for (std::size_t d = 1; d < kWidth; ++d) {
-                const std::ptrdiff_t r = rec_at(k, d);
-                if (r < static_cast<std::ptrdiff_t>(i_) + 1 || r > static_cast<std::ptrdiff_t>(rec_.size())) continue;
-                if (cost[k][d - 1] + 1 < cost[k][d]) {
-                    cost[k][d] = cost[k][d - 1] + 1;
-                    from[k][d] = 1;
-                }
-            }
+            for (std::size_t d = 1; d < kWidth; ++d)
+                if (Within(RecAt(k, d - 1), 1)) Relax(t[k][d], t[k][d - 1].cost + 1, kSkipRecording);
             if (k == span) break;
             for (std::size_t d = 0; d < kWidth; ++d) {
-                if (cost[k][d] >= kNone) continue;
-                const std::ptrdiff_t r = rec_at(k, d);
-                // Pair image pulse j_+k with recording pulse r.
-                if (r >= static_cast<std::ptrdiff_t>(i_) && r < static_cast<std::ptrdiff_t>(rec_.size())) {
-                    const int c = cost[k][d] + (Agree(static_cast<std::size_t>(r), j_ + k) ? 0 : 2);
-                    if (c < cost[k + 1][d]) {
-                        cost[k + 1][d] = c;
-                        from[k + 1][d] = 0;
-                    }
-                }
-                // Image pulse j_+k unpaired.
-                if (d > 0 && cost[k][d] + 1 < cost[k + 1][d - 1]) {
-                    cost[k + 1][d - 1] = cost[k][d] + 1;
-                    from[k + 1][d - 1] = 2;
-                }
+                const int c = t[k][d].cost;
+                if (c >= kNone) continue;
+                const std::ptrdiff_t r = RecAt(k, d);
+                const auto ri = static_cast<std::size_t>(std::max<std::ptrdiff_t>(r, 0));
+                if (Within(r, 1)) Relax(t[k + 1][d], c + (Agree(ri, j_ + k) ? 0 : 2), kPair);
+                if (d > 0) Relax(t[k + 1][d - 1], c + 1, kSkipImage);
+                if (k + 2 <= span && Within(r, 2) && CycleAgrees(ri, j_ + k)) Relax(t[k + 2][d], c, kCycle);
+                if (d + 2 < kWidth && Within(r, 3) && SplitAgrees(ri, j_ + k)) Relax(t[k + 1][d + 2], c, kSplit);
             }
         }
+    }
+
+    struct Move {
+        Step step;
+        std::size_t k;  // image pulses taken once it is made
+    };
+    std::vector<Move> Path(const Table& t, std::size_t span) const {
         std::size_t best = kBand;
+        const auto drift = [](std::size_t d) { return d > kBand ? d - kBand : kBand - d; };
         for (std::size_t d = 0; d < kWidth; ++d) {
-            const int extra_drift = static_cast<int>(d > kBand ? d - kBand : kBand - d);
-            const int best_drift = static_cast<int>(best > kBand ? best - kBand : kBand - best);
-            if (cost[span][d] < cost[span][best] || (cost[span][d] == cost[span][best] && extra_drift < best_drift))
-                best = d;
+            const int c = t[span][d].cost, b = t[span][best].cost;
+            if (c < b || (c == b && drift(d) < drift(best))) best = d;
         }
-        // The path back, then its first half forward.
-        struct Step {
-            std::uint8_t kind;
-            std::size_t k, d;
-        };
-        std::vector<Step> path;
+        std::vector<Move> path;
         for (std::size_t k = span, d = best; k > 0 || d != kBand;) {
-            const std::uint8_t kind = from[k][d];
-            path.push_back({kind, k, d});
-            if (kind == 1) {
-                --d;
-            } else if (kind == 0) {
-                --k;
-            } else {
-                --k;
-                ++d;
+            const Step step = t[k][d].step;
+            path.push_back({step, k});
+            switch (step) {
+                case kSkipRecording: --d; break;
+                case kPair: --k; break;
+                case kSkipImage: --k, ++d; break;
+                case kCycle: k -= 2; break;
+                case kSplit: --k, d -= 2; break;
             }
         }
         std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+    void Resync() {
+        const std::size_t end = std::min(RunEnd(), run_.pulses.size() - 1);
+        const std::size_t span = std::max<std::size_t>(1, std::min(kWindow, end - j_));
+        Table table(span + 1);
+        Fill(table, span);
         const std::size_t take = span == end - j_ ? span : std::max<std::size_t>(1, span / 2);
-        for (const Step& s : path) {
-            if (s.kind == 0 && s.k > take) break;
-            if (s.kind == 2 && s.k > take) break;
-            if (s.kind == 1 && s.k >= take && s.k > 0 && take < span) break;
-            if (s.kind == 1) {
-                Skipped(i_, 1, run_.pulses[std::min(j_, run_.pulses.size() - 1)].block);
-                ++i_;
-            } else if (s.kind == 2) {
+        for (const Move& m : Path(table, span)) {
+            if (m.step == kSkipRecording ? (m.k >= take && m.k > 0 && take < span) : m.k > take) break;
+            Make(m.step);
+        }
+    }
+
+    void Make(Step step) {
+        const std::uint32_t block = run_.pulses[std::min(j_, run_.pulses.size() - 1)].block;
+        switch (step) {
+            case kSkipRecording: Skipped(i_++, 1, block); break;
+            case kSkipImage:
                 ++out_.extra;
-                Note(Difference::Kind::extra, i_, run_.pulses[j_].block, 1);
+                Note(Difference::Kind::extra, i_, block, 1);
                 ++j_;
-            } else if (Agree(i_, j_)) {
-                ++out_.matched;
-                ++i_;
-                ++j_;
-            } else {
-                Skipped(i_, 1, run_.pulses[j_].block);
-                ++out_.extra;
-                Note(Difference::Kind::extra, i_, run_.pulses[j_].block, 1);
-                ++i_;
-                ++j_;
-            }
+                break;
+            case kCycle: out_.matched += 2, i_ += 2, j_ += 2; break;
+            case kSplit: ++out_.matched, i_ += 3, ++j_; break;
+            case kPair:
+                if (Agree(i_, j_)) {
+                    ++out_.matched;
+                } else {
+                    Skipped(i_, 1, block);
+                    ++out_.extra;
+                    Note(Difference::Kind::extra, i_, block, 1);
+                }
+                ++i_, ++j_;
+                break;
         }
     }
 
     const RecordingPulses& rec_;
     const ImageRun& run_;
     RunAlignment out_;
+    std::vector<ImageTone> leaders_;     // the run's tones judged as leaders
+    const ImageTone* tone_ = nullptr;    // the tone it begins with
     std::size_t anchor_ = 0, next_tone_ = 0;
     std::size_t i_ = 0, j_ = 0;
     std::size_t from_floor_ = 0;
     double speed_ = 1;
+    double base_speed_ = 1;  // as the run's start set it
+    std::size_t last_agreed_ = std::numeric_limits<std::size_t>::max() - 1;
 
   public:
     void Floor(std::size_t from) { from_floor_ = from; }

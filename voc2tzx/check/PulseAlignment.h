@@ -37,6 +37,7 @@ struct Difference {
 struct RunAlignment {
     bool found = false;
     std::size_t first = 0, end = 0;  // the recording's pulses the run covers
+    std::size_t agreed = 0;          // the first where the two agree
     std::size_t matched = 0, missing = 0, extra = 0;  // pulses outside leaders
     std::size_t leaders_differ = 0;
     std::vector<Difference> differences;
@@ -44,7 +45,7 @@ struct RunAlignment {
 };
 
 // Lays `run` against `recording` from pulse `from` on, looking for its
-// start around `hint` seconds.
+// start around `hint` seconds, or, with a `hint` below 0, from `from` on.
 RunAlignment AlignRun(const RecordingPulses& recording, const ImageRun& run, std::size_t from,
                       double hint);
 

@@ -15,7 +15,7 @@ void RecordingPulses::Add(double tstates, double end_seconds, double sample) {
         starts_.push_back(end_);
         samples_.push_back(static_cast<float>(sample));
     }
-    const double steps = std::round(tstates / kUnit);
+    const double steps = tstates / kUnit + 0.5;
     if (steps < kLong) {
         quarters_.push_back(static_cast<std::uint16_t>(std::max(steps, 1.0)));
     } else {

@@ -53,6 +53,7 @@ void Add(Gathered& g, const Note& n) {
 
 std::string Place(const Gathered& g) {
     if (g.item && !g.outside) return ItemName(*g.item) + ", " + Seconds(g.seconds);
+    if (!g.outside) return Seconds(g.seconds);
     return Seconds(g.seconds) + (g.after ? ", after " + ItemName(*g.after) : ", before the first record");
 }
 

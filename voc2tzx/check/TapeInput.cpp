@@ -94,16 +94,39 @@ void Masks(const std::int16_t* y, int hi, int lo, std::uint32_t& up, std::uint32
 }  // namespace
 
 void TapeInput::StartRate(double rate) {
-    if (!pending_.empty()) {
-        Block(pending_.data(), pending_.size());
-        pending_.clear();
+    // The low-pass keeps the width of the first rate: a recording whose
+    // rate changes is read on as one signal.
+    if (width_ == 0) {
+        width_ = std::max(1, static_cast<int>(std::lround(rate / kLowPassRate)));
+        shift_ = 1;
+        while ((1 << (shift_ - 1)) < width_) ++shift_;
+        raw_.assign(static_cast<std::size_t>(width_ - 1), 0);
     }
+    const double clock = spans_.empty() ? 0 : ClockAt(pending_.size());
+    if (!spans_.empty() && spans_.back().first == pending_.size()) spans_.pop_back();
+    spans_.push_back({pending_.size(), clock, kTStatesPerSecond / rate});
     rate_ = rate;
-    sample_ = kTStatesPerSecond / rate;
-    width_ = std::max(1, static_cast<int>(std::lround(rate / kLowPassRate)));
-    shift_ = 1;
-    while ((1 << (shift_ - 1)) < width_) ++shift_;
-    raw_.assign(static_cast<std::size_t>(width_ - 1), 0);
+}
+
+const TapeInput::Span& TapeInput::SpanAt(std::size_t index) const {
+    if (spans_.size() == 1) return spans_.front();
+    auto after = std::upper_bound(spans_.begin(), spans_.end(), index,
+                                  [](std::size_t i, const Span& s) { return i < s.first; });
+    return *(after - 1);
+}
+
+double TapeInput::ClockAt(std::size_t index) const {
+    const Span& s = SpanAt(index);
+    return s.clock + static_cast<double>(index - s.first) * s.tstates;
+}
+
+void TapeInput::Drop(std::size_t count) {
+    const Span& from = SpanAt(count);
+    std::vector<Span> kept{{0, ClockAt(count), from.tstates}};
+    for (const Span& s : spans_)
+        if (s.first > count) kept.push_back({s.first - count, s.clock, s.tstates});
+    spans_ = std::move(kept);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void TapeInput::Filter(const PcmPiece& piece) {
@@ -141,15 +164,23 @@ void TapeInput::Filter(const PcmPiece& piece) {
 void TapeInput::Take(const PcmPiece& piece) {
     if (piece.frames == 0 || piece.rate <= 0) return;
     if (piece.rate != rate_) StartRate(piece.rate);
-    Filter(piece);
-    std::size_t at = 0;
-    for (; at + kBlock <= pending_.size(); at += kBlock) Block(pending_.data() + at, kBlock);
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    // A few thousand samples at a time, so that each pass over them finds
+    // them in the cache.
+    const std::size_t frame = piece.format.FrameBytes();
+    for (std::size_t first = 0; first < piece.frames; first += kChunk) {
+        PcmPiece chunk = piece;
+        chunk.bytes = piece.bytes + first * frame;
+        chunk.frames = std::min(kChunk, piece.frames - first);
+        Filter(chunk);
+        std::size_t at = 0;
+        for (; at + kBlock <= pending_.size(); at += kBlock) Block(at, kBlock);
+        Drop(at);
+    }
 }
 
 void TapeInput::Finish() {
-    if (!pending_.empty()) Block(pending_.data(), pending_.size());
-    pending_.clear();
+    if (!pending_.empty()) Block(0, pending_.size());
+    if (!spans_.empty()) Drop(pending_.size());
 }
 
 void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) {
@@ -161,7 +192,7 @@ void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) 
     }
     const double mean = static_cast<double>(sum) / static_cast<double>(n);
     const double swing = high - low;
-    const double seconds = clock_ / kTStatesPerSecond;
+    const double seconds = ClockAt(static_cast<std::size_t>(y - pending_.data())) / kTStatesPerSecond;
     const double length = static_cast<double>(n) / rate_;
     if (!started_) {
         dc_ = mean;
@@ -191,16 +222,16 @@ void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) 
     hysteresis = std::max(1.0, std::min(floor_ / 2, kMostHysteresisShare * peak_));
 }
 
-void TapeInput::Block(const std::int16_t* y, std::size_t n) {
+void TapeInput::Block(std::size_t at, std::size_t n) {
     double hysteresis = 0;
-    Judge(y, n, hysteresis);
+    Judge(pending_.data() + at, n, hysteresis);
     const int hi = static_cast<int>(std::min(32767.0, std::ceil(dc_ + hysteresis)));
     const int lo = static_cast<int>(std::max(-32768.0, std::floor(dc_ - hysteresis)));
-    Scan(y, n, hi, lo);
-    clock_ += static_cast<double>(n) * sample_;
+    Scan(at, n, hi, lo);
 }
 
-void TapeInput::Scan(const std::int16_t* y, std::size_t n, int hi, int lo) {
+void TapeInput::Scan(std::size_t at, std::size_t n, int hi, int lo) {
+    const std::int16_t* y = pending_.data() + at;
     std::size_t base = 0;
     for (; base < n; base += 32) {
         std::uint32_t up = 0, down = 0;
@@ -221,16 +252,17 @@ void TapeInput::Scan(const std::int16_t* y, std::size_t n, int hi, int lo) {
             if (ahead == 0) break;
             const auto k = static_cast<std::size_t>(std::countr_zero(ahead));
             const bool rises = (up >> k) & 1u;
-            Edge(base + k);
+            Edge(at + base + k);
             level_ = rises ? 1 : -1;
             from = k + 1;
         }
     }
 }
 
-void TapeInput::Edge(std::size_t sample) {
-    const double at = clock_ + static_cast<double>(sample) * sample_;
-    if (level_ != 0) pulses_.Add(at - last_edge_, at / kTStatesPerSecond, sample_);
+void TapeInput::Edge(std::size_t index) {
+    const Span& span = SpanAt(index);
+    const double at = span.clock + static_cast<double>(index - span.first) * span.tstates;
+    if (level_ != 0) pulses_.Add(at - last_edge_, at / kTStatesPerSecond, span.tstates);
     last_edge_ = at;
 }
 

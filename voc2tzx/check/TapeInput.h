@@ -30,22 +30,32 @@ class TapeInput {
     // Samples of the light low-pass are kept in blocks of this many, each
     // with the DC level, the noise floor and the thresholds of its own.
     static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kChunk = 16 * kBlock;
+
+    // From pending_[first] on, each sample lasts `tstates`; the first
+    // begins at `clock` T-states.
+    struct Span {
+        std::size_t first = 0;
+        double clock = 0, tstates = 0;
+    };
 
     void StartRate(double rate);
     void Filter(const PcmPiece& piece);
-    void Block(const std::int16_t* y, std::size_t n);
+    void Block(std::size_t at, std::size_t n);
     void Judge(const std::int16_t* y, std::size_t n, double& hysteresis);
-    void Scan(const std::int16_t* y, std::size_t n, int hi, int lo);
-    void Edge(std::size_t sample);
+    void Scan(std::size_t at, std::size_t n, int hi, int lo);
+    void Edge(std::size_t index);
+    const Span& SpanAt(std::size_t index) const;
+    double ClockAt(std::size_t index) const;
+    void Drop(std::size_t count);
 
     int reading_;
     double rate_ = 0;
-    double sample_ = 0;  // T-states per sample
-    int width_ = 2;      // samples the low-pass sums
+    std::vector<Span> spans_;  // of pending_, in order
+    int width_ = 0;      // samples the low-pass sums
     int shift_ = 2;      // so that the sum of `width_` fits 16 bits
     std::vector<std::int16_t> raw_;      // the last width_ - 1 samples, then a piece's
     std::vector<std::int16_t> pending_;  // low-passed, short of a whole block
-    double clock_ = 0;                   // T-states at pending_'s first sample
     bool started_ = false;
     double dc_ = 0, peak_ = 0, floor_ = 0;
     double low_since_ = -1;  // seconds: where the signal fell low, or -1
