@@ -157,7 +157,12 @@ TEST_F(InteractionTest, ABadNumberShowsTheErrorBoxAndChangesNothingElse) {
 
 TEST_F(InteractionTest, AltXEndsTheEventLoopWithCodeZero) {
     QTimer::singleShot(0, [this] { Press(Qt::Key_X, Qt::AltModifier); });
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });  // should it hang
+    // Should it hang. Gone with the test: fired in a later test, the exit
+    // would end every dialog's loop there at once, until the next exec().
+    QTimer hang_guard;
+    hang_guard.setSingleShot(true);
+    QObject::connect(&hang_guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    hang_guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(form->isVisible());
 }
