@@ -23,6 +23,10 @@ class RecordingPulses {
     // length of one sample there, in T-states.
     void Add(double tstates, double end_seconds, double sample);
     void AddDamage(Damage::Kind kind, double start, double end);
+    // The first pulse begins at `seconds`.
+    void StartAt(double seconds) {
+        if (quarters_.empty()) end_ = seconds;
+    }
 
     std::size_t size() const { return quarters_.size(); }
     // Its length in T-states.

@@ -262,7 +262,11 @@ void TapeInput::Scan(std::size_t at, std::size_t n, int hi, int lo) {
 void TapeInput::Edge(std::size_t index) {
     const Span& span = SpanAt(index);
     const double at = span.clock + static_cast<double>(index - span.first) * span.tstates;
-    if (level_ != 0) pulses_.Add(at - last_edge_, at / kTStatesPerSecond, span.tstates);
+    if (level_ != 0) {
+        pulses_.Add(at - last_edge_, at / kTStatesPerSecond, span.tstates);
+    } else {
+        pulses_.StartAt(at / kTStatesPerSecond);
+    }
     last_edge_ = at;
 }
 
