@@ -69,7 +69,7 @@ void ImagePlayer::Pulse(double tstates) {
     if (extend_ && !run_->pulses.empty()) {
         run_->pulses.back().tstates += static_cast<float>(tstates);
     } else {
-        run_->pulses.push_back({static_cast<float>(tstates), block_});
+        run_->pulses.push_back({static_cast<float>(tstates), block_, 0});
     }
     extend_ = false;
 }
@@ -85,6 +85,7 @@ void ImagePlayer::Bits(const std::uint8_t* bytes, std::size_t count, int used, i
         for (int k = 0; k < bits; ++k) {
             const int length = (bytes[b] & (0x80 >> k)) ? one : zero;
             Pulse(length);
+            run_->pulses.back().cycle = 1;
             Pulse(length);
         }
     }

@@ -65,6 +65,7 @@ class Aligner {
         // The pulse after a pause, as the one before it, is the pause's.
         out_.first = !tone_ && anchor_ > 0 && i_ > 0 ? i_ - 1 : i_;
         if (tone_ && tone_->Leader()) {
+            TakeLeadersLastCycle();
             JudgeLeadingTone();
         } else if (tone_) {
             MatchBack();
@@ -83,6 +84,17 @@ class Aligner {
     }
     bool ToneLike(std::size_t i, double tone) const {
         return std::fabs(R(i) - tone) <= kToneTolerance * tone + rec_.Sample(i);
+    }
+    // A pulse of a tone alone, or, where a turned phase made the halves
+    // uneven, as a whole cycle of the tone with the one beside it (between
+    // pulses `lo` and `hi`).
+    bool ToneCycleLike(std::size_t i, double tone, std::size_t lo, std::size_t hi) const {
+        if (ToneLike(i, tone)) return true;
+        const auto cycle = [&](std::size_t a) {
+            const double c = R(a) + R(a + 1);
+            return std::fabs(c - 2 * tone) <= kPulseTolerance * c + rec_.Sample(a);
+        };
+        return (i > lo && cycle(i - 1)) || (i + 1 < hi && cycle(i));
     }
     std::size_t RunEnd() const {
         return next_tone_ < leaders_.size() ? leaders_[next_tone_].first : run_.pulses.size();
@@ -155,7 +167,7 @@ class Aligner {
             for (std::size_t k = i - back; k < i; ++k) sum += R(k);
             const double tone = sum / static_cast<double>(back);
             for (std::size_t k = i - back; k < i; ++k)
-                if (!ToneLike(k, tone)) return false;
+                if (!ToneCycleLike(k, tone, i - back, i)) return false;
             speed_ = std::clamp(tone / M(t.first), 0.7, 1.4);
             // The leader ends where the recording's tone does, however its
             // next pulses came out.
@@ -213,13 +225,13 @@ class Aligner {
         std::size_t count = 0;
         std::size_t k = i;
         while (step > 0 ? k < bound : k >= bound && k != std::numeric_limits<std::size_t>::max()) {
-            if (!ToneLike(k, tone)) {
+            if (!ToneCycleLike(k, tone, 0, rec_.size())) {
                 if (R(k) >= kGapTStates) break;
                 std::size_t good = 0;
                 for (std::size_t m = 1; m <= 10; ++m) {
                     const std::size_t at = k + static_cast<std::size_t>(step * static_cast<std::ptrdiff_t>(m));
                     if ((step > 0 && at >= bound) || (step < 0 && (at < bound || at > k))) break;
-                    good += ToneLike(at, tone);
+                    good += ToneCycleLike(at, tone, 0, rec_.size());
                 }
                 if (good < 8) break;
             }
@@ -286,6 +298,21 @@ class Aligner {
         }
     }
 
+    // A turned phase may cut a leader's last pulse short: with the one
+    // before it, it is still a cycle of the leader.
+    void TakeLeadersLastCycle() {
+        const double tone = speed_ * M(tone_->first);
+        if (i_ == 0 || i_ + 1 >= rec_.size()) return;
+        const double cycle = R(i_ - 1) + R(i_);
+        if (std::fabs(cycle - 2 * tone) > kPulseTolerance * cycle) return;
+        const double speed = speed_;
+        if (Confirms(i_ + 1)) {
+            ++i_;
+            out_.agreed = i_;
+        }
+        speed_ = speed;
+    }
+
     void JudgeLeadingTone() {
         const ImageTone& t = *tone_;
         const double tone = speed_ * M(t.first);
@@ -304,7 +331,8 @@ class Aligner {
         std::size_t skip = 0;
         while (i_ + skip < rec_.size() && skip < kMostToneSkip) {
             std::size_t like = 0;
-            for (std::size_t k = 0; k < 8 && i_ + skip + k < rec_.size(); ++k) like += ToneLike(i_ + skip + k, tone);
+            for (std::size_t k = 0; k < 8 && i_ + skip + k < rec_.size(); ++k)
+                like += ToneCycleLike(i_ + skip + k, tone, i_ + skip, rec_.size());
             if (like >= 7 && ToneLike(i_ + skip, tone)) break;
             ++skip;
         }
@@ -378,6 +406,16 @@ class Aligner {
                 Note(Difference::Kind::pause_missing, i_, run_.pulses[j_ + 1].block, 1);
                 ++i_;
                 ++j_;
+                continue;
+            }
+            if (run_.pulses[j_].cycle && j_ + 2 < RunEnd() && CycleAgrees(i_, j_)) {
+                // A bit's cycle as a whole, as the CPC times it.
+                const double ratio = (R(i_) + R(i_ + 1)) / (M(j_) + M(j_ + 1));
+                speed_ = std::clamp(speed_ + (ratio - speed_) * kSpeedWeight, base_speed_ * (1 - kMostDrift),
+                                    base_speed_ * (1 + kMostDrift));
+                out_.matched += 2;
+                i_ += 2;
+                j_ += 2;
                 continue;
             }
             if (Agree(i_, j_)) {

@@ -30,6 +30,12 @@ std::size_t OutsideLeaders(const RecordingPulses& rec, std::size_t first, std::s
             mean += (t - mean) / static_cast<double>(++tone);
             continue;
         }
+        // A cycle of the tone whose halves a turned phase made uneven.
+        if (tone > 0 && i + 1 < end && std::fabs(t + rec.TStates(i + 1) - 2 * mean) <= kToneTolerance * 2 * mean) {
+            tone += 2;
+            ++i;
+            continue;
+        }
         if (tone < kLeaderPulses) outside += tone;
         tone = 1;
         mean = t;
