@@ -101,35 +101,48 @@ bool ImagePlayer::Pause(double ms) {
     return false;
 }
 
+bool ImagePlayer::StandardBlock() {
+    const int pause = U16();
+    const std::size_t length = static_cast<std::size_t>(U16());
+    Need(length);
+    const bool header = length > 0 && image_[at_] < 0x80;
+    Tone(2168, header ? 8063 : 3223);
+    Pulse(667);
+    Pulse(735);
+    Bits(image_.data() + at_, length, 8, 855, 1710);
+    at_ += length;
+    return Pause(pause);
+}
+
+bool ImagePlayer::TurboBlock() {
+    const int pilot = U16(), sync1 = U16(), sync2 = U16(), zero = U16(), one = U16();
+    const auto pilots = static_cast<std::size_t>(U16());
+    Tone(pilot, pilots);
+    Pulse(sync1);
+    Pulse(sync2);
+    return DataBits(zero, one);
+}
+
+bool ImagePlayer::PureData() {
+    const int zero = U16(), one = U16();
+    return DataBits(zero, one);
+}
+
+bool ImagePlayer::DataBits(int zero, int one) {
+    const int used = U8();
+    const int pause = U16();
+    const std::size_t length = U24();
+    Need(length);
+    Bits(image_.data() + at_, length, used, zero, one);
+    at_ += length;
+    return Pause(pause);
+}
+
 bool ImagePlayer::PlayBlock() {
     const std::uint8_t id = U8();
     switch (id) {
-        case 0x10: {
-            const int pause = U16();
-            const std::size_t length = U16();
-            Need(length);
-            const bool header = length > 0 && image_[at_] < 0x80;
-            Tone(2168, header ? 8063 : 3223);
-            Pulse(667);
-            Pulse(735);
-            Bits(image_.data() + at_, length, 8, 855, 1710);
-            at_ += length;
-            return Pause(pause);
-        }
-        case 0x11: {
-            const int pilot = U16(), sync1 = U16(), sync2 = U16(), zero = U16(), one = U16();
-            const std::size_t pilots = static_cast<std::size_t>(U16());
-            const int used = U8();
-            const int pause = U16();
-            const std::size_t length = U24();
-            Need(length);
-            Tone(pilot, pilots);
-            Pulse(sync1);
-            Pulse(sync2);
-            Bits(image_.data() + at_, length, used, zero, one);
-            at_ += length;
-            return Pause(pause);
-        }
+        case 0x10: return StandardBlock();
+        case 0x11: return TurboBlock();
         case 0x12: {
             const int pulse = U16();
             Tone(pulse, static_cast<std::size_t>(U16()));
@@ -140,16 +153,7 @@ bool ImagePlayer::PlayBlock() {
             for (int i = 0; i < count; ++i) Pulse(U16());
             return true;
         }
-        case 0x14: {
-            const int zero = U16(), one = U16();
-            const int used = U8();
-            const int pause = U16();
-            const std::size_t length = U24();
-            Need(length);
-            Bits(image_.data() + at_, length, used, zero, one);
-            at_ += length;
-            return Pause(pause);
-        }
+        case 0x14: return PureData();
         case 0x19: {
             const std::size_t length = U32();
             Need(length);

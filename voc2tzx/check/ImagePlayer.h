@@ -59,6 +59,11 @@ class ImagePlayer {
     void Need(std::size_t bytes) const;
     // One block into run_; false when it ended the run with a pause.
     bool PlayBlock();
+    bool StandardBlock();
+    bool TurboBlock();
+    bool PureData();
+    // Used bits, pause, length and the bytes, as blocks 0x11 and 0x14 end.
+    bool DataBits(int zero, int one);
     void Pulse(double tstates);
     void Tone(int pulse, std::size_t count);
     void Bits(const std::uint8_t* bytes, std::size_t count, int used, int zero, int one);

@@ -30,6 +30,8 @@ constexpr std::size_t kToneConfirm = 32;
 // The programme's window: image pulses, and how far the two may drift apart in it.
 constexpr std::size_t kWindow = 40;
 constexpr std::size_t kBand = 10;
+// The last pulses of a run that its pause takes.
+constexpr std::size_t kPauseOwns = 2;
 // A crossing this short beside a pulse of the image is the signal's ringing.
 constexpr double kSplitShare = 0.35;
 // The speed follows the pulses that agree with this weight, at most this
@@ -382,70 +384,54 @@ class Aligner {
         while (j_ < n) {
             if (next_tone_ < leaders_.size() && leaders_[next_tone_].first == j_) {
                 InnerTone();
-                continue;
-            }
-            if (j_ + 1 == n) {
-                // The pulse before a pause: the pause's own level takes it.
-                if (i_ < rec_.size() && R(i_) < kGapTStates) {
-                    out_.matched += Agree(i_, j_);
-                    ++i_;
-                }
+            } else if (j_ + kPauseOwns >= n) {
+                // The pulses before a pause: the pause's own level takes the
+                // last, and where the recording plays on, the one before too.
+                if (i_ < rec_.size() && R(i_) < kGapTStates) out_.matched += Agree(i_++, j_);
                 ++j_;
-                break;
-            }
-            if (i_ >= rec_.size()) {
+            } else if (i_ >= rec_.size()) {
                 const std::size_t left = RunEnd() - j_;
                 out_.extra += left;
                 Note(Difference::Kind::extra, i_, run_.pulses[j_].block, left);
                 j_ = RunEnd();
-                continue;
-            }
-            if (R(i_) >= kGapTStates && M(j_) < kGapTStates) {
+            } else if (R(i_) >= kGapTStates && M(j_) < kGapTStates) {
                 // The recording pauses: its pause takes the pulse before it,
                 // and the image plays on from the next.
                 Note(Difference::Kind::pause_missing, i_, run_.pulses[j_ + 1].block, 1);
-                ++i_;
-                ++j_;
-                continue;
+                ++i_, ++j_;
+            } else if (!Advance()) {
+                Resync();
             }
-            if (run_.pulses[j_].cycle && j_ + 2 < RunEnd() && CycleAgrees(i_, j_)) {
-                // A bit's cycle as a whole, as the CPC times it.
-                const double ratio = (R(i_) + R(i_ + 1)) / (M(j_) + M(j_ + 1));
-                speed_ = std::clamp(speed_ + (ratio - speed_) * kSpeedWeight, base_speed_ * (1 - kMostDrift),
-                                    base_speed_ * (1 + kMostDrift));
-                out_.matched += 2;
-                i_ += 2;
-                j_ += 2;
-                continue;
-            }
-            if (Agree(i_, j_)) {
-                // The speed follows whole cycles: a pulse's halves may be uneven.
-                if (last_agreed_ + 1 == i_ && i_ > 0 && j_ > 0) {
-                    const double ratio = (R(i_ - 1) + R(i_)) / (M(j_ - 1) + M(j_));
-                    speed_ = std::clamp(speed_ + (ratio - speed_) * kSpeedWeight, base_speed_ * (1 - kMostDrift),
-                                        base_speed_ * (1 + kMostDrift));
-                }
-                last_agreed_ = i_;
-                ++out_.matched;
-                ++i_;
-                ++j_;
-                continue;
-            }
-            if (j_ + 2 < RunEnd() && CycleAgrees(i_, j_)) {
-                out_.matched += 2;
-                i_ += 2;
-                j_ += 2;
-                continue;
-            }
-            if (SplitAgrees(i_, j_)) {
-                // The ringing's two pulses are no pulses of the tape.
-                ++out_.matched;
-                i_ += 3;
-                ++j_;
-                continue;
-            }
-            Resync();
         }
+    }
+
+    void FollowSpeed(double ratio) {
+        speed_ = std::clamp(speed_ + (ratio - speed_) * kSpeedWeight, base_speed_ * (1 - kMostDrift),
+                            base_speed_ * (1 + kMostDrift));
+    }
+
+    // The next pulses where they agree: a bit's cycle as a whole, as the CPC
+    // times it, a pulse alone, any two as a cycle, or a pulse split by
+    // ringing. False where none does.
+    bool Advance() {
+        const bool cycle = j_ + 2 < RunEnd() && CycleAgrees(i_, j_);
+        if (run_.pulses[j_].cycle && cycle) {
+            FollowSpeed((R(i_) + R(i_ + 1)) / (M(j_) + M(j_ + 1)));
+            out_.matched += 2, i_ += 2, j_ += 2;
+        } else if (Agree(i_, j_)) {
+            // The speed follows whole cycles: a pulse's halves may be uneven.
+            if (last_agreed_ + 1 == i_ && i_ > 0 && j_ > 0) FollowSpeed((R(i_ - 1) + R(i_)) / (M(j_ - 1) + M(j_)));
+            last_agreed_ = i_;
+            ++out_.matched, ++i_, ++j_;
+        } else if (cycle) {
+            out_.matched += 2, i_ += 2, j_ += 2;
+        } else if (SplitAgrees(i_, j_)) {
+            // The ringing's two pulses are no pulses of the tape.
+            ++out_.matched, i_ += 3, ++j_;
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // The banded programme over the next window: the fewest pulses of
@@ -518,7 +504,7 @@ class Aligner {
     }
 
     void Resync() {
-        const std::size_t end = std::min(RunEnd(), run_.pulses.size() - 1);
+        const std::size_t end = std::min(RunEnd(), run_.pulses.size() - std::min(kPauseOwns, run_.pulses.size()));
         const std::size_t span = std::max<std::size_t>(1, std::min(kWindow, end - j_));
         Table table(span + 1);
         Fill(table, span);
