@@ -67,9 +67,12 @@ std::string ConverterNotStarted(std::string_view reason) {
 
 namespace {
 
+// Reelmate knows the file only while it runs: after a restart it is refused
+// like any other, so the sentence must not promise more.
 std::string KeptUntilTheNextRun(std::string_view staging_name) {
     return "it is kept as " + Quoted(staging_name) +
-           " in the working folder, until the next run that stages under that name replaces it";
+           " in the working folder, until the next run that stages under that name replaces it "
+           "while Reelmate stays open (once Reelmate is closed, it is yours to move or remove)";
 }
 
 const std::string kChooseAnotherCdt =

@@ -320,8 +320,9 @@ protected:
             << error;
         const std::string advice =
             "; it is kept as 'game.tzx' in the working folder, until the next run that stages under "
-            "that name replaces it. Choose an Output CDT in a folder you can write to and press "
-            "Make Final again.";
+            "that name replaces it while Reelmate stays open (once Reelmate is closed, it is yours to "
+            "move or remove). Choose an Output CDT in a folder you can write to and press Make Final "
+            "again.";
         EXPECT_GT(error.size(), advice.size());
         EXPECT_EQ(error.substr(error.size() - std::min(error.size(), advice.size())), advice);
         ASSERT_EQ(ReadFile("game.tzx"), kTape);
