@@ -168,6 +168,8 @@ TEST_P(CutShortTest, KeepsTheRecordsBeforeTheCut) {
     EXPECT_TRUE(ReportHas("\"AFTER\" block 1 is ")) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas(": record the side again from ")) << ReadFile("report.txt");
     EXPECT_FALSE(ReportHas("/diff")) << ReadFile("report.txt");
+    // The pulse the cut broke in two is no damage on the tape.
+    EXPECT_FALSE(ReportHas("fits neither bit")) << ReadFile("report.txt");
     const auto records = RecordData(Image("out.cdt"));
     const auto first = tapesynth::FirmwareRecords(first_);
     ASSERT_GE(records.size(), first.size()) << ReadFile("report.txt");

@@ -695,8 +695,10 @@ void RecordDecoder::Finish(double end) {
             EndRecord("the recording ended");
             break;
         case State::resync:
+            // Too few pulses after the bad cycle to read on: the end cut the
+            // record off there (often through the very pulse it broke).
+            EndRecord(resync_pulses_.size() <= 2 * kResyncBits ? "the recording ended" : break_reason_);
             resync_pulses_.clear();
-            EndRecord(break_reason_);
             break;
         case State::leader:
         case State::gap:
