@@ -697,7 +697,8 @@ void RecordDecoder::Finish(double end) {
         case State::resync:
             // Too few pulses after the bad cycle to read on: the end cut the
             // record off there (often through the very pulse it broke).
-            EndRecord(resync_pulses_.size() <= 2 * kResyncBits ? "the recording ended" : break_reason_);
+            EndRecord(resync_pulses_.size() <= 2 * kResyncBits ? std::string("the recording ended")
+                                                                : break_reason_);
             resync_pulses_.clear();
             break;
         case State::leader:
