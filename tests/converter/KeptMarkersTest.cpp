@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "converter/ConverterFixture.h"
@@ -251,6 +250,27 @@ bool SyncPlayed(const std::vector<double>& stretch) {
     return end + 2 <= stretch.size() && stretch[end] < 300 && stretch[end + 1] < 300;
 }
 
+// The report's line that kept part `number` may be incomplete:
+// "kept part N, T s: a (lone) pulse of P T-states ...; the part may be incomplete".
+bool HasDoubtLine(const std::string& report, std::size_t number) {
+    const std::string head = "kept part " + std::to_string(number) + ", ";
+    const std::string tail = "; the part may be incomplete";
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(head);
+        if (at == std::string::npos) continue;
+        const std::string rest = line.substr(at + head.size());
+        const std::size_t pulse = rest.find(" s: a ");
+        const std::size_t states = rest.find(" T-states ");
+        const std::size_t end = rest.find(tail);
+        if (pulse != std::string::npos && states != std::string::npos && end != std::string::npos &&
+            pulse < states && states < end && rest.find("pulse of ", pulse) < states) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_P(ShortSyncTest, APartWhoseSyncWasMergedIsReportedAsMayBeIncomplete) {
     const Deck& deck = GetParam();
     SCOPED_TRACE(Describe(deck));
@@ -266,16 +286,13 @@ TEST_P(ShortSyncTest, APartWhoseSyncWasMergedIsReportedAsMayBeIncomplete) {
         // No hiss of the silence before it: the part starts at its tone.
         EXPECT_LT(std::fabs(image[part].front() - 1400), 0.1 * 1400) << "part " << part + 1 << "\n"
                                                                      << report;
-        const std::regex line(
-            "kept part " + std::to_string(part + 1) +
-            ", [0-9.]+ s: a (lone )?pulse of [0-9]+ T-states [^;]*; the part may be incomplete");
         const bool played = SyncPlayed(image[part]);
         merged += !played;
         const std::size_t end = ToneEnd(image[part], 1400);
         std::ostringstream after;
         for (std::size_t i = end; i < end + 4 && i < image[part].size(); ++i)
             after << " " << image[part][i];
-        EXPECT_EQ(std::regex_search(report, line), !played)
+        EXPECT_EQ(HasDoubtLine(report, part + 1), !played)
             << "part " << part + 1 << ", its pulses after the tone:" << after.str() << "\n"
             << report;
     }
