@@ -29,6 +29,8 @@ protected:
     }
 
     void TearDown() override {
+        // A test skipped before its folder was made has nothing to undo.
+        if (previous_.empty()) return;
         std::filesystem::current_path(previous_);
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
