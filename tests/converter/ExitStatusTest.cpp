@@ -143,15 +143,22 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"MasteredHeaderlessTape", MasteredHeaderless, {}, 0,
                    {"  1      3.01 s  data    1960 baud  4 segments                   CRCs good\n"
                     "      no header before it, so no length to check",
-                    "3 record(s) with no header before them, so no length to check, every CRC good",
+                    "3 records with no header before them, so no length to check, every CRC good",
                     "Tape image written: 3 records.\n"},
                    kNoDamage},
+        // One of each: every count says it in the singular.
+        StatusCase{"OneHeaderlessRecord", [] { return testsupport::MasteredImage({tapesynth::Frame(0x16, GameBytes(256, 4))}, 2000); },
+                   {}, 0,
+                   {"  1      3.01 s  data    1960 baud  1 segment                    CRCs good\n",
+                    "\n  1 record with no header before it, so no length to check, every CRC good\n",
+                    "Tape image written: 1 record.\n"},
+                   {"DAMAGED", "What to try", "1 records", "(s)", "1 segments"}},
         StatusCase{"FiveHeaderlessRecordsAtRisingSpeeds", HeaderlessAtRisingSpeeds, {}, 0,
-                   {"  5     ", "2940 baud  3 segments", "5 record(s) with no header before them"}, kNoDamage},
+                   {"  5     ", "2940 baud  3 segments", "5 records with no header before them"}, kNoDamage},
         StatusCase{"LoadersOwnSyncByte", [] { return LoadersOwnSyncByte(0); }, {}, 0,
                    {"sync &AA, 8 segments          CRCs good\n"
                     "      a loader's own sync byte and no header, so no length to check",
-                    "\"LOADER\" (binary): 1 of 1 blocks found, all good"},
+                    "\"LOADER\" (binary): 1 of 1 block found, all good"},
                    {"DAMAGED", "What to try", "protected tape", "unknown sync byte"}},
         // Headerless is no pass for a bad CRC.
         StatusCase{"LoadersOwnSyncByteWithABadCrc", [] { return LoadersOwnSyncByte(3); }, {}, 4,
@@ -163,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "CRC bad in segment 7 of 8", "damaged: block 1"},
                    {"8 of 8 segments", "5 of 8 segments"}},
         StatusCase{"LeaderAndSyncNotRead", LeaderAndSyncNotRead, {}, 4,
-                   {"a firmware record begun at ", "1 firmware record(s) begun, their leader and sync read, that could not be read",
-                    "What to try:\n  The firmware record begun at ", "\"SECOND\" (binary): 1 of 1 blocks found, all good"},
+                   {"a firmware record begun at ", "1 firmware record begun, its leader and sync read, that could not be read: kept as the pulses it plays",
+                    "What to try:\n  The firmware record begun at ", "\"SECOND\" (binary): 1 of 1 block found, all good"},
                    {"in which no firmware record was read"}},
         // A firmware tape whose phase a deck turned hard: no record read.
         StatusCase{"PhaseTurnedFirmwareTape", [] { return Family("firmware"); },
@@ -173,12 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {}},
         StatusCase{"RemainsAfterADropout", RemainsAfterADropout, {}, 4,
                    {"kept part 1, to ", ": the rest of record 2, whose bits were lost at ",
-                    "1 part(s) the rest of a damaged record after its bits were lost",
+                    "1 part the rest of a damaged record after its bits were lost, kept as the pulses it plays",
                     "\"GAME\" block 1 is damaged"},
                    {"in which no firmware record was read"}},
         // A loader's block behind a leader and sync like the firmware's.
         StatusCase{"LoadersBlockBehindAFirmwareLeader", [] { return Family("single_pulses"); }, {}, 0,
-                   {"no record", "bits by single pulses", "2 part(s) in which no firmware record was read"}, kNoDamage}),
+                   {"no record", "bits by single pulses", "2 parts in which no firmware record was read"}, kNoDamage}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(PhaseDistortionTest, GivesEveryRecordWholeAndNothingElse) {
     }
     for (const char* name : {"ONE", "TWO", "THREE"}) {
         const std::string summary =
-            "\"" + std::string(name) + "\" (BASIC): 1 of 1 blocks found, all good";
+            "\"" + std::string(name) + "\" (BASIC): 1 of 1 block found, all good";
         EXPECT_NE(report.find(summary), std::string::npos) << summary << "\n" << report;
     }
     // Where bits were lost lies within the record, in the recording's time.
@@ -124,7 +124,7 @@ TEST_F(PhaseDistortionTest, AFileBehindCustomBlocksIsReadWhole) {
     // Both files were read again to be whole, the second by what served the first.
     EXPECT_NE(report.find("read again with"), std::string::npos) << report;
     for (const char* name : {"FIRST", "SECOND"}) {
-        const std::string summary = "\"" + std::string(name) + "\" (binary): 1 of 1 blocks found, all good";
+        const std::string summary = "\"" + std::string(name) + "\" (binary): 1 of 1 block found, all good";
         EXPECT_NE(report.find(summary), std::string::npos) << summary << "\n" << report;
     }
     EXPECT_NE(report.find("Tape image written: 4 records, 12 kept parts."), std::string::npos) << report;

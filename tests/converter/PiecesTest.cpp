@@ -96,7 +96,7 @@ TEST_P(PieceBorderTest, APauseAtAPieceBorderGivesBothFilesWhole) {
     ASSERT_EQ(Convert({"/cpc", "pause.voc", "pause.cdt"}), 0) << ReadFile("report.txt");
     std::size_t found = 0;
     for (const std::string& line : ReportLines()) {
-        if (line.find("\"PAUSE\" (BASIC): 1 of 1 blocks found, all good") != std::string::npos) ++found;
+        if (line.find("\"PAUSE\" (BASIC): 1 of 1 block found, all good") != std::string::npos) ++found;
     }
     EXPECT_EQ(found, 2u) << ReadFile("report.txt");
 }

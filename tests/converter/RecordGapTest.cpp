@@ -53,7 +53,7 @@ TEST_P(RecordGapTest, GivesBothRecordsWholeAndNothingElse) {
     const auto image = Image("out.cdt");
     ASSERT_TRUE(image.error.empty()) << image.error;
     EXPECT_EQ(RecordData(image), tapesynth::FirmwareRecords(file)) << report;
-    EXPECT_NE(report.find("\"GAP\" (BASIC): 1 of 1 blocks found, all good"), std::string::npos)
+    EXPECT_NE(report.find("\"GAP\" (BASIC): 1 of 1 block found, all good"), std::string::npos)
         << report;
     for (const char* never : {"DAMAGED", "no record", "read on", "missing", "unknown"}) {
         EXPECT_EQ(report.find(never), std::string::npos) << never << "\n" << report;

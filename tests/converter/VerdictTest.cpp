@@ -157,7 +157,7 @@ TEST_P(VerdictTest, ReportsExactlyWhatTheTapeHolds) {
 // Times: a lead-in of 0.5 s, the header takes 4.21 s, then a gap of 50 ms;
 // the data record's first segment ends 4.65 s after its leader began.
 const std::string kHeaderWhole = "  1      0.50 s  header  1000 baud  \"ABCDEFGHIJKLMNOP\" block 1   whole";
-const std::string kAllGood = "\"ABCDEFGHIJKLMNOP\" (BASIC): 1 of 1 blocks found, all good";
+const std::string kAllGood = "\"ABCDEFGHIJKLMNOP\" (BASIC): 1 of 1 block found, all good";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VerdictTest,
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 4, .says = {"  2      4.76 s  data    1000 baud  1 of 4 segments good         DAMAGED",
                              "      broke off in segment 2 of 4 after 0 bytes, at 9.414 s",
                              "      it ended: silence or a dropout at 9.413 s",
-                             "1 of 1 blocks found; damaged: block 1",
+                             "1 of 1 block found; damaged: block 1",
                              "What to try:\n  \"ABCDEFGHIJKLMNOP\" block 1 is damaged (0.50 s to 9.41 s):",
                              "/diff 20 (now 30)"},
                     .never = {"all good"}, .image = DataKeeps(259)},
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .status = 4, .says = {"  2      4.76 s  other   1000 baud  sync &17, 4 segments         DAMAGED",
                              "      sync byte &17 is neither a header's (&2C) nor data's (&16): a "
                              "protected tape? try /slock2",
-                             "1 record(s) with an unknown sync byte", "The damaged record from 4.76 s to "},
+                             "1 record with an unknown sync byte", "The damaged record from 4.76 s to "},
                     .never = {"all good"}},
         // The first record after a deck's steady lead-in.
         VerdictCase{.name = "SteadyLeadInAt1000", .steady_lead_in = true, .lead_in = 3,
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .never = {"it ended: silence", "What to try"}, .image = kAsRecorded},
         // A header read as a firmware record and its data as raw bits.
         VerdictCase{.name = "HeaderThenRawData", .words = {"/slock1", "1"},
-                    .says = {kHeaderWhole, "1 of 1 blocks found; kept as raw bits: block 1"},
+                    .says = {kHeaderWhole, "1 of 1 block found; kept as raw bits: block 1"},
                     .never = {"What to try", "missing"}, .image = kAsRecorded},
         VerdictCase{.name = "SixFirmwareRecordsFirst", .words = {"/slock1", "6"},
                     .says = {kHeaderWhole, kAllGood}, .never = {" s  raw "}, .image = kAsRecorded}),
@@ -311,7 +311,7 @@ TEST_F(ToneBurstTest, AreReportedWithTheirPlaceAndKeptInFirmwareMode) {
     EXPECT_EQ(kept, kBursts) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("  -      0.50 s  no record")) << ReadFile("report.txt");
     EXPECT_TRUE(ReportHas("Tape image written: 0 records, 40 kept parts."));
-    EXPECT_TRUE(ReportHas("40 firmware record(s) begun, their leader and sync read, that could not be read"));
+    EXPECT_TRUE(ReportHas("40 firmware records begun, their leader and sync read, that could not be read"));
     EXPECT_TRUE(ReportHas("What to try:\n  The firmware record begun at 0.50 s (its leader and sync were read)"));
     // Each burst's leader plays as a tone of its own length.
     int tones = 0;

@@ -100,7 +100,7 @@ TEST_F(FilePickerTest, TheCommandsReadAndWriteTheChosenFiles) {
     const QStringList trial = LogLines();
     ASSERT_FALSE(trial.isEmpty());
     EXPECT_EQ(trial.front(), "/maxp 20 /diff 30 /pilot 1024 /std 0 /cpc \"my tapes/game.voc\" game.tzx");
-    EXPECT_TRUE(trial.contains("  \"PICKED\" (BASIC): 1 of 1 blocks found, all good"))
+    EXPECT_TRUE(trial.contains("  \"PICKED\" (BASIC): 1 of 1 block found, all good"))
         << trial.join('\n').toStdString();
     EXPECT_FALSE(Exists("my tapes/game.cdt"));
 

@@ -17,6 +17,7 @@
 #include "voc2tzx/pipeline/Schedule.h"
 #include "voc2tzx/pipeline/TapeFeed.h"
 #include "voc2tzx/recover/SampleWindow.h"
+#include "voc2tzx/report/CountOf.h"
 #include "voc2tzx/report/Hint.h"
 #include "voc2tzx/tape/TapeBuilder.h"
 
@@ -51,8 +52,8 @@ void ReportInput(Report& report, const Options& options, const SampleSource& sou
 
 // "4 records", or "4 records, 2 kept parts".
 std::string Contents(const TapeBuilder& tape) {
-    std::string text = std::to_string(tape.records()) + " records";
-    if (tape.parts() > 0) text += ", " + std::to_string(tape.parts()) + (tape.parts() == 1 ? " kept part" : " kept parts");
+    std::string text = CountOf(tape.records(), "record", "records");
+    if (tape.parts() > 0) text += ", " + CountOf(tape.parts(), "kept part", "kept parts");
     return text;
 }
 
@@ -85,11 +86,12 @@ int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const 
     }
     for (const auto& line : tape.summary().Lines()) report.Line(line);
     if (no_records > kMostNoRecordLines) {
-        report.Format("  %d leader(s) led to no record, the first %d listed above: raise /pilot "
+        report.Format("  %d leaders led to no record, the first %d listed above: raise /pilot "
                       "(now %d) to pass over short bursts",
                       no_records, kMostNoRecordLines, s.pilot);
     } else if (no_records > 0) {
-        report.Format("  %d leader(s) led to no record, each listed above", no_records);
+        report.Line("  " + CountOf(no_records, "leader", "leaders") + " led to no record, " +
+                    (no_records == 1 ? "listed above" : "each listed above"));
     }
     const std::optional<double> cut = damage ? std::optional<double>(mix.End()) : std::nullopt;
     for (const auto& line : tape.summary().Advice(s, cut)) report.Line(line);

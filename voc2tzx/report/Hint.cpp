@@ -17,9 +17,8 @@ std::string Hint(const RecordDecoder& d, const DecodeSettings& s) {
                       s.diff > 50 ? (", or lower /diff (now " + std::to_string(s.diff) + ")").c_str()
                                   : "");
     } else if (d.Leaders() > 0) {
-        std::snprintf(text, sizeof text,
-                      "%d leader(s) led to no record: %stry /slock2 for a protected tape.",
-                      d.Leaders(),
+        std::snprintf(text, sizeof text, "%d %s to no record: %stry /slock2 for a protected tape.",
+                      d.Leaders(), d.Leaders() == 1 ? "leader led" : "leaders led",
                       s.maxp < 50 ? ("raise /maxp (now " + std::to_string(s.maxp) + "), or ").c_str()
                                   : "");
     } else if (d.LongestRun() >= kHintRun && d.LongestRun() < s.pilot) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/report/CountOf.h"
 #include "voc2tzx/tape/TapeSummary.h"
 #include "voc2tzx/tape/TzxWriter.h"
 
@@ -75,10 +76,10 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
         return;
     }
     const BlockTimings t = TimingsFor(r, settings_.std);
-    report_.Format("Record %d at %.3f s: %s record, %.0f baud, sync &%02X, %d bytes", r.number,
-                   r.start, kind, r.Baud(), f.sync, static_cast<int>(r.bytes.size()));
-    report_.Format("  leader %d pulses; T-states: pilot %d, sync %d/%d, zero %d, one %d%s",
-                   r.leader_pulses, t.pilot, t.sync1, t.sync2, t.zero, t.one,
+    report_.Format("Record %d at %.3f s: %s record, %.0f baud, sync &%02X, %s", r.number, r.start, kind,
+                   r.Baud(), f.sync, CountOf(static_cast<long long>(r.bytes.size()), "byte", "bytes").c_str());
+    report_.Format("  leader %s; T-states: pilot %d, sync %d/%d, zero %d, one %d%s",
+                   CountOf(r.leader_pulses, "pulse", "pulses").c_str(), t.pilot, t.sync1, t.sync2, t.zero, t.one,
                    t.standard ? " (standard)" : "");
     for (std::size_t i = 0; i < f.segments.size(); ++i) {
         const Segment& s = f.segments[i];
@@ -91,9 +92,8 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
         }
     }
     if (f.broke_off) {
-        report_.Format("  %s broke off after %d bytes, at %.3f s",
-                       Of(f, f.segments.size() + 1).c_str(), static_cast<int>(f.partial_bytes),
-                       r.end);
+        report_.Format("  %s broke off after %s, at %.3f s", Of(f, f.segments.size() + 1).c_str(),
+                       CountOf(static_cast<long long>(f.partial_bytes), "byte", "bytes").c_str(), r.end);
         report_.Line("  it ended: " + r.end_reason);
     } else {
         report_.Line("  trailer: " + TrailerText(f));
@@ -124,16 +124,17 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
 void RecordReporter::Raw(const Record& r) {
     const char* kind = r.bit_kind == BitKind::single_pulse ? "single-pulse" : "full-cycle";
     if (!settings_.check) {
-        report_.Format("%3d %9.2f s  raw    %5.0f baud  %d %s bits", r.number, r.start,
-                       r.Baud(), r.bits, kind);
+        report_.Format("%3d %9.2f s  raw    %5.0f baud  %d %s %s", r.number, r.start, r.Baud(), r.bits, kind,
+                       r.bits == 1 ? "bit" : "bits");
         Channel(r, "      ");
         return;
     }
     const BlockTimings t = TimingsFor(r, settings_.std);
-    report_.Format("Record %d at %.3f s: raw record, %s bits, %.0f baud, %d bits", r.number,
-                   r.start, kind, r.Baud(), r.bits);
-    report_.Format("  leader %d pulses, %d pulses kept undecoded; T-states: zero %d, one %d",
-                   r.leader_pulses, static_cast<int>(r.skipped.size()), t.zero, t.one);
+    report_.Format("Record %d at %.3f s: raw record, %s bits, %.0f baud, %s", r.number, r.start, kind, r.Baud(),
+                   CountOf(r.bits, "bit", "bits").c_str());
+    report_.Format("  leader %s, %s kept undecoded; T-states: zero %d, one %d",
+                   CountOf(r.leader_pulses, "pulse", "pulses").c_str(),
+                   CountOf(static_cast<long long>(r.skipped.size()), "pulse", "pulses").c_str(), t.zero, t.one);
     // A raw record has no length to reach: a pause is its normal end.
     const std::string pause = "silence or a dropout at ";
     if (r.end_reason.starts_with(pause)) {
@@ -149,8 +150,8 @@ void RecordReporter::NoRecord(const Record& r) {
     if (++no_records_ > kMostNoRecordLines) return;
     std::string bits;
     if (r.bits > 0) bits = ", then " + std::to_string(r.bits) + (r.bits == 1 ? " bit" : " bits");
-    report_.Format("  - %9.2f s  no record %5.0f baud  leader of %d pulses%s", r.start, r.Baud(),
-                   r.leader_pulses, bits.c_str());
+    report_.Format("  - %9.2f s  no record %5.0f baud  leader of %s%s", r.start, r.Baud(),
+                   CountOf(r.leader_pulses, "pulse", "pulses").c_str(), bits.c_str());
     report_.Line("      why: " + r.end_reason);
 }
 
@@ -216,8 +217,9 @@ void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, Verdict
                        r.breaks[i].start, r.breaks[i].end);
     }
     if (r.breaks.size() > kMostBreakLines) {
-        report_.Format("%s... and at %d more places, the last at %.3f s", indent,
-                       static_cast<int>(r.breaks.size() - kMostBreakLines), r.breaks.back().start);
+        const auto more = static_cast<long long>(r.breaks.size() - kMostBreakLines);
+        report_.Format("%s... and at %s, the last at %.3f s", indent,
+                       CountOf(more, "more place", "more places").c_str(), r.breaks.back().start);
     }
     if (!r.found_again.empty()) {
         report_.Line(in + "found again after the damage by their CRC: " + Ranges(r.found_again));
@@ -263,9 +265,8 @@ void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, Verdict ve
     }
     if (f.trailer_holds_record) report_.Line(in + "its trailer holds a leader and a sync: another record");
     if (f.broke_off) {
-        report_.Format("%sbroke off in %s after %d bytes, at %.3f s", indent,
-                       Of(f, f.segments.size() + 1).c_str(), static_cast<int>(f.partial_bytes),
-                       r.end);
+        report_.Format("%sbroke off in %s after %s, at %.3f s", indent, Of(f, f.segments.size() + 1).c_str(),
+                       CountOf(static_cast<long long>(f.partial_bytes), "byte", "bytes").c_str(), r.end);
         report_.Line(in + "it ended: " + r.end_reason);
     }
 }

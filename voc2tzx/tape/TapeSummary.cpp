@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "voc2tzx/report/CountOf.h"
 #include "voc2tzx/report/RecordVerdict.h"
 
 namespace voc2tzx {
@@ -225,9 +226,9 @@ std::string TapeSummary::LeadInLine() const {
 
 std::vector<std::string> TapeSummary::Lines() const {
     std::vector<std::string> lines;
-    std::string head = "Summary: " + std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files");
-    if (raw_ > 0) head += ", " + std::to_string(raw_) + (raw_ == 1 ? " raw record" : " raw records");
-    if (parts_ > 0) head += ", " + std::to_string(parts_) + (parts_ == 1 ? " kept part" : " kept parts");
+    std::string head = "Summary: " + CountOf(static_cast<long long>(files_.size()), "file", "files");
+    if (raw_ > 0) head += ", " + CountOf(raw_, "raw record", "raw records");
+    if (parts_ > 0) head += ", " + CountOf(parts_, "kept part", "kept parts");
     lines.push_back(head);
     for (const File& file : files_) {
         std::vector<int> bad, missing, raw;
@@ -247,9 +248,9 @@ std::vector<std::string> TapeSummary::Lines() const {
         }
         std::string line = "  \"" + file.name + "\" (" + file.type + "): ";
         if (file.last_block > 0) {
-            line += std::to_string(found) + " of " + std::to_string(file.last_block) + " blocks found";
+            line += std::to_string(found) + " of " + CountOf(file.last_block, "block", "blocks") + " found";
         } else {
-            line += std::to_string(found) + (found == 1 ? " block found" : " blocks found");
+            line += CountOf(found, "block", "blocks") + " found";
         }
         if (bad.empty() && missing.empty() && raw.empty() && file.last_block > 0) line += ", all good";
         if (!bad.empty()) line += "; damaged: " + Blocks(bad);
@@ -258,34 +259,42 @@ std::vector<std::string> TapeSummary::Lines() const {
         if (file.last_block == 0) line += "; the file's last block was not found";
         lines.push_back(line);
     }
-    if (bad_headers_ > 0) lines.push_back("  " + std::to_string(bad_headers_) + " header record(s) with a bad CRC");
-    if (stray_data_ > 0) {
-        lines.push_back("  " + std::to_string(stray_data_) + " damaged data record(s) without a header before them");
+    if (bad_headers_ > 0) {
+        lines.push_back("  " + CountOf(bad_headers_, "header record", "header records") + " with a bad CRC");
     }
-    if (other_ > 0) lines.push_back("  " + std::to_string(other_) + " record(s) with an unknown sync byte");
+    if (stray_data_ > 0) {
+        lines.push_back("  " + CountOf(stray_data_, "damaged data record", "damaged data records") +
+                        " without a header before " + (stray_data_ == 1 ? "it" : "them"));
+    }
+    if (other_ > 0) lines.push_back("  " + CountOf(other_, "record", "records") + " with an unknown sync byte");
     if (headerless_ > 0) {
-        lines.push_back("  " + std::to_string(headerless_) +
-                        " record(s) with no header before them, so no length to check, every CRC good");
+        lines.push_back("  " + CountOf(headerless_, "record", "records") + " with no header before " +
+                        (headerless_ == 1 ? "it" : "them") + ", so no length to check, every CRC good");
     }
     const std::size_t unread = Unread().size();
     if (unread > 0) {
-        lines.push_back("  " + std::to_string(unread) +
-                        " firmware record(s) begun, their leader and sync read, that could not be read: "
-                        "kept as the pulses they play");
+        lines.push_back("  " + CountOf(static_cast<long long>(unread), "firmware record", "firmware records") +
+                        (unread == 1 ? " begun, its leader and sync read, that could not be read: kept as the "
+                                       "pulses it plays"
+                                     : " begun, their leader and sync read, that could not be read: kept as the "
+                                       "pulses they play"));
     }
     const int loader_parts = parts_ - remains_parts_ - unread_parts_;
     if (loader_parts > 0) {
-        lines.push_back("  " + std::to_string(loader_parts) +
-                        " part(s) in which no firmware record was read (tones, syncs and data, such as "
-                        "a custom loader's), kept as the pulses they play, each listed above");
+        lines.push_back("  " + CountOf(loader_parts, "part", "parts") +
+                        " in which no firmware record was read (tones, syncs and data, such as a custom "
+                        "loader's), kept as the pulses " +
+                        (loader_parts == 1 ? "it plays, listed above" : "they play, each listed above"));
     }
     if (remains_parts_ > 0) {
-        lines.push_back("  " + std::to_string(remains_parts_) +
-                        " part(s) the rest of a damaged record after its bits were lost, kept as the pulses "
-                        "they play");
+        lines.push_back("  " + (remains_parts_ == 1 ? std::string("1 part the rest of a damaged record after its "
+                                                                  "bits were lost, kept as the pulses it plays")
+                                                    : std::to_string(remains_parts_) +
+                                                          " parts, each the rest of a damaged record after its bits "
+                                                          "were lost, kept as the pulses they play"));
     }
     if (incomplete_parts_ > 0) {
-        lines.push_back("  " + std::to_string(incomplete_parts_) + " kept part(s) that may be incomplete");
+        lines.push_back("  " + CountOf(incomplete_parts_, "kept part", "kept parts") + " that may be incomplete");
     }
     if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
     return lines;
