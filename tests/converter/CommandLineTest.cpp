@@ -118,13 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {"codec.wav", "out.cdt"}, 1, "Cannot read 'codec.wav': "},
         FailureCase{"CswOfAnUnknownVersion",
                     [] { Write("v3.csw", std::string("Compressed Square Wave\x1A\x03\x00", 25) + std::string(40, '\x10')); },
-                    {"v3.csw", "out.cdt"}, 1, "'v3.csw' is a CSW file of version 3.0, which is not read"},
+                    {"v3.csw", "out.cdt"}, 1,
+                    "The recording 'v3.csw' is a CSW file of version 3.0, which VOC2TZX does not read (it reads "
+                    "1.01 and 2.0)."},
+        FailureCase{"CswCutInItsHeader",
+                    [] { Write("cut.csw", std::string("Compressed Square Wave\x1A\x02\x00\x44\xAC\0\0\x10\0\0\0\x02", 34)); },
+                    {"cut.csw", "out.cdt"}, 1, "The recording 'cut.csw' ends early: it is cut off inside its header."},
+        FailureCase{"CswOfNoSampleRate",
+                    [] { Write("rate.csw", std::string("Compressed Square Wave\x1A\x01\x01\0\0\x01\0\0\0\0", 32) + "\x10\x10"); },
+                    {"rate.csw", "out.cdt"}, 1, "The recording 'rate.csw' is damaged: its header gives a sample rate of 0 Hz."},
+        FailureCase{"CswPackedByAnUnknownMethod",
+                    [] { Write("m3.csw", std::string("Compressed Square Wave\x1A\x01\x01\x44\xAC\x03\0\0\0\0", 32) + "\x10\x10"); },
+                    {"m3.csw", "out.cdt"}, 1,
+                    "The recording 'm3.csw' is a CSW file packed by method 3, which VOC2TZX does not read (it "
+                    "reads RLE and, in version 2.0, Z-RLE)."},
         FailureCase{"CswWhosePulsesDoNotUnpack",
                     [] {
                         std::string csw("Compressed Square Wave\x1A\x02\x00\x44\xAC\0\0\x10\0\0\0\x02\0\0", 36);
                         Write("packed.csw", csw + std::string(16, 'a') + "not a zlib stream");
                     },
-                    {"packed.csw", "out.cdt"}, 1, "'packed.csw' is damaged: its Z-RLE pulses cannot be unpacked"},
+                    {"packed.csw", "out.cdt"}, 1,
+                    "The recording 'packed.csw' is damaged after 0.00 s of sound: its packed pulses cannot be "
+                    "unpacked from there."},
         FailureCase{"NoRecordInSilence", [] { Write("quiet.voc", VocBytes().Sound8(kQuiet).str()); },
                     {"quiet.voc", "out.cdt"}, 1, "No record found in 'quiet.voc'"},
         FailureCase{"OutputNamesTheInput", nullptr, {"good.voc", "./good.voc"}, 1,

@@ -196,8 +196,40 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"SoxFlac", 16, "in.flac", {"sox", "full.wav", "in.flac"},
                 "The recording 'in.flac' ends early: it promises "},
         CutCase{"OurCsw2", 16, "in.csw", {"python3", FORMAT_FILES_SCRIPT, "csw", "full.wav", "in.csw", "2"},
-                "'in.csw' is cut short: its Z-RLE pulses end after "}),
+                "The recording 'in.csw' ends early: its packed pulses break off after "}),
     [](const auto& info) { return info.param.name; });
+
+// Packed pulses spoilt in the second file: the first is kept, and the report
+// says so as plainly as for a cut.
+TEST_F(DamageTest, ACswWhosePulsesCannotBeUnpackedKeepsTheRecordsBefore) {
+    if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    tapesynth::RenderOptions options;
+    options.leader_pulses = 2048;
+    Synthesise("full.wav", {first_, second_}, options, tapesynth::Container::wav, 16);
+    ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("python3"),
+                                      {FORMAT_FILES_SCRIPT, "csw", "full.wav", "in.csw", "2"}),
+              0);
+    // Three quarters of the pulses packed anew, then a block of no known type.
+    const char* spoil =
+        "import sys, zlib\n"
+        "d = open(sys.argv[1], 'rb').read()\n"
+        "r = zlib.decompress(d[0x34:])\n"
+        "c = zlib.compressobj()\n"
+        "b = c.compress(r[:len(r) * 3 // 4]) + c.flush(zlib.Z_FULL_FLUSH) + b'\\x07' + bytes(64)\n"
+        "open(sys.argv[1], 'wb').write(d[:0x34] + b)\n";
+    ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("python3"), {"-c", spoil, "in.csw"}), 0);
+
+    EXPECT_EQ(Convert({"in.csw", "out.cdt"}), kExitIncomplete) << ReadFile("report.txt");
+    const std::string report = ReadFile("report.txt");
+    EXPECT_TRUE(Holds(report, "The recording 'in.csw' is damaged after ")) << report;
+    EXPECT_TRUE(Holds(report, " s of sound: its packed pulses cannot be unpacked from there.")) << report;
+    EXPECT_FALSE(Holds(report, "zlib")) << report;
+    EXPECT_FALSE(Holds(report, "invalid block type")) << report;
+    const auto records = RecordData(Image("out.cdt"));
+    const auto first = tapesynth::FirmwareRecords(first_);
+    ASSERT_GE(records.size(), first.size()) << report;
+    EXPECT_EQ(std::vector(records.begin(), records.begin() + 2), first);
+}
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {
     WriteFile("in.voc", VocBytes().Raw({3, 2, 0, 0, 9, 0}).Sound8(Rendered(first_)).str());

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -31,8 +32,16 @@ struct CswHeader {
     bool starts_high = false;
 };
 
+// The header's fields end at `bytes`: a file shorter was cut off in its header.
+void NeedHeader(BinaryFile& file, std::uint64_t bytes) {
+    if (file.size() < bytes) {
+        throw InputError("The recording '" + file.name() + "' ends early: it is cut off inside its header.");
+    }
+}
+
 CswHeader ReadHeader(BinaryFile& file) {
     const std::string& name = file.name();
+    NeedHeader(file, 0x20);
     file.Skip(kSignatureSize, "the CSW header");
     CswHeader h;
     h.major = file.TakeU8("the CSW header");
@@ -43,25 +52,33 @@ CswHeader ReadHeader(BinaryFile& file) {
         h.starts_high = (file.TakeU8("the CSW header") & 1) != 0;
         file.Seek(0x20);
     } else if (h.major == 2) {
+        NeedHeader(file, 0x34);
         h.rate = file.TakeU32("the CSW header");
         h.pulses = file.TakeU32("the CSW header");
         h.compression = file.TakeU8("the CSW header");
         h.starts_high = (file.TakeU8("the CSW header") & 1) != 0;
         const unsigned extension = file.TakeU8("the CSW header");
+        NeedHeader(file, 0x34 + extension);
         file.Skip(16 + extension, "the CSW header");
     } else {
-        throw InputError("'" + name + "' is a CSW file of version " + std::to_string(h.major) +
-                         "." + std::to_string(h.minor) +
-                         ", which is not read; versions 1.01 and 2.0 are.");
+        throw InputError("The recording '" + name + "' is a CSW file of version " + std::to_string(h.major) + "." +
+                         std::to_string(h.minor) + ", which VOC2TZX does not read (it reads 1.01 and 2.0).");
     }
-    if (h.rate == 0) throw InputError("'" + name + "' is a CSW file with a sample rate of 0 Hz.");
+    if (h.rate == 0) {
+        throw InputError("The recording '" + name + "' is damaged: its header gives a sample rate of 0 Hz.");
+    }
     if (h.compression != kRle && !(h.major == 2 && h.compression == kZRle)) {
-        throw InputError("'" + name + "' is a CSW file with unknown compression " +
+        throw InputError("The recording '" + name + "' is a CSW file packed by method " +
                          std::to_string(h.compression) +
-                         "; RLE (1) and Z-RLE (2, version 2.0) are read.");
+                         ", which VOC2TZX does not read (it reads RLE and, in version 2.0, Z-RLE).");
     }
     return h;
 }
+
+// How the packed pulses failed: cut off before their end, or not to be unpacked.
+struct PackedPulsesFail {
+    bool damaged = false;
+};
 
 // The RLE bytes as stored, or unpacked from Z-RLE as they are wanted.
 class RleBytes {
@@ -83,13 +100,14 @@ class RleBytes {
             file_.Take(out, n, "the pulses");
             return n;
         }
+        if (failed_) throw *failed_;
         zlib_.next_out = out;
         zlib_.avail_out = static_cast<uInt>(count);
         while (zlib_.avail_out == count && !ended_) {
             if (zlib_.avail_in == 0) {
                 in_.resize(
                     static_cast<std::size_t>(std::min<std::uint64_t>(kStreamBytes, file_.left())));
-                if (in_.empty()) throw InputError(Cut());
+                if (in_.empty()) throw PackedPulsesFail{false};
                 file_.Take(in_.data(), in_.size(), "the pulses");
                 zlib_.next_in = in_.data();
                 zlib_.avail_in = static_cast<uInt>(in_.size());
@@ -98,26 +116,20 @@ class RleBytes {
             if (result == Z_STREAM_END) {
                 ended_ = true;
             } else if (result != Z_OK) {
-                throw InputError(
-                    "'" + file_.name() + "' is damaged: its Z-RLE pulses cannot be unpacked (" +
-                    std::string(zlib_.msg ? zlib_.msg : "zlib error " + std::to_string(result)) +
-                    ") after " + std::to_string(zlib_.total_out) + " bytes.");
+                // What was unpacked before the damage is given first.
+                failed_ = PackedPulsesFail{true};
+                if (zlib_.avail_out == count) throw *failed_;
             }
         }
         return count - zlib_.avail_out;
     }
 
   private:
-    std::string Cut() const {
-        return "'" + file_.name() + "' is cut short: its Z-RLE pulses end after " +
-               std::to_string(zlib_.total_out) +
-               " bytes, before the end of their compressed stream.";
-    }
-
     BinaryFile& file_;
     bool packed_;
     z_stream zlib_{};
     bool ended_ = false;
+    std::optional<PackedPulsesFail> failed_;
     std::vector<std::uint8_t> in_;
 };
 
@@ -168,9 +180,9 @@ class CswSource : public SampleSource {
         std::uint8_t b = 0;
         if (!TakeRle(&b, 1)) {
             if (header_.pulses) {
-                throw InputError("'" + file_->name() + "' is cut short: it should hold " +
-                                 std::to_string(*header_.pulses) + " pulses, it has " +
-                                 std::to_string(pulses_) + ".");
+                throw InputError(EndsEarly("its header promises " + std::to_string(*header_.pulses) +
+                                           " pulses, the file holds " + std::to_string(pulses_) + ", " +
+                                           SoundSoFar() + "."));
             }
             return false;
         }
@@ -178,8 +190,7 @@ class CswSource : public SampleSource {
         if (b == 0) {
             std::uint8_t l[4];
             if (!TakeRle(l, 4)) {
-                throw InputError("'" + file_->name() + "' is cut short in the length of pulse " +
-                                 std::to_string(pulses_ + 1) + ".");
+                throw InputError(EndsEarly("it is cut off inside a pulse's length, after " + SoundSoFar() + "."));
             }
             length = l[0] | (l[1] << 8) | (static_cast<std::uint32_t>(l[2]) << 16) |
                      (static_cast<std::uint32_t>(l[3]) << 24);
@@ -187,8 +198,33 @@ class CswSource : public SampleSource {
         level_ = high_ ? kCswHigh : kCswLow;
         high_ = !high_;
         left_ = length;
+        given_ += length;
         ++pulses_;
         return true;
+    }
+
+    std::string EndsEarly(const std::string& what) const {
+        return "The recording '" + file_->name() + "' ends early: " + what;
+    }
+
+    // "9.20 s of sound": the pulses read before the one now wanted.
+    std::string SoundSoFar() const {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.2f s of sound", static_cast<double>(given_) / header_.rate);
+        return text;
+    }
+
+    // The packed pulses' failure, told as the recording's.
+    std::size_t TakeFromRle(std::uint8_t* out, std::size_t count) {
+        try {
+            return rle_.Take(out, count);
+        } catch (const PackedPulsesFail& fail) {
+            if (fail.damaged) {
+                throw InputError("The recording '" + file_->name() + "' is damaged after " + SoundSoFar() +
+                                 ": its packed pulses cannot be unpacked from there.");
+            }
+            throw InputError(EndsEarly("its packed pulses break off after " + SoundSoFar() + "."));
+        }
     }
 
     // All `count` bytes, or false when the RLE bytes end first.
@@ -196,7 +232,7 @@ class CswSource : public SampleSource {
         while (count > 0) {
             if (at_ == stream_.size()) {
                 stream_.resize(kStreamBytes);
-                stream_.resize(rle_.Take(stream_.data(), stream_.size()));
+                stream_.resize(TakeFromRle(stream_.data(), stream_.size()));
                 at_ = 0;
                 if (stream_.empty()) return false;
             }
@@ -218,6 +254,7 @@ class CswSource : public SampleSource {
     std::uint8_t level_ = kCswLow;
     std::uint64_t left_ = 0;  // samples of the current pulse still to give
     std::uint64_t pulses_ = 0;
+    std::uint64_t given_ = 0;  // samples of the pulses taken so far
     std::optional<std::string> damage_;  // said once the samples before it are given
     AlternatingBuffers buffers_;
 };
