@@ -43,6 +43,17 @@ struct KeptPart {
         std::string why;
     };
     std::optional<Doubt> may_be_incomplete;
+    // A part kept whole from what plays like a firmware leader that led to
+    // no record (a steady tone of a firmware one-bit's length with pulses
+    // that make no runs behind it, or such a tone whose every pulse the
+    // recording broke into a few uneven ones): where it begins, and its
+    // pulse in T-states.
+    struct Leader {
+        double at = 0;  // seconds
+        double pulse = 0;
+        bool broken = false;  // its pulses split apart by the recording
+    };
+    std::optional<Leader> firmware_leader;
 };
 
 }  // namespace voc2tzx

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <span>
 
 #include "voc2tzx/keep/PartEdges.h"
@@ -25,7 +27,67 @@ constexpr std::size_t kMostSyncPulses = 8;
 // hiss makes runs of agreeing pulses.
 constexpr int kMostTolerance = 33;
 
+// A firmware leader's pulse, a one-bit's, from about 3,300 baud to 670.
+constexpr double kShortestFirmwareLeader = 700;
+constexpr double kLongestFirmwareLeader = 3500;
+// So many cycles of a steady tone play like a firmware leader, at the least.
+constexpr std::size_t kLeastLeaderCycles = 256;
+// A leader's pulse that the recording broke apart (a phase turned hard
+// makes each half dip past the threshold) comes as this many pulses at
+// most, unlike each other, the same in every cycle within the tolerance and
+// a sample at 44,100 Hz.
+constexpr std::size_t kMostPiecesOfAPulse = 4;
+constexpr double kLeastUneven = 1.5;
+constexpr double kPieceSlack = 80;
+
 using Kind = PartItem::Kind;
+
+bool FirmwareLeaderPulse(double length) {
+    return length >= kShortestFirmwareLeader && length <= kLongestFirmwareLeader;
+}
+
+struct BrokenTone {
+    std::size_t first = 0;  // its first pulse
+    double pulse = 0;       // the whole pulse its pieces add up to
+};
+
+// Whether the `pieces` pulses from `first` are one firmware leader pulse
+// broken apart: uneven, and adding up to its length.
+std::optional<double> BrokenLeaderPulse(std::span<const Pulse> pulses, std::size_t first, std::size_t pieces) {
+    double sum = 0, shortest = pulses[first].length, longest = shortest;
+    for (std::size_t k = first; k < first + pieces; ++k) {
+        sum += pulses[k].length;
+        shortest = std::min(shortest, pulses[k].length);
+        longest = std::max(longest, pulses[k].length);
+    }
+    if (longest < kLeastUneven * shortest || !FirmwareLeaderPulse(sum)) return std::nullopt;
+    return sum;
+}
+
+// The first stretch of [from, to) that plays like a firmware leader whose
+// every pulse the recording broke into the same few pieces.
+std::optional<BrokenTone> FindBrokenTone(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
+                                         double tolerance) {
+    std::optional<BrokenTone> found;
+    for (std::size_t pieces = 2; pieces <= kMostPiecesOfAPulse; ++pieces) {
+        const std::size_t end = found ? std::min(to, found->first + kLeastLeaderCycles * pieces) : to;
+        std::size_t start = from;
+        for (std::size_t i = from + pieces; i < end; ++i) {
+            const double a = pulses[i].length, b = pulses[i - pieces].length;
+            if (std::fabs(a - b) > tolerance * b + kPieceSlack) {
+                start = i + 1 - pieces;
+                continue;
+            }
+            if (i + 1 - start < kLeastLeaderCycles * pieces) continue;
+            if (const auto pulse = BrokenLeaderPulse(pulses, start, pieces)) {
+                if (!found || start < found->first) found = BrokenTone{start, *pulse};
+                break;
+            }
+            start = i + 1 - pieces;
+        }
+    }
+    return found;
+}
 
 bool GapBetween(const Pulse& before, const Pulse& after) {
     // A pulse never ends before it starts: pulses that start closer than a
@@ -39,6 +101,19 @@ class PartBuilder {
   public:
     PartBuilder(std::span<const Pulse> pulses, const std::vector<PartItem>& items, double tolerance)
         : pulses_(pulses), items_(items), tolerance_(tolerance) {}
+
+    // Every item as it stands, strays of any length too: a stretch that
+    // began as a firmware leader and led to no record, whose pulses are the
+    // tape's though they make few runs.
+    KeptPart BuildWhole(const KeptPart::Leader& leader) {
+        for (const PartItem& item : items_) AddItem(item);
+        const PartItem& last = items_.back();
+        part_.start = pulses_[items_.front().first].start;
+        part_.end = EndOf(pulses_[last.first + last.count - 1]);
+        part_.what = DescribeBlocks(part_.blocks);
+        part_.firmware_leader = leader;
+        return std::move(part_);
+    }
 
     // The part of the runs from items[first] to items[last], with the loose
     // pulses next to them.
@@ -137,11 +212,10 @@ class PartBuilder {
     KeptPart part_;
 };
 
-// The parts of one gapless stretch: each group of runs with no more than
-// kMostInnerPulses irregular pulses between any two.
-void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, double tolerance,
-              std::vector<KeptPart>& parts) {
-    const std::vector<PartItem> items = ReadItems(pulses, from, to, tolerance);
+// The parts of a gapless stretch that holds no broken leader: each group of
+// runs with no more than kMostInnerPulses irregular pulses between any two.
+void AddRunParts(std::span<const Pulse> pulses, const std::vector<PartItem>& items, double tolerance,
+                 std::vector<KeptPart>& parts) {
     std::size_t k = 0;
     while (k < items.size()) {
         if (items[k].kind == Kind::stray) {
@@ -162,6 +236,43 @@ void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, d
     }
 }
 
+// A tone like a firmware leader with more irregular pulses behind it than
+// a part holds between runs: a record whose pulses the recording broke.
+std::optional<std::size_t> LeaderBeforeBrokenPulses(const std::vector<PartItem>& items, std::size_t least_leader) {
+    for (std::size_t k = 0; k + 1 < items.size(); ++k) {
+        const PartItem& tone = items[k];
+        if (tone.kind != Kind::tone || tone.count < least_leader || !FirmwareLeaderPulse(tone.mean)) continue;
+        const PartItem& after = items[k + 1];
+        if (after.kind == Kind::stray && after.count > kMostInnerPulses) return k;
+    }
+    return std::nullopt;
+}
+
+// The parts of one gapless stretch. From a firmware leader that the
+// recording broke apart, or one followed by pulses that make no runs, on to
+// the silence, every pulse is kept: the tape played there.
+void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, double tolerance,
+              std::size_t least_leader, std::vector<KeptPart>& parts) {
+    std::size_t whole_from = to;
+    KeptPart::Leader leader;
+    if (const std::optional<BrokenTone> broken = FindBrokenTone(pulses, from, to, tolerance)) {
+        // The few pulses before it, of the same stretch, as its settling.
+        whole_from = broken->first - from <= kMostLoosePulses ? from : broken->first;
+        leader = {pulses[broken->first].start, broken->pulse, true};
+    } else {
+        const std::vector<PartItem> items = ReadItems(pulses, from, to, tolerance);
+        const std::optional<std::size_t> k = LeaderBeforeBrokenPulses(items, least_leader);
+        if (!k) return AddRunParts(pulses, items, tolerance, parts);
+        whole_from = items[*k].first;
+        leader = {pulses[whole_from].start, items[*k].mean, false};
+    }
+    if (whole_from > from) {
+        AddRunParts(pulses, ReadItems(pulses, from, whole_from, tolerance), tolerance, parts);
+    }
+    const std::vector<PartItem> items = ReadItems(pulses, whole_from, to, tolerance);
+    parts.push_back(PartBuilder(pulses, items, tolerance).BuildWhole(leader));
+}
+
 }  // namespace
 
 std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
@@ -172,6 +283,10 @@ std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
 std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& pieces, double end,
                                 const DecodeSettings& settings) {
     const double tolerance = std::clamp(settings.maxp, 0, kMostTolerance) / 100.0;
+    // In the Speedlock modes a tone is the loader's, whatever its length.
+    const std::size_t least_leader =
+        settings.slock != 0 ? std::numeric_limits<std::size_t>::max()
+                            : std::max<std::size_t>(kLeastLeaderCycles, static_cast<std::size_t>(std::max(settings.pilot, 0)));
     std::vector<KeptPart> parts;
     // The gapless run of pulses [from, to), counted through the pieces.
     std::size_t piece = 0, piece_first = 0;
@@ -179,7 +294,8 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
     const auto read = [&](std::size_t from, std::size_t to) {
         while (from >= piece_first + pieces[piece].size()) piece_first += pieces[piece++].size();
         if (to <= piece_first + pieces[piece].size()) {
-            return AddParts(pieces[piece], from - piece_first, to - piece_first, tolerance, parts);
+            return AddParts(pieces[piece], from - piece_first, to - piece_first, tolerance, least_leader,
+                            parts);
         }
         joined.clear();
         std::size_t first = piece_first;
@@ -189,7 +305,7 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
             joined.insert(joined.end(), pieces[p].begin() + static_cast<std::ptrdiff_t>(a),
                           pieces[p].begin() + static_cast<std::ptrdiff_t>(b));
         }
-        AddParts(joined, 0, joined.size(), tolerance, parts);
+        AddParts(joined, 0, joined.size(), tolerance, least_leader, parts);
     };
     std::size_t from = 0, i = 0;
     const Pulse* before = nullptr;

@@ -1,6 +1,7 @@
 #include "voc2tzx/tape/TapeBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -22,20 +23,37 @@ void TapeBuilder::Add(Record&& record) {
             if (last->part || record.part) last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
             break;
         }
-        Finish();
+        WriteUnwritten();
     }
     unwritten_.push_back(std::move(record));
 }
 
 void TapeBuilder::Finish() {
+    WriteUnwritten();
+    ReportNoRecords(std::numeric_limits<double>::infinity());
+}
+
+void TapeBuilder::WriteUnwritten() {
     for (Record& r : unwritten_) Write(std::move(r));
     unwritten_.clear();
 }
 
+// A leader that led to no record may come before a part that begins
+// earlier (the pulses around it were kept once a silence came): its line
+// waits for what begins before it, so that the report runs in tape order.
+void TapeBuilder::ReportNoRecords(double before) {
+    std::size_t k = 0;
+    for (; k < no_record_lines_.size() && no_record_lines_[k].start <= before; ++k) {
+        reporter_.NoRecord(no_record_lines_[k]);
+    }
+    no_record_lines_.erase(no_record_lines_.begin(), no_record_lines_.begin() + static_cast<std::ptrdiff_t>(k));
+}
+
 void TapeBuilder::Write(Record&& record) {
+    if (!record.no_record) ReportNoRecords(record.start);
     if (record.no_record) {
-        reporter_.NoRecord(record);
         summary_.AddNoRecord(record);
+        no_record_lines_.push_back(std::move(record));
     } else if (record.part) {
         WritePart(record);
     } else {

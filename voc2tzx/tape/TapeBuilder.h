@@ -44,6 +44,8 @@ public:
 
 private:
     void ReleaseHeld();
+    void WriteUnwritten();
+    void ReportNoRecords(double before);
     void Write(Record&& record);
     void WriteRecord(Record&& record);
     void WritePart(const Record& part);
@@ -58,6 +60,8 @@ private:
     int parts_ = 0;
     // What came since the last record or part that plays, that one first.
     std::vector<Record> unwritten_;
+    // Leaders that led to no record whose lines wait for what begins before them.
+    std::vector<Record> no_record_lines_;
     // A data record's length comes from the header read just before it.
     std::optional<std::size_t> data_segments_;
     std::vector<Record> held_;

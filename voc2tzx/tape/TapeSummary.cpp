@@ -188,6 +188,13 @@ PartRole TapeSummary::AddPart(const KeptPart& part, bool may_be_incomplete) {
         return true;
     });
     if (broken_ && part.start >= broken_->reach) broken_.reset();
+    // What plays like a firmware leader, its sync not read, with no
+    // loader's block behind it; broken apart, it is no loader's either.
+    const auto& leader = part.firmware_leader;
+    if (!first_unread && !broken_ && leader && (leader->broken || !ReadAsLoadersBlock(part, leader->pulse))) {
+        unread_leaders_.emplace_back(leader->at, part.end);
+        first_unread = leader->at;
+    }
     if (first_unread) {
         ++unread_parts_;
         role.kind = PartRole::Kind::unread_firmware;
@@ -278,6 +285,12 @@ std::vector<std::string> TapeSummary::Lines() const {
                                        "pulses it plays"
                                      : " begun, their leader and sync read, that could not be read: kept as the "
                                        "pulses they play"));
+    }
+    if (!unread_leaders_.empty()) {
+        lines.push_back("  " + CountOf(static_cast<long long>(unread_leaders_.size()), "firmware leader",
+                                       "firmware leaders") +
+                        " (no sync read) followed by no record that could be read: kept as the pulses the "
+                        "recording plays there");
     }
     const int loader_parts = parts_ - remains_parts_ - unread_parts_;
     if (loader_parts > 0) {
@@ -375,6 +388,11 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings, std
                                    " (its leader and sync were read) could not be read: ";
         lines.push_back(record + (words.ByTheCut(end) ? AdviceWords::From(start) : words.Again("is still not read")));
     }
+    for (const auto& [start, end] : unread_leaders_) {
+        const std::string record = "  The firmware leader from " + Seconds(start) + " (to " + Seconds(end) +
+                                   ") led to no record that could be read: ";
+        lines.push_back(record + (words.ByTheCut(end) ? AdviceWords::From(start) : words.Again("is still not read")));
+    }
     for (const auto& [start, end] : incomplete_) {
         lines.push_back("  The kept part from " + Seconds(start) + " to " + Seconds(end) +
                         " may be incomplete: record that part of the side again.");
@@ -400,7 +418,9 @@ void TapeSummary::AddRaw(const Record& record) {
 }
 
 bool TapeSummary::AllWhole() const {
-    if (bad_headers_ > 0 || !damaged_elsewhere_.empty() || !Unread().empty()) return false;
+    if (bad_headers_ > 0 || !damaged_elsewhere_.empty() || !Unread().empty() || !unread_leaders_.empty()) {
+        return false;
+    }
     for (const File& file : files_) {
         if (file.last_block == 0) return false;
         for (int n = 1; n <= file.last_block; ++n) {

@@ -115,6 +115,9 @@ private:
     };
     std::vector<Leader> leaders_;
     std::vector<std::pair<double, double>> unread_;
+    // Parts that hold what plays like a firmware leader whose sync was not
+    // read, and no record after it: where the leader begins, where the part ends.
+    std::vector<std::pair<double, double>> unread_leaders_;
     void LeadersBefore(double start, double end);
     // Kept parts that may be incomplete, by where they lie.
     std::vector<std::pair<double, double>> incomplete_;
