@@ -2,8 +2,9 @@
 // before it: each pulse may dip past the edge threshold and break into a few
 // pulses, so that neither leader nor sync reads. Whatever the converter
 // makes of it, it either reads the records whole, or says which it could not
-// read (exit 4, "What to try"); and its image plays pulses wherever the
-// recording holds signal: no pause of the image lies over the tape's sound.
+// read (exit 4, "What to try"), in the order the tape holds them; and its
+// image plays pulses wherever the recording holds signal: no pause of the
+// image lies over the tape's sound.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,18 @@ TEST_P(PhaseTurnedTapeTest, ReadsTheRecordsOrSaysWhichAndPlaysEverySound) {
         const std::size_t advice = report.find("What to try:\n  ");
         ASSERT_NE(advice, std::string::npos) << report;
         EXPECT_NE(report.find(" s", advice), std::string::npos) << "no place in the advice\n" << report;
+    }
+
+    // The records, parts and leaders that led to none, in the order they lie.
+    double last_at = 0;
+    for (const std::string& line : ReportLines()) {
+        std::istringstream words(line);
+        std::string number, at, unit;
+        words >> number >> at >> unit;
+        const bool listed = number == "-" || (!number.empty() && std::all_of(number.begin(), number.end(), ::isdigit));
+        if (!listed || unit != "s") continue;
+        EXPECT_GE(std::stod(at), last_at) << line << "\n" << report;
+        last_at = std::stod(at);
     }
 
     ASSERT_EQ(testsupport::RunProgram(ToolPath("tape2wav"), {"-r", "44100", "out.cdt", "image.wav"}), 0);
