@@ -101,6 +101,43 @@ std::string RemainsAfterADropout() {
     return Tzx(tape);
 }
 
+// A file of two blocks at 1000 baud, written as one writer does (its first
+// block's flag 1); a deck that turns the phase by 90 degrees (sox's
+// hilbert) makes the first header's sync byte read as &38.
+std::string TwoBlocksAt1000() {
+    TzxTape tape;
+    const tapesynth::TurboTimings timings;  // 1000 baud: 2,333 and 1,167 T-states
+    for (int n = 1; n <= 2; ++n) {
+        Bytes header(256, 0);
+        const std::string name = "LONGGAME";
+        std::copy(name.begin(), name.end(), header.begin());
+        const int load = 0x4000 + 2048 * (n - 1);
+        const Bytes fields = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n == 2 ? 0xFF : 0), 2,
+                              0x00, 0x08, static_cast<std::uint8_t>(load & 0xFF), static_cast<std::uint8_t>(load >> 8),
+                              static_cast<std::uint8_t>(n == 1 ? 1 : 0), 0x00, 0x10, 0x00, 0x40};
+        std::copy(fields.begin(), fields.end(), header.begin() + 16);
+        Bytes data(2048);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(((i * 37 + n * 11) ^ (i >> 3)) & 0xFF);
+        tape.Turbo(timings, tapesynth::Frame(0x2C, header), 20);
+        tape.Turbo(timings, tapesynth::Frame(0x16, data), 1500);
+    }
+    return Tzx(tape);
+}
+
+// A file of two blocks whose first header has a wrong byte under its CRC.
+std::string FirstHeaderWithABadCrc() {
+    TzxTape tape;
+    tape.Pause(2000);
+    tapesynth::CpcFile file;
+    file.name = "GAME";
+    file.type = 2;
+    file.data = GameBytes(2048 + 700, 5);
+    auto records = tapesynth::FirmwareRecords(file);
+    records[0][1 + 20] ^= 0x04;
+    AddFile(tape, records);
+    return Tzx(tape);
+}
+
 std::string Family(const char* name) { return Tzx(tapesynth::FamilyTape(*tapesynth::FindLoaderFamily(name))); }
 
 struct StatusCase {
@@ -110,6 +147,7 @@ struct StatusCase {
     int status;
     std::vector<std::string> says;
     std::vector<std::string> never;
+    std::string bits = "16";  // of the recording sox writes
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
@@ -123,7 +161,7 @@ TEST_P(ExitStatusTest, VerdictsAndStatusSayWhatHappened) {
     const StatusCase& c = GetParam();
     WriteFile("tape.cdt", c.tape());
     ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("tape2wav"), {"tape.cdt", "played.wav"}), 0);
-    std::vector<std::string> sox = {"-R", "played.wav", "-b", "16", "in.wav"};
+    std::vector<std::string> sox = {"-R", "played.wav", "-b", c.bits, "in.wav"};
     sox.insert(sox.end(), c.sox.begin(), c.sox.end());
     ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), sox), 0);
     const int status = Convert({"in.wav", "out.cdt"});
@@ -133,6 +171,14 @@ TEST_P(ExitStatusTest, VerdictsAndStatusSayWhatHappened) {
     for (const auto& piece : c.never) EXPECT_FALSE(Holds(report, piece)) << piece << "\n" << report;
     // A status of damage always comes with what to try, and only then.
     EXPECT_EQ(Holds(report, "\nWhat to try:\n"), c.status == voc2tzx::kExitDamaged) << report;
+    // Where bits were lost, they were lost from one place to another.
+    for (std::size_t at = report.find("bits lost from "); at != std::string::npos;
+         at = report.find("bits lost from ", at + 1)) {
+        const std::size_t from = at + 15;
+        const std::size_t to = report.find(" s to ", from);
+        ASSERT_NE(to, std::string::npos) << report;
+        EXPECT_NE(report.substr(from, to - from), report.substr(to + 6, to - from)) << report.substr(at, 60);
+    }
 }
 
 const std::vector<std::string> kNoDamage = {"DAMAGED", "What to try", "/diff", "could not be read"};
@@ -183,6 +229,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 part the rest of a damaged record after its bits were lost, kept as the pulses it plays",
                     "\"GAME\" block 1 is damaged"},
                    {"in which no firmware record was read"}},
+        // A firmware header whose sync byte was misread is no loader's block.
+        StatusCase{"HeaderWithItsSyncByteMisread", TwoBlocksAt1000, {"hilbert"}, 4,
+                   {"  1      0.00 s  header   982 baud  \"LONGGAME\" block 1           DAMAGED\n"
+                    "      a firmware header, its CRC good, but its sync byte misread as &38 (a\n"
+                    "        header's is &2C): the CPC would pass it by\n",
+                    "\"LONGGAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",
+                    "\"LONGGAME\" block 1 is damaged (0.00 s to 25.48 s): its header's sync byte was\n    misread"},
+                   {"a loader's own sync byte", "no header before it", "unknown sync byte", "is missing",
+                    "CRCs good"},
+                   "8"},
+        // A header read with a bad CRC is its block's, damaged, not missing.
+        StatusCase{"HeaderWithABadCrc", FirstHeaderWithABadCrc, {}, 4,
+                   {"\"GAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",
+                    "\"GAME\" block 1 is damaged (", "): its header was read with a bad CRC; convert again"},
+                   {"is missing", "The damaged record from"}},
         // A loader's block behind a leader and sync like the firmware's.
         StatusCase{"LoadersBlockBehindAFirmwareLeader", [] { return Family("single_pulses"); }, {}, 0,
                    {"no record", "bits by single pulses", "2 parts in which no firmware record was read"}, kNoDamage}),

@@ -47,6 +47,23 @@ FileHeader ReadHeader(const std::uint8_t* content) {
     return header;
 }
 
+// Whether a segment's bytes have a firmware header's shape: a name of
+// printable characters ended by zeros, a block number, a known file type
+// and a block length of at most 2,048 bytes (writers differ in the flags).
+bool ShapedAsHeader(const std::uint8_t* content) {
+    bool ended = false;
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t c = content[i];
+        if (c == 0) {
+            ended = true;
+        } else if (ended || c < 32 || c > 126) {
+            return false;
+        }
+    }
+    const int length = Word(content + 19);
+    return content[16] >= 1 && ((content[18] >> 1) & 7) < 4 && length >= 1 && length <= 2048;
+}
+
 }  // namespace
 
 std::string FileHeader::TypeName() const {
@@ -126,6 +143,10 @@ FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int us
     record.trailer_holds_record =
         !record.trailer_ones &&
         HoldsRecord(bytes, at * 8, at * 8 + static_cast<std::size_t>(record.trailer_bits));
+    if (!record.IsHeader() && !record.IsData() && record.segments.size() == 1 && record.segments[0].good() &&
+        !record.trailer_holds_record && ShapedAsHeader(bytes.data() + 1)) {
+        record.misread_header = ReadHeader(bytes.data() + 1);
+    }
     return record;
 }
 

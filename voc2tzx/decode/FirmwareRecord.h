@@ -61,6 +61,9 @@ struct FirmwareRecord {
     // A leader, a sync and a sync byte in the trailer: another record read into this one.
     bool trailer_holds_record = false;
     std::optional<FileHeader> header;  // for a header record with a good CRC
+    // A record of another sync byte whose one segment, its CRC good, is
+    // shaped as a firmware header: a header whose sync byte was misread.
+    std::optional<FileHeader> misread_header;
 
     bool IsHeader() const { return sync == kHeaderSync; }
     bool IsData() const { return sync == kDataSync; }

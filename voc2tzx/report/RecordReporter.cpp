@@ -1,11 +1,13 @@
 #include "voc2tzx/report/RecordReporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "voc2tzx/report/CountOf.h"
+#include "voc2tzx/signal/Pulse.h"
 #include "voc2tzx/tape/TapeSummary.h"
 #include "voc2tzx/tape/TzxWriter.h"
 
@@ -56,11 +58,12 @@ std::string TrailerText(const FirmwareRecord& f) {
 }  // namespace
 
 void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict) {
-    const char* kind = f.IsHeader() ? "header" : f.IsData() ? "data" : "other";
+    const char* kind = f.IsHeader() || f.misread_header ? "header" : f.IsData() ? "data" : "other";
     if (!settings_.check) {
         std::string detail;
-        if (f.header) {
-            detail = "\"" + f.header->name + "\" block " + std::to_string(f.header->block);
+        if (f.header || f.misread_header) {
+            const FileHeader& h = f.header ? *f.header : *f.misread_header;
+            detail = "\"" + h.name + "\" block " + std::to_string(h.block);
         } else if (f.IsHeader() || f.IsData()) {
             detail = SegmentCount(f);
         } else {
@@ -103,16 +106,17 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
     switch (verdict) {
         case Verdict::whole: report_.Line("  verdict: whole"); break;
         case Verdict::damaged:
-            report_.Line(f.IsHeader() || f.IsData()
-                             ? "  verdict: damaged"
+            report_.Line(f.IsHeader() || f.IsData() ? "  verdict: damaged"
+                         : f.misread_header
+                             ? "  verdict: damaged: a firmware header whose sync byte was misread"
                              : "  verdict: damaged: its sync byte is neither a header's nor data's");
             break;
         case Verdict::unchecked:
             report_.Line("  verdict: CRCs good; no header before it, so no length to check");
             break;
     }
-    if (f.header) {
-        const FileHeader& h = *f.header;
+    if (f.header || f.misread_header) {
+        const FileHeader& h = f.header ? *f.header : *f.misread_header;
         report_.Format("  file \"%s\" block %d%s%s, %s, load &%04X, length %d", h.name.c_str(),
                        h.block, h.first ? ", first" : "", h.last ? ", last" : "",
                        h.TypeName().c_str(), h.load, h.length);
@@ -213,8 +217,16 @@ void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, Verdict
         report_.Line(in + "no record at first; found on a second reading, with " + r.recovered);
     }
     for (std::size_t i = 0; i < r.breaks.size() && i < kMostBreakLines; ++i) {
-        report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent,
-                       r.breaks[i].start, r.breaks[i].end);
+        const Break& b = r.breaks[i];
+        // Within a bit's length no stretch of bits was lost: one pulse was misread.
+        if ((b.end - b.start) * kTStatesPerSecond <= 2 * r.one_pulse) {
+            report_.Format("%sa pulse that fits neither bit at %.3f s; read on after it", indent, b.start);
+        } else if (std::lround(b.start * 1000) == std::lround(b.end * 1000)) {
+            report_.Format("%sbits lost at %.3f s, for %.2f ms; read on after it", indent, b.start,
+                           (b.end - b.start) * 1000);
+        } else {
+            report_.Format("%sbits lost from %.3f s to %.3f s; read on after it", indent, b.start, b.end);
+        }
     }
     if (r.breaks.size() > kMostBreakLines) {
         const auto more = static_cast<long long>(r.breaks.size() - kMostBreakLines);
@@ -253,7 +265,11 @@ void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, Verdict ve
                                       : "a loader's own sync byte and no header, so no length to check"));
         return;
     }
-    if (!f.IsHeader() && !f.IsData()) {
+    if (f.misread_header) {
+        report_.Format("%sa firmware header, its CRC good, but its sync byte misread as &%02X (a header's is "
+                       "&2C): the CPC would pass it by",
+                       indent, f.sync);
+    } else if (!f.IsHeader() && !f.IsData()) {
         report_.Format("%ssync byte &%02X is neither a header's (&2C) nor data's (&16): "
                        "a protected tape? try /slock2",
                        indent, f.sync);

@@ -3,7 +3,7 @@
 namespace voc2tzx {
 
 bool Headerless(const FirmwareRecord& f, bool data_promised) {
-    if (f.IsHeader() || (data_promised && !f.IsData()) || f.promised > 0) return false;
+    if (f.IsHeader() || (data_promised && !f.IsData()) || f.promised > 0 || f.misread_header) return false;
     return !f.segments.empty() && f.AllCrcsGood() && !f.broke_off && !f.trailer_holds_record;
 }
 

@@ -9,7 +9,8 @@
 namespace voc2tzx {
 
 // `data_promised`: a header just before it promised a data record, so a
-// sync byte other than data's is damage, not a loader's own.
+// sync byte other than data's is damage, not a loader's own. A firmware
+// header read with another sync byte is damage too: the CPC would pass it by.
 Verdict ReportedVerdict(const FirmwareRecord& f, bool data_promised);
 
 // Good CRCs, no header: a verdict that is no damage, but no length checked.

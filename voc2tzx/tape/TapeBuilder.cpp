@@ -94,6 +94,7 @@ void TapeBuilder::WriteRecord(Record&& record) {
         const Verdict verdict = ReportedVerdict(firmware, data_segments_.has_value());
         data_segments_.reset();
         if (firmware.header) data_segments_ = firmware.header->DataSegments();
+        if (firmware.misread_header) data_segments_ = firmware.misread_header->DataSegments();
         reporter_.Firmware(record, firmware, verdict);
         summary_.AddFirmware(record, firmware);
     }

@@ -98,19 +98,21 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     expecting_data_.reset();
     const Verdict verdict = ReportedVerdict(firmware, expected.has_value());
     const bool whole = verdict == Verdict::whole;
-    if (firmware.IsHeader()) {
-        if (!firmware.header) {
+    if (firmware.IsHeader() || firmware.misread_header) {
+        if (!firmware.header && !firmware.misread_header) {
             ++bad_headers_;
+            bad_headers_at_.push_back(record.start);
             damaged_elsewhere_.emplace_back(record.start, record.end);
             return;
         }
-        const FileHeader& h = *firmware.header;
+        const FileHeader& h = firmware.header ? *firmware.header : *firmware.misread_header;
         if (files_.empty() || h.first || h.block == 1 || files_.back().name != h.name) {
             files_.push_back({h.name, h.TypeName(), {}, 0});
         }
         File& file = files_.back();
         Block& block = file.blocks[h.block];
-        block.header_good = true;
+        // Read whole but for its sync byte: the CPC would pass it by.
+        block.header_good = firmware.header.has_value();
         block.start = record.start;
         block.end = record.end;
         if (h.last) file.last_block = h.block;
@@ -152,7 +154,8 @@ void TapeSummary::NoteBrokeOff(const Record& record, const FirmwareRecord& firmw
 void TapeSummary::AddNoRecord(const Record& leader) {
     // No sync after the leader: a loader's tone, or the end of a recording.
     // A few pulses of hiss taken for a leader under a low /pilot are none.
-    if (leader.sync1 <= 0 || leader.leader_pulses < kShortestFirmwareLeader) return;
+    if (leader.leader_pulses < kShortestFirmwareLeader) return;
+    if (leader.sync1 <= 0 && (leader.leader_pulses < 1024 || leader.leader_pulse < 700 || leader.leader_pulse > 3500)) return;
     leaders_.push_back({leader.start, leader.end, leader.leader_pulse});
 }
 
@@ -243,11 +246,16 @@ std::vector<std::string> TapeSummary::Lines() const {
         for (int n = 1; n <= file.LastNumber(); ++n) {
             const auto block = file.blocks.find(n);
             if (block == file.blocks.end() || !block->second.data_seen) {
-                missing.push_back(n);
+                // A header read with a bad CRC where it lies: found, and damaged.
+                const bool damaged = DamagedHeaderFor(file, n).has_value();
+                found += damaged ? 1 : 0;
+                (damaged ? bad : missing).push_back(n);
                 continue;
             }
             ++found;
-            if (block->second.data_raw) {
+            if (!block->second.header_good) {
+                bad.push_back(n);
+            } else if (block->second.data_raw) {
                 raw.push_back(n);
             } else if (!block->second.data_good) {
                 bad.push_back(n);
@@ -313,6 +321,30 @@ std::vector<std::string> TapeSummary::Lines() const {
     return lines;
 }
 
+std::optional<double> TapeSummary::DamagedHeaderFor(const File& file, int number) const {
+    const auto after = file.blocks.lower_bound(number);
+    if (after != file.blocks.end() && after->first == number) return std::nullopt;  // its header was read
+    if (after == file.blocks.end()) return std::nullopt;  // nothing of the file after it to place it by
+    const auto before = after == file.blocks.begin() ? file.blocks.end() : std::prev(after);
+    // The one block missing there: a damaged header between its neighbours is its own.
+    const bool only_one = after->first - (before == file.blocks.end() ? 0 : before->first) == 2;
+    if (!only_one) return std::nullopt;
+    const double from = before == file.blocks.end() ? -1 : before->second.end;
+    for (const double at : bad_headers_at_) {
+        if (at > from && at < after->second.start) return at;
+    }
+    return std::nullopt;
+}
+
+bool TapeSummary::HeaderOfABlock(double start) const {
+    for (const File& file : files_) {
+        for (int n = 1; n <= file.LastNumber(); ++n) {
+            if (DamagedHeaderFor(file, n) == start) return true;
+        }
+    }
+    return false;
+}
+
 std::string TapeSummary::WhereMissing(const File& file, int number) const {
     const auto after = file.blocks.lower_bound(number);
     // Its header was read, its data was not.
@@ -346,6 +378,14 @@ void TapeSummary::FileAdvice(const File& file, const AdviceWords& words, std::ve
     const std::string name = "  \"" + file.name + "\" block ";
     for (int n = 1; n <= file.LastNumber(); ++n) {
         const auto block = file.blocks.find(n);
+        if (const auto header_at = DamagedHeaderFor(file, n)) {
+            // Its header was read, with a bad CRC: the block is damaged, not missing.
+            const auto after = file.blocks.upper_bound(n);
+            const std::string until = after != file.blocks.end() ? " to " + Seconds(after->second.start) : " on";
+            lines.push_back(name + std::to_string(n) + " is damaged (" + Seconds(*header_at) + until +
+                            "): its header was read with a bad CRC; " + words.Again("stays damaged"));
+            continue;
+        }
         if (block == file.blocks.end() || !block->second.data_seen) {
             // Nothing of the file after it: the end of the recording may have taken it.
             const bool last_found = file.blocks.upper_bound(n) == file.blocks.end();
@@ -356,15 +396,16 @@ void TapeSummary::FileAdvice(const File& file, const AdviceWords& words, std::ve
                                     : std::prev(file.blocks.lower_bound(n))->second.end;
             lines.push_back(name + std::to_string(n) + " is missing (" + WhereMissing(file, n) + "): " +
                             (cut ? AdviceWords::From(from) : "record that part of the side again."));
-        } else if (!block->second.data_good && !block->second.data_raw) {
+        } else if (!block->second.header_good || (!block->second.data_good && !block->second.data_raw)) {
             const Block& b = block->second;
             // To the next record, where the damaged one may have ended early.
             const double until = std::max(b.end, b.until);
             const std::string where = " (" + Seconds(b.start) + " to " + Seconds(until) + "): ";
+            const std::string why = b.header_good ? "" : "its header's sync byte was misread; ";
             lines.push_back(name + std::to_string(n) +
                             (words.ByTheCut(b.end) ? " is cut off by the end of the recording" + where +
                                                          AdviceWords::From(b.start)
-                                                   : " is damaged" + where + words.Again("stays damaged")));
+                                                   : " is damaged" + where + why + words.Again("stays damaged")));
         }
     }
     if (file.last_block == 0 && !file.blocks.empty()) {
@@ -379,6 +420,7 @@ std::vector<std::string> TapeSummary::Advice(const DecodeSettings& settings, std
     std::vector<std::string> lines;
     for (const File& file : files_) FileAdvice(file, words, lines);
     for (const auto& [start, end] : damaged_elsewhere_) {
+        if (HeaderOfABlock(start)) continue;  // said with its block
         const std::string record = "  The damaged record from " + Seconds(start) + " to " + Seconds(end) + ": ";
         lines.push_back(record + (words.ByTheCut(end) ? "the recording ends in it; " + AdviceWords::From(start)
                                                       : words.Again("stays damaged")));
@@ -425,7 +467,10 @@ bool TapeSummary::AllWhole() const {
         if (file.last_block == 0) return false;
         for (int n = 1; n <= file.last_block; ++n) {
             const auto block = file.blocks.find(n);
-            if (block == file.blocks.end() || !(block->second.data_good || block->second.data_raw)) return false;
+            if (block == file.blocks.end() || !block->second.header_good ||
+                !(block->second.data_good || block->second.data_raw)) {
+                return false;
+            }
         }
     }
     return true;

@@ -59,7 +59,7 @@ public:
 
 private:
     struct Block {
-        bool header_good = false;
+        bool header_good = false;   // false: read with its sync byte misread
         bool data_seen = false;
         bool data_good = false;
         bool data_raw = false;      // kept as raw bits, unchecked
@@ -74,6 +74,11 @@ private:
         int LastNumber() const;
     };
     std::string LeadInLine() const;
+    // Where the header of block `number` of `file` was read with a bad CRC,
+    // when one lies where that block alone is missing.
+    std::optional<double> DamagedHeaderFor(const File& file, int number) const;
+    // Whether the damaged header read at `start` is a block's, said with it.
+    bool HeaderOfABlock(double start) const;
     // Where a missing block of `file` would lie: after the block before it
     // and before the block after it, where they were found.
     std::string WhereMissing(const File& file, int number) const;
@@ -92,6 +97,7 @@ private:
     // Firmware records with no header to give their length, every CRC good.
     int headerless_ = 0;
     int bad_headers_ = 0;
+    std::vector<double> bad_headers_at_;  // where they begin
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
