@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cctype>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "converter/ConverterFixture.h"
+#include "converter/DamagedCopy.h"
 #include "converter/VocBytes.h"
 #include "support/HostTools.h"
 
@@ -229,6 +233,53 @@ TEST_F(DamageTest, ACswWhosePulsesCannotBeUnpackedKeepsTheRecordsBefore) {
     const auto first = tapesynth::FirmwareRecords(first_);
     ASSERT_GE(records.size(), first.size()) << report;
     EXPECT_EQ(std::vector(records.begin(), records.begin() + 2), first);
+}
+
+// The times a line names, "at 21.868 s" and the like, in order.
+std::vector<std::string> TimesIn(const std::string& line) {
+    std::vector<std::string> times;
+    for (std::size_t at = line.find(" s"); at != std::string::npos; at = line.find(" s", at + 1)) {
+        std::size_t from = at;
+        while (from > 0 && (std::isdigit(static_cast<unsigned char>(line[from - 1])) || line[from - 1] == '.')) --from;
+        if (from < at) times.push_back(line.substr(from, at - from));
+    }
+    return times;
+}
+
+constexpr double kSamePlace = 0.005;  // seconds
+
+// Worn copies whose damaged records a second reading carries further: the
+// lines of such a record name one place where it ended, the second reading's.
+TEST_F(DamageTest, ARecordsLinesAgreeOnWhereItEnded) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    int carried = 0;
+    for (const unsigned seed : {8u, 19u, 26u}) {
+        const damagedcopy::Copy copy = damagedcopy::Record(seed, "copy.voc");
+        Convert({"copy.voc", "out.cdt"});
+        // Joined as one line each, the wrapped pieces with their sentence.
+        std::string report;
+        for (const std::string& line : ReportLines()) {
+            report += line.starts_with("        ") ? line.substr(7) : "\n" + line;
+        }
+        const std::string broke = "broke off in segment ";
+        for (std::size_t at = report.find(broke); at != std::string::npos; at = report.find(broke, at + 1)) {
+            const std::size_t end = report.find('\n', at);
+            const std::size_t next_end = report.find('\n', end + 1);
+            const std::string line = report.substr(at, end - at);
+            const std::string ended = report.substr(end + 1, next_end - end - 1);
+            ASSERT_TRUE(ended.starts_with("      it ended: ")) << ended << "\n" << report << copy.drawn;
+            const auto where = TimesIn(line);
+            ASSERT_EQ(where.size(), 1u) << line;
+            // The last bit's end and the dropout's start lie a pulse apart at most.
+            for (const std::string& time : TimesIn(ended)) {
+                EXPECT_NEAR(std::stod(time), std::stod(where.front()), kSamePlace)
+                    << line << "\n" << ended << "\n" << copy.drawn;
+            }
+            if (ended.find("no reading gave segment") != std::string::npos) ++carried;
+        }
+    }
+    // Seed 8 holds such a record: a second reading carries it three segments on.
+    EXPECT_GE(carried, 1);
 }
 
 TEST_F(DamageTest, DamageBeforeAnySoundLeavesNoImage) {

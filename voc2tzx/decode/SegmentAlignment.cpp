@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "voc2tzx/decode/Crc16.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
@@ -141,6 +142,20 @@ void MoveEnd(Record& r, double end) {
     r.end = end;
 }
 
+// A record that now reaches further, to the end of segments taken from
+// another reading, ends there: why it ended before, and where, no longer holds.
+void EndsAsTaken(Record& into, const Record& from, const std::string& how) {
+    const std::size_t segments = (into.bytes.size() - 1) / kSegmentOnTape;
+    char text[160];
+    if (from.end <= into.end + 0.001) {
+        into.end_reason = from.end_reason;
+        return;
+    }
+    std::snprintf(text, sizeof text, "at %.3f s, after segment %d (%s): no reading gave segment %d with a good CRC",
+                  into.end, static_cast<int>(segments), how.c_str(), static_cast<int>(segments + 1));
+    into.end_reason = text;
+}
+
 }  // namespace
 
 bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
@@ -153,6 +168,7 @@ bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_
     const std::size_t segments =
         promised ? *promised : (from.bytes.size() > 0 ? (from.bytes.size() - 1) / kSegmentOnTape : 0);
     bool took = false;
+    const double end_before = into.end;
     for (std::size_t k = 0; k < segments; ++k) {
         if (GoodSegment(into, k) || !GoodSegment(from, k)) continue;
         const std::size_t at = 1 + kSegmentOnTape * k;
@@ -174,6 +190,7 @@ bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_
         into.retried.emplace_back(static_cast<int>(k + 1), how);
         took = true;
     }
+    if (into.end > end_before) EndsAsTaken(into, from, how);
     // A record that broke off before its last segment, and has it now, takes
     // the trailer after it too.
     const std::size_t last = 1 + kSegmentOnTape * segments;
@@ -186,6 +203,7 @@ bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_
         }
         into.bits = from.bits;
         MoveEnd(into, from.end);
+        into.end_reason = from.end_reason;  // it ends as the reading that gave its end
     }
     return took;
 }

@@ -177,15 +177,11 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     EdgeDetector edges(s.diff);
     edges.Feed(samples, rate);
     edges.Finish();
+    // In the recording's own time, so that every place the records name (why they ended too) is where it lies.
+    for (Pulse& p : edges.Pulses()) p.start += first;
     decoder.Add(edges.Pulses());
-    decoder.Finish(edges.Now());
+    decoder.Finish(edges.Now() + first);
     for (Record& r : found) {
-        r.start += first;
-        r.end += first;
-        for (Break& b : r.breaks) {
-            b.start += first;
-            b.end += first;
-        }
         if (a.band_pass || a.undo) TimeByLeader(r);
     }
     return found;
