@@ -154,8 +154,7 @@ void TapeSummary::NoteBrokeOff(const Record& record, const FirmwareRecord& firmw
 void TapeSummary::AddNoRecord(const Record& leader) {
     // No sync after the leader: a loader's tone, or the end of a recording.
     // A few pulses of hiss taken for a leader under a low /pilot are none.
-    if (leader.leader_pulses < kShortestFirmwareLeader) return;
-    if (leader.sync1 <= 0 && (leader.leader_pulses < 1024 || leader.leader_pulse < 700 || leader.leader_pulse > 3500)) return;
+    if (leader.sync1 <= 0 || leader.leader_pulses < kShortestFirmwareLeader) return;
     leaders_.push_back({leader.start, leader.end, leader.leader_pulse});
 }
 
