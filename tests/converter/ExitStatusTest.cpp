@@ -242,8 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A header read with a bad CRC is its block's, damaged, not missing.
         StatusCase{"HeaderWithABadCrc", FirstHeaderWithABadCrc, {}, 4,
                    {"\"GAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",
-                    "\"GAME\" block 1 is damaged (", "): its header was read with a bad CRC; convert again"},
-                   {"is missing", "The damaged record from"}},
+                    "\"GAME\" block 1 is damaged (", "): its header was read with a bad CRC; convert again",
+                    "      its header was read with a bad CRC, so no length to check\n",
+                    "  1 data record after a header read with a bad CRC,"},
+                   {"is missing", "The damaged record from", "no header before it"}},
         // A loader's block behind a leader and sync like the firmware's.
         StatusCase{"LoadersBlockBehindAFirmwareLeader", [] { return Family("single_pulses"); }, {}, 0,
                    {"no record", "bits by single pulses", "2 parts in which no firmware record was read"}, kNoDamage}),

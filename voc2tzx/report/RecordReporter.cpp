@@ -55,9 +55,16 @@ std::string TrailerText(const FirmwareRecord& f) {
     return text;
 }
 
+// Why a record with good CRCs has no length to check.
+std::string NoLengthReason(const FirmwareRecord& f, bool after_bad_header) {
+    if (!f.IsData()) return "a loader's own sync byte and no header, so no length to check";
+    return after_bad_header ? "its header was read with a bad CRC, so no length to check"
+                            : "no header before it, so no length to check";
+}
+
 }  // namespace
 
-void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict) {
+void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict, bool after_bad_header) {
     const char* kind = f.IsHeader() || f.misread_header ? "header" : f.IsData() ? "data" : "other";
     if (!settings_.check) {
         std::string detail;
@@ -73,7 +80,7 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
         }
         report_.Format("%3d %9.2f s  %-6s %5.0f baud  %-28s %s", r.number, r.start, kind,
                        r.Baud(), detail.c_str(), VerdictWord(verdict));
-        Damage(r, f, verdict, "      ");
+        Damage(r, f, verdict, after_bad_header, "      ");
         Recovered(r, f, verdict, "      ");
         Channel(r, "      ");
         return;
@@ -112,7 +119,7 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
                              : "  verdict: damaged: its sync byte is neither a header's nor data's");
             break;
         case Verdict::unchecked:
-            report_.Line("  verdict: CRCs good; no header before it, so no length to check");
+            report_.Line("  verdict: CRCs good; " + NoLengthReason(f, after_bad_header));
             break;
     }
     if (f.header || f.misread_header) {
@@ -258,11 +265,11 @@ void RecordReporter::Recovered(const Record& r, const FirmwareRecord& f, Verdict
     report_.Line(in + "segments with a good CRC: " + (good.empty() ? std::string("none") : Ranges(good)));
 }
 
-void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent) {
+void RecordReporter::Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, bool after_bad_header,
+                            const char* indent) {
     const std::string in(indent);
     if (verdict == Verdict::unchecked) {
-        report_.Line(in + (f.IsData() ? "no header before it, so no length to check"
-                                      : "a loader's own sync byte and no header, so no length to check"));
+        report_.Line(in + NoLengthReason(f, after_bad_header));
         return;
     }
     if (f.misread_header) {

@@ -22,8 +22,9 @@ public:
     RecordReporter(Report& report, const DecodeSettings& settings)
         : report_(report), settings_(settings) {}
 
-    // `verdict`: what the record is called, as RecordVerdict judges it.
-    void Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict);
+    // `verdict`: what the record is called, as RecordVerdict judges it;
+    // `after_bad_header`: the record before it was a header read with a bad CRC.
+    void Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict, bool after_bad_header);
     void Raw(const Record& r);
     void NoRecord(const Record& r);
     // The part kept as number `number`, written as `blocks` blocks, which is
@@ -36,7 +37,8 @@ private:
     // Where the bits broke off and went on, and which segments came through.
     void Recovered(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent);
     // Which segment, why, and where: one line each, so that none is cut.
-    void Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, const char* indent);
+    void Damage(const Record& r, const FirmwareRecord& f, Verdict verdict, bool after_bad_header,
+                const char* indent);
 
     Report& report_;
     const DecodeSettings& settings_;

@@ -85,6 +85,7 @@ void TapeBuilder::WriteRecord(Record&& record) {
         reporter_.Raw(record);
         summary_.AddRaw(record);
         data_segments_.reset();
+        after_bad_header_ = false;
     } else {
         std::optional<std::size_t> promised = data_segments_;
         if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
@@ -95,7 +96,8 @@ void TapeBuilder::WriteRecord(Record&& record) {
         data_segments_.reset();
         if (firmware.header) data_segments_ = firmware.header->DataSegments();
         if (firmware.misread_header) data_segments_ = firmware.misread_header->DataSegments();
-        reporter_.Firmware(record, firmware, verdict);
+        reporter_.Firmware(record, firmware, verdict, after_bad_header_);
+        after_bad_header_ = firmware.IsHeader() && !firmware.header;
         summary_.AddFirmware(record, firmware);
     }
     StartImage(record.start);

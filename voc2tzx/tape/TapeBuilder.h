@@ -64,6 +64,8 @@ private:
     std::vector<Record> no_record_lines_;
     // A data record's length comes from the header read just before it.
     std::optional<std::size_t> data_segments_;
+    // The record just before was a header read with a bad CRC.
+    bool after_bad_header_ = false;
     std::vector<Record> held_;
 };
 

@@ -96,10 +96,13 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     NoteBrokeOff(record, firmware);
     const auto expected = expecting_data_;
     expecting_data_.reset();
+    const bool after_bad_header = last_was_bad_header_;
+    last_was_bad_header_ = false;
     const Verdict verdict = ReportedVerdict(firmware, expected.has_value());
     const bool whole = verdict == Verdict::whole;
     if (firmware.IsHeader() || firmware.misread_header) {
         if (!firmware.header && !firmware.misread_header) {
+            last_was_bad_header_ = true;
             ++bad_headers_;
             bad_headers_at_.push_back(record.start);
             damaged_elsewhere_.emplace_back(record.start, record.end);
@@ -128,7 +131,7 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
         return;
     }
     if (verdict == Verdict::unchecked) {
-        ++headerless_;
+        ++(after_bad_header && firmware.IsData() ? after_bad_header_ : headerless_);
         return;
     }
     if (firmware.IsData()) {
@@ -284,6 +287,10 @@ std::vector<std::string> TapeSummary::Lines() const {
     if (headerless_ > 0) {
         lines.push_back("  " + CountOf(headerless_, "record", "records") + " with no header before " +
                         (headerless_ == 1 ? "it" : "them") + ", so no length to check, every CRC good");
+    }
+    if (after_bad_header_ > 0) {
+        lines.push_back("  " + CountOf(after_bad_header_, "data record", "data records") +
+                        " after a header read with a bad CRC, so no length to check, every CRC good");
     }
     const std::size_t unread = Unread().size();
     if (unread > 0) {
@@ -446,6 +453,7 @@ void TapeSummary::AddRaw(const Record& record) {
     NextRecordAt(record.start);
     LeadersBefore(record.start, record.end);
     broken_.reset();
+    last_was_bad_header_ = false;
     ++raw_;
     // The data of a header read as a firmware record, in the modes that
     // read the records after the first few as raw bits.

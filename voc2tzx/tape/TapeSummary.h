@@ -96,6 +96,9 @@ private:
     std::optional<std::pair<std::size_t, int>> expecting_data_;
     // Firmware records with no header to give their length, every CRC good.
     int headerless_ = 0;
+    // Data records, every CRC good, just after a header read with a bad CRC.
+    int after_bad_header_ = 0;
+    bool last_was_bad_header_ = false;
     int bad_headers_ = 0;
     std::vector<double> bad_headers_at_;  // where they begin
     int stray_data_ = 0;
