@@ -103,7 +103,6 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     if (firmware.IsHeader() || firmware.misread_header) {
         if (!firmware.header && !firmware.misread_header) {
             last_was_bad_header_ = true;
-            ++bad_headers_;
             bad_headers_at_.push_back(record.start);
             damaged_elsewhere_.emplace_back(record.start, record.end);
             return;
@@ -174,10 +173,7 @@ void TapeSummary::LeadersBefore(double start, double end) {
 
 PartRole TapeSummary::AddPart(const KeptPart& part, bool may_be_incomplete) {
     ++parts_;
-    if (may_be_incomplete) {
-        ++incomplete_parts_;
-        incomplete_.emplace_back(part.start, part.end);
-    }
+    if (may_be_incomplete) incomplete_.emplace_back(part.start, part.end);
     PartRole role;
     std::optional<double> first_unread;
     std::erase_if(leaders_, [&](const Leader& l) {
@@ -276,8 +272,10 @@ std::vector<std::string> TapeSummary::Lines() const {
         if (file.last_block == 0) line += "; the file's last block was not found";
         lines.push_back(line);
     }
-    if (bad_headers_ > 0) {
-        lines.push_back("  " + CountOf(bad_headers_, "header record", "header records") + " with a bad CRC");
+    if (!bad_headers_at_.empty()) {
+        lines.push_back("  " + CountOf(static_cast<long long>(bad_headers_at_.size()), "header record",
+                                       "header records") +
+                        " with a bad CRC");
     }
     if (stray_data_ > 0) {
         lines.push_back("  " + CountOf(stray_data_, "damaged data record", "damaged data records") +
@@ -314,14 +312,15 @@ std::vector<std::string> TapeSummary::Lines() const {
                         (loader_parts == 1 ? "it plays, listed above" : "they play, each listed above"));
     }
     if (remains_parts_ > 0) {
-        lines.push_back("  " + (remains_parts_ == 1 ? std::string("1 part the rest of a damaged record after its "
-                                                                  "bits were lost, kept as the pulses it plays")
-                                                    : std::to_string(remains_parts_) +
-                                                          " parts, each the rest of a damaged record after its bits "
-                                                          "were lost, kept as the pulses they play"));
+        lines.push_back("  " +
+                        CountOf(remains_parts_, "part the rest of a damaged record",
+                                "parts, each the rest of a damaged record") +
+                        " after its bits were lost, kept as the pulses " +
+                        (remains_parts_ == 1 ? "it plays" : "they play"));
     }
-    if (incomplete_parts_ > 0) {
-        lines.push_back("  " + CountOf(incomplete_parts_, "kept part", "kept parts") + " that may be incomplete");
+    if (!incomplete_.empty()) {
+        lines.push_back("  " + CountOf(static_cast<long long>(incomplete_.size()), "kept part", "kept parts") +
+                        " that may be incomplete");
     }
     if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
     return lines;
@@ -467,7 +466,7 @@ void TapeSummary::AddRaw(const Record& record) {
 }
 
 bool TapeSummary::AllWhole() const {
-    if (bad_headers_ > 0 || !damaged_elsewhere_.empty() || !Unread().empty() || !unread_leaders_.empty()) {
+    if (!bad_headers_at_.empty() || !damaged_elsewhere_.empty() || !Unread().empty() || !unread_leaders_.empty()) {
         return false;
     }
     for (const File& file : files_) {

@@ -41,7 +41,7 @@ public:
     // incomplete (pulses its reading may have lost or merged) is damage, as
     // a record's would be.
     PartRole AddPart(const KeptPart& part, bool may_be_incomplete = false);
-    int IncompleteParts() const { return incomplete_parts_; }
+    int IncompleteParts() const { return static_cast<int>(incomplete_.size()); }
     // The image's pause before its first record, and the silence recorded there.
     void LeadIn(double written_ms, double recorded_seconds) {
         lead_in_ms_ = written_ms;
@@ -99,13 +99,12 @@ private:
     // Data records, every CRC good, just after a header read with a bad CRC.
     int after_bad_header_ = 0;
     bool last_was_bad_header_ = false;
-    int bad_headers_ = 0;
-    std::vector<double> bad_headers_at_;  // where they begin
+    // Header records read with a bad CRC, by where they begin.
+    std::vector<double> bad_headers_at_;
     int stray_data_ = 0;
     int other_ = 0;
     int raw_ = 0;
     int parts_ = 0;
-    int incomplete_parts_ = 0;
     int remains_parts_ = 0;
     int unread_parts_ = 0;
     // The record whose bits broke off, until the next record or past where
