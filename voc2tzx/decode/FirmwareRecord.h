@@ -66,6 +66,12 @@ struct FirmwareRecord {
     std::optional<FileHeader> misread_header;
 
     bool IsHeader() const { return sync == kHeaderSync; }
+    // The file header this record holds, read whole or with its sync byte
+    // misread; none when it holds none.
+    const FileHeader* HeaderRead() const {
+        if (header) return &*header;
+        return misread_header ? &*misread_header : nullptr;
+    }
     bool IsData() const { return sync == kDataSync; }
     bool AllCrcsGood() const;
     Verdict Judge() const;

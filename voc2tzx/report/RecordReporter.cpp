@@ -68,9 +68,8 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
     const char* kind = f.IsHeader() || f.misread_header ? "header" : f.IsData() ? "data" : "other";
     if (!settings_.check) {
         std::string detail;
-        if (f.header || f.misread_header) {
-            const FileHeader& h = f.header ? *f.header : *f.misread_header;
-            detail = "\"" + h.name + "\" block " + std::to_string(h.block);
+        if (const FileHeader* h = f.HeaderRead()) {
+            detail = "\"" + h->name + "\" block " + std::to_string(h->block);
         } else if (f.IsHeader() || f.IsData()) {
             detail = SegmentCount(f);
         } else {
@@ -122,8 +121,8 @@ void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict 
             report_.Line("  verdict: CRCs good; " + NoLengthReason(f, after_bad_header));
             break;
     }
-    if (f.header || f.misread_header) {
-        const FileHeader& h = f.header ? *f.header : *f.misread_header;
+    if (const FileHeader* read = f.HeaderRead()) {
+        const FileHeader& h = *read;
         report_.Format("  file \"%s\" block %d%s%s, %s, load &%04X, length %d", h.name.c_str(),
                        h.block, h.first ? ", first" : "", h.last ? ", last" : "",
                        h.TypeName().c_str(), h.load, h.length);

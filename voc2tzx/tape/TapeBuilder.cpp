@@ -94,8 +94,7 @@ void TapeBuilder::WriteRecord(Record&& record) {
             ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments_);
         const Verdict verdict = ReportedVerdict(firmware, data_segments_.has_value());
         data_segments_.reset();
-        if (firmware.header) data_segments_ = firmware.header->DataSegments();
-        if (firmware.misread_header) data_segments_ = firmware.misread_header->DataSegments();
+        if (const FileHeader* header = firmware.HeaderRead()) data_segments_ = header->DataSegments();
         reporter_.Firmware(record, firmware, verdict, after_bad_header_);
         after_bad_header_ = firmware.IsHeader() && !firmware.header;
         summary_.AddFirmware(record, firmware);

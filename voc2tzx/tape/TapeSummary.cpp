@@ -101,13 +101,14 @@ void TapeSummary::AddFirmware(const Record& record, const FirmwareRecord& firmwa
     const Verdict verdict = ReportedVerdict(firmware, expected.has_value());
     const bool whole = verdict == Verdict::whole;
     if (firmware.IsHeader() || firmware.misread_header) {
-        if (!firmware.header && !firmware.misread_header) {
+        const FileHeader* read = firmware.HeaderRead();
+        if (!read) {
             last_was_bad_header_ = true;
             bad_headers_at_.push_back(record.start);
             damaged_elsewhere_.emplace_back(record.start, record.end);
             return;
         }
-        const FileHeader& h = firmware.header ? *firmware.header : *firmware.misread_header;
+        const FileHeader& h = *read;
         if (files_.empty() || h.first || h.block == 1 || files_.back().name != h.name) {
             files_.push_back({h.name, h.TypeName(), {}, 0});
         }
