@@ -20,8 +20,6 @@ constexpr std::size_t kMostInnerPulses = 256;
 // many (a settling tone's first pulses, a closing marker): hiss at a
 // silence's edge makes many more, a marker among them is told by its rhythm.
 constexpr std::size_t kMostLoosePulses = 16;
-// A tone's sync, at most: more pulses between a tone and data are no sync.
-constexpr std::size_t kMostSyncPulses = 8;
 
 // Beyond this, in per cent, the two lengths of data at 1:2 overlap, and
 // hiss makes runs of agreeing pulses.

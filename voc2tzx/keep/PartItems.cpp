@@ -21,8 +21,6 @@ constexpr int kLeastBitsAfterARun = 8;
 constexpr int kLeastLoneBits = 32;
 // The least pulses of a tone that goes on behind another of its length.
 constexpr std::size_t kLeastToneGoingOn = 8;
-// Sync pulses between a tone and its data, at most.
-constexpr std::size_t kMostSyncPulses = 8;
 // Data's two lengths are 1:2; closer than this they are a tone's. Further
 // apart than the other bound, they are a few short pulses (a marker's,
 // syncs) before a tone, whose pulses are no data's ones.

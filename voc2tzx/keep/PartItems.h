@@ -10,6 +10,9 @@
 
 namespace voc2tzx {
 
+// Sync pulses between a tone and its data, at most: more are no sync.
+inline constexpr std::size_t kMostSyncPulses = 8;
+
 struct PartItem {
     enum class Kind { tone, data, stray };
     Kind kind = Kind::stray;
