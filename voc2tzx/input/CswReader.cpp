@@ -35,7 +35,7 @@ struct CswHeader {
 // The header's fields end at `bytes`: a file shorter was cut off in its header.
 void NeedHeader(BinaryFile& file, std::uint64_t bytes) {
     if (file.size() < bytes) {
-        throw InputError("The recording '" + file.name() + "' ends early: it is cut off inside its header.");
+        throw InputError(EndsEarly(file.name(), "it is cut off inside its header."));
     }
 }
 
@@ -203,9 +203,7 @@ class CswSource : public SampleSource {
         return true;
     }
 
-    std::string EndsEarly(const std::string& what) const {
-        return "The recording '" + file_->name() + "' ends early: " + what;
-    }
+    std::string EndsEarly(const std::string& what) const { return voc2tzx::EndsEarly(file_->name(), what); }
 
     // "9.20 s of sound": the pulses read before the one now wanted.
     std::string SoundSoFar() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "voc2tzx/input/BinaryFile.h"
+#include "voc2tzx/input/InputError.h"
 
 namespace voc2tzx {
 namespace {
@@ -111,17 +112,16 @@ std::optional<std::string> CutShortSound(BinaryFile& file, double bytes_per_seco
     }
     if (!data || data->at > file.size() || data->size <= file.size() - data->at)
         return std::nullopt;
-    const std::string recording = "The recording '" + file.name() + "' ends early: ";
     const std::uint64_t held = file.size() - data->at;
     if (bytes_per_second <= 0) {
-        return recording + "its sound data should hold " + std::to_string(data->size) +
-               " bytes, the file has " + std::to_string(held) + ".";
+        return EndsEarly(file.name(), "its sound data should hold " + std::to_string(data->size) +
+                                          " bytes, the file has " + std::to_string(held) + ".");
     }
     char text[96];
     std::snprintf(text, sizeof text, "its sound data promises %.2f s, the file holds %.2f s.",
                   static_cast<double>(data->size) / bytes_per_second,
                   static_cast<double>(held) / bytes_per_second);
-    return recording + text;
+    return EndsEarly(file.name(), text);
 }
 
 }  // namespace voc2tzx

@@ -3,6 +3,7 @@
 // message is one line of the report.
 
 #include <stdexcept>
+#include <string>
 
 namespace voc2tzx {
 
@@ -10,5 +11,11 @@ class InputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// How every reader says that the recording `name` was cut: "The recording
+// 'x.voc' ends early: " and what it promised against what it holds.
+inline std::string EndsEarly(const std::string& name, const std::string& what) {
+    return "The recording '" + name + "' ends early: " + what;
+}
 
 }  // namespace voc2tzx

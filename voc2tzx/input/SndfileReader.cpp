@@ -190,7 +190,7 @@ class SndfileSource : public SampleSource {
             std::snprintf(text, sizeof text, "it promises %.2f s of sound, %.2f s could be read.",
                           static_cast<double>(info_.frames) / info_.samplerate,
                           static_cast<double>(read_) / info_.samplerate);
-            throw InputError("The recording '" + file_->name() + "' ends early: " + text);
+            throw InputError(EndsEarly(file_->name(), text));
         }
         return false;
     }

@@ -365,15 +365,14 @@ private:
     std::string CutShortText(unsigned type, std::uint64_t data, std::uint32_t stated, std::uint64_t rest) {
         const std::uint64_t fields = *FieldBytes(type);
         const auto bytes_per_second = BytesPerSecond(type, data, rest);
-        const std::string recording = "The recording '" + file_->name() + "' ends early: ";
         if (!bytes_per_second || *bytes_per_second <= 0 || rest < fields) {
-            return recording + "its sound block is cut off before its samples begin.";
+            return EndsEarly(file_->name(), "its sound block is cut off before its samples begin.");
         }
         char text[128];
         std::snprintf(text, sizeof text, "its sound block promises %.2f s, the file holds %.2f s.",
                       static_cast<double>(stated - fields) / *bytes_per_second,
                       static_cast<double>(rest - fields) / *bytes_per_second);
-        return recording + text;
+        return EndsEarly(file_->name(), text);
     }
 
     bool NextBlock() {
