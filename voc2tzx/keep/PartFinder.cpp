@@ -62,6 +62,39 @@ std::optional<double> BrokenLeaderPulse(std::span<const Pulse> pulses, std::size
     return sum;
 }
 
+// Whether the pulse at `i` is unlike the one `pieces` before it.
+bool BreaksStep(std::span<const Pulse> pulses, std::size_t i, std::size_t pieces, double tolerance) {
+    const double a = pulses[i].length, b = pulses[i - pieces].length;
+    return std::fabs(a - b) > tolerance * b + kPieceSlack;
+}
+
+// The first start in [from, end) of kLeastLeaderCycles cycles of `pieces`
+// pulses each like the cycle before, whose pieces are a broken leader
+// pulse. A stretch starting at `s` needs every pulse in [s + pieces, s +
+// least) like the one before it by a cycle: each is checked from the far end
+// back, so that data, unlike at almost every pulse, is passed by a stretch at
+// a time, and no pulse is looked at twice.
+std::optional<BrokenTone> BrokenToneOf(std::span<const Pulse> pulses, std::size_t from, std::size_t end,
+                                       std::size_t pieces, double tolerance) {
+    const std::size_t least = kLeastLeaderCycles * pieces;
+    std::size_t start = from;
+    std::size_t known = from + pieces - 1;  // pulses (start + pieces - 1, known] are like theirs
+    while (start + least - 1 < end) {
+        const std::size_t last = start + least - 1;
+        std::size_t i = last;
+        while (i > known && !BreaksStep(pulses, i, pieces, tolerance)) --i;
+        if (i > known) {
+            start = i + 1 - pieces;
+            known = last;
+            continue;
+        }
+        if (const auto pulse = BrokenLeaderPulse(pulses, start, pieces)) return BrokenTone{start, *pulse};
+        start = last + 1 - pieces;
+        known = last;
+    }
+    return std::nullopt;
+}
+
 // The first stretch of [from, to) that plays like a firmware leader whose
 // every pulse the recording broke into the same few pieces.
 std::optional<BrokenTone> FindBrokenTone(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
@@ -69,20 +102,8 @@ std::optional<BrokenTone> FindBrokenTone(std::span<const Pulse> pulses, std::siz
     std::optional<BrokenTone> found;
     for (std::size_t pieces = 2; pieces <= kMostPiecesOfAPulse; ++pieces) {
         const std::size_t end = found ? std::min(to, found->first + kLeastLeaderCycles * pieces) : to;
-        std::size_t start = from;
-        for (std::size_t i = from + pieces; i < end; ++i) {
-            const double a = pulses[i].length, b = pulses[i - pieces].length;
-            if (std::fabs(a - b) > tolerance * b + kPieceSlack) {
-                start = i + 1 - pieces;
-                continue;
-            }
-            if (i + 1 - start < kLeastLeaderCycles * pieces) continue;
-            if (const auto pulse = BrokenLeaderPulse(pulses, start, pieces)) {
-                if (!found || start < found->first) found = BrokenTone{start, *pulse};
-                break;
-            }
-            start = i + 1 - pieces;
-        }
+        const std::optional<BrokenTone> tone = BrokenToneOf(pulses, from, end, pieces, tolerance);
+        if (tone && (!found || tone->first < found->first)) found = tone;
     }
     return found;
 }
