@@ -342,7 +342,6 @@ object Reelmate_form: TReelmate_form
   end
   object OpenDlg: TOpenDialog
     DefaultExt = 'VOC'
-    Filter = 'All Recordings|*.VOC;*.WAV;*.RF64;*.W64;*.FLAC;*.AIF;*.AIFF;*.AIFC;*.OGG;*.OGA;*.OPUS;*.CSW|VOC Files|*.VOC|WAV Files|*.WAV;*.RF64;*.W64|FLAC Files|*.FLAC|AIFF Files|*.AIF;*.AIFF;*.AIFC|Ogg Files|*.OGG;*.OGA;*.OPUS|CSW Files|*.CSW|All Files|*.*'
     InitialDir = '.'
     Options = [ofHideReadOnly, ofNoChangeDir, ofFileMustExist, ofEnableSizing]
   end

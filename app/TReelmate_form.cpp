@@ -15,6 +15,7 @@
 #include "app/FilePicker.h"
 #include "app/FormDescription.h"
 #include "app/QtFormBuilder.h"
+#include "app/RecordingFilter.h"
 #include "app/UpDown.h"
 #include "convert/BuildArgs.h"
 #include "convert/FileNameRules.h"
@@ -36,7 +37,9 @@ app::FormObject LoadFormResource() {
         throw app::FormDescriptionError(
             "Reelmate's window layout is missing from the program; reinstall Reelmate");
     }
-    return app::ParseFormDescription(resource.readAll().toStdString());
+    app::FormObject layout = app::ParseFormDescription(resource.readAll().toStdString());
+    app::TakeRecordingFilter(layout);
+    return layout;
 }
 
 template <typename T>

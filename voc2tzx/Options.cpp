@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "converter/ConverterContract.h"
-#include "voc2tzx/input/SampleSource.h"
+#include "converter/RecordingFormats.h"
 
 namespace voc2tzx {
 namespace {
@@ -53,7 +53,7 @@ std::vector<std::string> UsageLines() {
     return {
         "Usage: VOC2TZX [options] INPUT OUTPUT [> REPORT]",
         "Turns a recording of an Amstrad CPC tape into a CDT tape image (TZX format).",
-        std::string("It reads ") + kRecordingFormats + ": VOC as 8- or 16-bit PCM,",
+        "It reads " + converter::RecordingFormatNames() + ": VOC as 8- or 16-bit PCM,",
         "CSW as pulses, the others in any encoding libsndfile reads (integer or",
         "float samples, FLAC, Vorbis, Opus); mono or stereo. The report goes to",
         "REPORT when given.",

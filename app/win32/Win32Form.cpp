@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/RecordingFilter.h"
 #include "app/win32/SpeedButton.h"
 #include "convert/FileNameRules.h"
 #include "platform/ErrorText.h"
@@ -95,7 +96,10 @@ app::FormObject LoadFormResource(HINSTANCE instance) {
         throw app::FormDescriptionError(
             "Reelmate's window layout is missing from the program; reinstall Reelmate");
     }
-    return app::ParseFormDescription(std::string_view(text, ::SizeofResource(instance, found)));
+    app::FormObject layout =
+        app::ParseFormDescription(std::string_view(text, ::SizeofResource(instance, found)));
+    app::TakeRecordingFilter(layout);
+    return layout;
 }
 
 TReelmate_form::TReelmate_form(HINSTANCE instance, const app::FormObject& layout)

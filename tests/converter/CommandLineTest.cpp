@@ -7,7 +7,7 @@
 
 #include "converter/ConverterFixture.h"
 #include "converter/VocBytes.h"
-#include "voc2tzx/input/SampleSource.h"
+#include "converter/RecordingFormats.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotARecording", [] { Write("notes.voc", "just some text\n"); },
                     {"notes.voc", "out.cdt"}, 1,
                     std::string("'notes.voc' is not a recording VOC2TZX reads (") +
-                        voc2tzx::kRecordingFormats + ")."},
+                        converter::RecordingFormatNames() + ")."},
         FailureCase{"TruncatedHeader", [] { Write("cut.voc", VocBytes().str().substr(0, 23)); },
                     {"cut.voc", "out.cdt"}, 1, "is cut short"},
         FailureCase{"BadCheckValue",

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "converter/RecordingFormats.h"
 #include "voc2tzx/input/BinaryFile.h"
 #include "voc2tzx/input/CswReader.h"
 #include "voc2tzx/input/InputError.h"
@@ -36,18 +37,50 @@ std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name) {
     return OpenRecording(std::make_unique<BinaryFile>(file_name));
 }
 
+namespace {
+
+// How each reader tells its files apart and opens them, in the order they
+// are tried. Ours first: libsndfile cannot read the VOC files that pass
+// 16 MB. libsndfile tells its own by opening them (null when none).
+struct RecordingReader {
+    converter::RecordingReader reader;
+    bool (*told_apart)(const std::uint8_t* start, std::size_t size);
+    std::unique_ptr<SampleSource> (*open)(std::unique_ptr<BinaryFile>& file);
+};
+
+constexpr RecordingReader kReaders[] = {
+    {converter::RecordingReader::voc, LooksLikeVoc,
+     [](std::unique_ptr<BinaryFile>& file) { return OpenVoc(std::move(file)); }},
+    {converter::RecordingReader::csw, LooksLikeCsw,
+     [](std::unique_ptr<BinaryFile>& file) { return OpenCsw(std::move(file)); }},
+    {converter::RecordingReader::sound_file, nullptr, OpenSndfile},
+};
+
+constexpr bool EveryFormatHasItsReader() {
+    for (const converter::RecordingFormat& format : converter::kRecordingFormats) {
+        if (std::none_of(std::begin(kReaders), std::end(kReaders),
+                         [&](const RecordingReader& r) { return r.reader == format.reader; })) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EveryFormatHasItsReader());
+
+}  // namespace
+
 std::unique_ptr<SampleSource> OpenRecording(std::unique_ptr<BinaryFile> file) {
     std::uint8_t start[32] = {};
     const std::size_t size =
         static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof start));
     file->Take(start, size, "the header");
     file->Seek(0);
-    // Ours first: libsndfile cannot read the VOC files that pass 16 MB.
-    if (LooksLikeVoc(start, size)) return OpenVoc(std::move(file));
-    if (LooksLikeCsw(start, size)) return OpenCsw(std::move(file));
-    if (auto source = OpenSndfile(file)) return source;
+    for (const RecordingReader& reader : kReaders) {
+        if (reader.told_apart && !reader.told_apart(start, size)) continue;
+        if (auto source = reader.open(file)) return source;
+    }
     throw InputError("'" + file->name() + "' is not a recording VOC2TZX reads (" +
-                     kRecordingFormats + ").");
+                     converter::RecordingFormatNames() + ").");
 }
 
 }  // namespace voc2tzx

@@ -52,10 +52,7 @@ private:
 // points into, so that it can be held after the source reads on.
 std::shared_ptr<const PieceBytes> HeldBuffer(PcmPiece& piece, std::shared_ptr<const PieceBytes> buffer);
 
-// What OpenRecording reads, for messages (a report line is short).
-inline constexpr char kRecordingFormats[] = "VOC, WAV, RF64, W64, FLAC, AIFF, Ogg, CSW";
-
-// Opens a Creative Voice, CSW or any sound file libsndfile reads, told
+// Opens a recording of any format of converter::kRecordingFormats, told
 // apart by content. Throws InputError when it cannot be read or is none.
 std::unique_ptr<SampleSource> OpenRecording(const std::string& file_name);
 
