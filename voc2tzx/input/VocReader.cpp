@@ -28,24 +28,16 @@ constexpr double kMaxReplayedSeconds = 24 * 3600.0;
 constexpr std::uint64_t kLengthWrap = std::uint64_t{1} << 24;  // a block length has 24 bits
 constexpr std::uint64_t kSoxType9Shortfall = 8;
 
-// What a block's own fields take before its samples or its end, for the
-// types whose fields are read; none for a type of which nothing is known.
-std::optional<std::uint32_t> FieldBytes(unsigned type) {
-    switch (type) {
-        case 1: return 2;
-        case 3: return 3;
-        case 6: return 2;
-        case 8: return 4;
-        case 9: return 12;
-        case 2:
-        case 4:
-        case 5:
-        case 7: return 0;
-        default: return std::nullopt;
-    }
-}
+// A section's head: its type and the length of what follows the head.
+struct SectionHead {
+    unsigned type = 0;
+    std::uint64_t length = 0;
+};
 
-bool IsSound(unsigned type) { return type == 1 || type == 2 || type == 9; }
+// The head from the four bytes a section starts with (type, 24-bit length).
+SectionHead ParseHead(const std::uint8_t (&bytes)[4]) {
+    return {bytes[0], bytes[1] | (bytes[2] << 8) | (static_cast<std::uint64_t>(bytes[3]) << 16)};
+}
 
 struct Format {
     double rate = 0;
@@ -259,17 +251,18 @@ private:
         terminator = false;
         if (at == file_->size()) return Follows::whole_block;
         const std::uint64_t left = file_->size() - at;
-        std::uint8_t head[4] = {};
-        Peek(at, head, static_cast<std::size_t>(std::min<std::uint64_t>(left, 4)));
-        if (head[0] == 0) {
+        std::uint8_t bytes[4] = {};
+        Peek(at, bytes, static_cast<std::size_t>(std::min<std::uint64_t>(left, 4)));
+        const SectionHead head = ParseHead(bytes);
+        if (head.type == 0) {
             terminator = true;
             return Follows::whole_block;
         }
-        const auto fields = FieldBytes(head[0]);
-        if (!fields) return Follows::no_block;
+        const SectionType* kind = TypeOf(head.type);
+        if (!kind) return Follows::no_block;
         if (left < 4) return Follows::cut_block;
-        length = head[1] | (head[2] << 8) | (static_cast<std::uint32_t>(head[3]) << 16);
-        if (length < *fields) return Follows::no_block;
+        length = head.length;
+        if (length < kind->field_bytes) return Follows::no_block;
         return length <= left - 4 ? Follows::whole_block : Follows::cut_block;
     }
 
@@ -363,7 +356,7 @@ private:
 
     // A plain sentence on a sound block that the end of the file cuts off.
     std::string CutShortText(unsigned type, std::uint64_t data, std::uint32_t stated, std::uint64_t rest) {
-        const std::uint64_t fields = *FieldBytes(type);
+        const std::uint64_t fields = TypeOf(type)->field_bytes;
         const auto bytes_per_second = BytesPerSecond(type, data, rest);
         if (!bytes_per_second || *bytes_per_second <= 0 || rest < fields) {
             return EndsEarly(file_->name(), "its sound block is cut off before its samples begin.");
@@ -375,122 +368,156 @@ private:
         return EndsEarly(file_->name(), text);
     }
 
+    // What a section's reader leaves to do: pass over the rest of the
+    // section, or read on from where its fields end (its sound, or the
+    // place a repeat goes back to).
+    enum class Then { skip_to_end, read_on };
+    struct Section {
+        unsigned type;
+        std::uint64_t at;      // where its head begins
+        std::uint64_t length;  // in truth, for a sound
+        std::uint64_t end;
+    };
+    struct SectionType {
+        unsigned type;
+        std::uint32_t field_bytes;  // what its own fields take before its samples or its end
+        bool sound;
+        Then (VocSource::*read)(const Section&);  // none for markers and texts
+    };
+    static const SectionType kSectionTypes[];
+
+    // None for a type of which nothing is known.
+    static const SectionType* TypeOf(unsigned type);
+
     bool NextBlock() {
         if (file_->left() == 0) return false;  // no terminator: accepted
         const std::uint64_t at = file_->offset();
-        const unsigned type = file_->TakeU8("a section's type");
-        if (type == 0) return false;
-        std::uint64_t length = file_->TakeU24("a section's length");
-        const auto fields = FieldBytes(type);
-        if (!fields) {
-            throw InputError(Where(type, at) + " is of no known type: the file is damaged.");
+        std::uint8_t bytes[4] = {};
+        file_->Take(bytes, 1, "a section's type");
+        if (bytes[0] == 0) return false;
+        file_->Take(bytes + 1, 3, "a section's length");
+        const SectionHead head = ParseHead(bytes);
+        const SectionType* kind = TypeOf(head.type);
+        if (!kind) {
+            throw InputError(Where(head.type, at) + " is of no known type: the file is damaged.");
         }
-        if (IsSound(type)) {
-            length = SoundLength(type, at, file_->offset(), static_cast<std::uint32_t>(length));
+        const Section section = Measured(*kind, at, head.length);
+        const Then then = kind->read ? (this->*kind->read)(section) : Then::skip_to_end;
+        if (then == Then::skip_to_end) file_->Seek(section.end);
+        return true;
+    }
+
+    // The section whose head at `at` states `length`, its length checked
+    // against the file and against its own fields.
+    Section Measured(const SectionType& kind, std::uint64_t at, std::uint64_t length) {
+        if (kind.sound) {
+            length = SoundLength(kind.type, at, file_->offset(), static_cast<std::uint32_t>(length));
         } else if (length > file_->left()) {
-            throw InputError(Where(type, at) + " needs " + std::to_string(length) + " bytes, " +
+            throw InputError(Where(kind.type, at) + " needs " + std::to_string(length) + " bytes, " +
                              std::to_string(file_->left()) +
                              " are left: the file is damaged or cut short.");
         }
-        if (length < *fields) {
+        if (length < kind.field_bytes) {
             if (cut_short_) throw InputError(*cut_short_);
-            throw InputError(Where(type, at) + " holds " + std::to_string(length) +
-                             " bytes, fewer than its fields take (" + std::to_string(*fields) +
-                             "): the file is damaged.");
+            throw InputError(Where(kind.type, at) + " holds " + std::to_string(length) +
+                             " bytes, fewer than its fields take (" +
+                             std::to_string(kind.field_bytes) + "): the file is damaged.");
         }
-        const std::uint64_t end = file_->offset() + length;
-        switch (type) {
-            case 1: {
-                const unsigned divisor = file_->TakeU8("a sound section's rate");
-                const unsigned codec = file_->TakeU8("a sound section's codec");
-                Format format;
-                if (extended_) {
-                    format = *extended_;  // type 8 overrides this block's own fields
-                    extended_.reset();
-                } else {
-                    format.rate = 1000000.0 / (256 - divisor);
-                    format.pcm = OldCodec(codec, 1, at);
-                }
-                StartSound(format, end - file_->offset());
-                return true;
-            }
-            case 2:
-                if (!have_format_) {
-                    throw InputError("The section of type 2 at offset " + std::to_string(at) +
-                                     " continues a sound that never started.");
-                }
-                sound_left_ = length;
-                return true;
-            case 3: {
-                const unsigned count = file_->TakeU16("a silence length") + 1u;
-                const unsigned divisor = file_->TakeU8("a silence rate");
-                silence_left_ = count;
-                silence_rate_ = 1000000.0 / (256 - divisor);
-                break;
-            }
-            case 6: {
-                const unsigned count = file_->TakeU16("a repeat count");
-                if (count == 0xFFFF) {
-                    notes_.push_back("An endless repeat at offset " + std::to_string(at) +
-                                     " is read once.");
-                }
-                // The blocks up to the repeat end are played count + 1 times.
-                if (repeats_.size() == kMaxRepeatDepth) {
-                    throw InputError("'" + file_->name() + "' nests repeats more than " +
-                                     std::to_string(kMaxRepeatDepth) + " deep at offset " +
-                                     std::to_string(at) + ": the file is damaged.");
-                }
-                repeats_.push_back({end, count == 0xFFFF ? 0u : count});
-                break;
-            }
-            case 7:
-                if (!repeats_.empty()) {
-                    if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps && MayReplay(at)) {
-                        ++jumps_;
-                        --repeats_.back().left;
-                        repeats_.back().replaying = true;
-                        replaying_ = true;
-                        file_->Seek(repeats_.back().start);
-                        return true;
-                    }
-                    repeats_.pop_back();
-                    replaying_ = std::any_of(repeats_.begin(), repeats_.end(),
-                                             [](const Repeat& r) { return r.replaying; });
-                }
-                break;
-            case 8: {
-                const unsigned tc = file_->TakeU16("an extended section's time constant");
-                const unsigned codec = file_->TakeU8("an extended section's codec");
-                const unsigned mode = file_->TakeU8("an extended section's mode");
-                const int channels = mode == 1 ? 2 : 1;
-                Format format;
-                format.rate = 256000000.0 / (channels * (65536.0 - tc));
-                format.pcm = OldCodec(codec, channels, at);
-                extended_ = format;
-                break;
-            }
-            case 9: {
-                const std::uint32_t rate = file_->TakeU32("a sound section's rate");
-                const unsigned bits = file_->TakeU8("a sound section's sample size");
-                const unsigned channels = file_->TakeU8("a sound section's channels");
-                const unsigned codec = file_->TakeU16("a sound section's codec");
-                file_->Skip(4, "a sound section's reserved bytes");
-                if (rate == 0 || channels == 0 || channels > 2) {
-                    throw InputError("The sound section at offset " + std::to_string(at) +
-                                     " gives an impossible format (" + std::to_string(rate) +
-                                     " Hz, " + std::to_string(channels) + " channels).");
-                }
-                Format format;
-                format.rate = rate;
-                format.pcm = NewCodec(codec, bits, static_cast<int>(channels), at);
-                StartSound(format, end - file_->offset());
-                return true;
-            }
-            default:
-                break;  // markers and texts carry no sound
+        return {kind.type, at, length, file_->offset() + length};
+    }
+
+    Then ReadSound(const Section& section) {
+        const unsigned divisor = file_->TakeU8("a sound section's rate");
+        const unsigned codec = file_->TakeU8("a sound section's codec");
+        Format format;
+        if (extended_) {
+            format = *extended_;  // type 8 overrides this block's own fields
+            extended_.reset();
+        } else {
+            format.rate = 1000000.0 / (256 - divisor);
+            format.pcm = OldCodec(codec, 1, section.at);
         }
-        file_->Seek(end);
-        return true;
+        StartSound(format, section.end - file_->offset());
+        return Then::read_on;
+    }
+
+    Then ContinueSound(const Section& section) {
+        if (!have_format_) {
+            throw InputError("The section of type 2 at offset " + std::to_string(section.at) +
+                             " continues a sound that never started.");
+        }
+        sound_left_ = section.length;
+        return Then::read_on;
+    }
+
+    Then ReadSilence(const Section&) {
+        const unsigned count = file_->TakeU16("a silence length") + 1u;
+        const unsigned divisor = file_->TakeU8("a silence rate");
+        silence_left_ = count;
+        silence_rate_ = 1000000.0 / (256 - divisor);
+        return Then::skip_to_end;
+    }
+
+    Then StartRepeat(const Section& section) {
+        const unsigned count = file_->TakeU16("a repeat count");
+        if (count == 0xFFFF) {
+            notes_.push_back("An endless repeat at offset " + std::to_string(section.at) +
+                             " is read once.");
+        }
+        // The blocks up to the repeat end are played count + 1 times.
+        if (repeats_.size() == kMaxRepeatDepth) {
+            throw InputError("'" + file_->name() + "' nests repeats more than " +
+                             std::to_string(kMaxRepeatDepth) + " deep at offset " +
+                             std::to_string(section.at) + ": the file is damaged.");
+        }
+        repeats_.push_back({section.end, count == 0xFFFF ? 0u : count});
+        return Then::skip_to_end;
+    }
+
+    Then EndRepeat(const Section& section) {
+        if (repeats_.empty()) return Then::skip_to_end;
+        if (repeats_.back().left > 0 && jumps_ < kMaxRepeatJumps && MayReplay(section.at)) {
+            ++jumps_;
+            --repeats_.back().left;
+            repeats_.back().replaying = true;
+            replaying_ = true;
+            file_->Seek(repeats_.back().start);
+            return Then::read_on;
+        }
+        repeats_.pop_back();
+        replaying_ = std::any_of(repeats_.begin(), repeats_.end(),
+                                 [](const Repeat& r) { return r.replaying; });
+        return Then::skip_to_end;
+    }
+
+    Then ReadExtended(const Section& section) {
+        const unsigned tc = file_->TakeU16("an extended section's time constant");
+        const unsigned codec = file_->TakeU8("an extended section's codec");
+        const unsigned mode = file_->TakeU8("an extended section's mode");
+        const int channels = mode == 1 ? 2 : 1;
+        Format format;
+        format.rate = 256000000.0 / (channels * (65536.0 - tc));
+        format.pcm = OldCodec(codec, channels, section.at);
+        extended_ = format;
+        return Then::skip_to_end;
+    }
+
+    Then ReadNewSound(const Section& section) {
+        const std::uint32_t rate = file_->TakeU32("a sound section's rate");
+        const unsigned bits = file_->TakeU8("a sound section's sample size");
+        const unsigned channels = file_->TakeU8("a sound section's channels");
+        const unsigned codec = file_->TakeU16("a sound section's codec");
+        file_->Skip(4, "a sound section's reserved bytes");
+        if (rate == 0 || channels == 0 || channels > 2) {
+            throw InputError("The sound section at offset " + std::to_string(section.at) +
+                             " gives an impossible format (" + std::to_string(rate) + " Hz, " +
+                             std::to_string(channels) + " channels).");
+        }
+        Format format;
+        format.rate = rate;
+        format.pcm = NewCodec(codec, bits, static_cast<int>(channels), section.at);
+        StartSound(format, section.end - file_->offset());
+        return Then::read_on;
     }
 
     // Replaying is bounded by the sound it gives, as a few bytes of repeat
@@ -544,6 +571,25 @@ private:
     PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };
+
+const VocSource::SectionType VocSource::kSectionTypes[] = {
+    {1, 2, true, &VocSource::ReadSound},
+    {2, 0, true, &VocSource::ContinueSound},
+    {3, 3, false, &VocSource::ReadSilence},
+    {4, 0, false, nullptr},  // a marker
+    {5, 0, false, nullptr},  // a text
+    {6, 2, false, &VocSource::StartRepeat},
+    {7, 0, false, &VocSource::EndRepeat},
+    {8, 4, false, &VocSource::ReadExtended},
+    {9, 12, true, &VocSource::ReadNewSound},
+};
+
+const VocSource::SectionType* VocSource::TypeOf(unsigned type) {
+    for (const SectionType& kind : kSectionTypes) {
+        if (kind.type == type) return &kind;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
