@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "converter/ConverterContract.h"
 #include "converter/RecordingFormats.h"
@@ -87,76 +88,89 @@ std::vector<std::string> UsageLines() {
     };
 }
 
-Options ParseOptions(const std::vector<std::string>& words) {
-    Options options;
-    std::vector<std::string> names;
-    auto value_of = [&](std::size_t& i, const std::string& option) -> std::optional<int> {
-        if (i + 1 >= words.size() || words[i + 1] == converter::kRedirectWord) {
-            options.errors.push_back("The option " + option + " needs a number after it.");
-            return std::nullopt;
-        }
-        const auto value = Integer(words[++i]);
-        if (!value) {
-            options.errors.push_back("The option " + option + " needs a whole number, not '" +
-                                     words[i] + "'.");
-        }
-        return value;
-    };
-    auto in_range = [&](const std::string& option, int value, int minimum, int maximum) {
-        if (value >= minimum && value <= maximum) return true;
-        options.errors.push_back("The option " + option + " " + std::to_string(value) +
-                                 " is out of range: use " + std::to_string(minimum) + " to " +
-                                 std::to_string(maximum) + ".");
-        return false;
-    };
+namespace {
 
-    for (std::size_t i = 1; i < words.size(); ++i) {
-        const std::string& word = words[i];
+// The words of a command line read one after another into `options`.
+class OptionWords {
+public:
+    OptionWords(const std::vector<std::string>& words, Options& options)
+        : words_(words), options_(options) {}
+
+    // Reads the word at `i` and what it takes after it; `i` is left on the
+    // last word it took. A word that is no option is a name.
+    void Read(std::size_t& i, std::vector<std::string>& names) {
+        const std::string& word = words_[i];
         const std::string lower = Lower(word);
         if (word == converter::kRedirectWord) {
-            if (i + 1 >= words.size()) {
-                options.errors.push_back("'>' must be followed by the name of the report file.");
+            if (i + 1 >= words_.size()) {
+                Error("'>' must be followed by the name of the report file.");
             } else {
-                options.report_file = words[++i];
+                options_.report_file = words_[++i];
             }
-            continue;
-        }
-        if (lower == "--help" || lower == "/?" || lower == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (lower == converter::kOptCpc) {
-            options.settings.check = true;
-            continue;
-        }
-        const auto numeric = std::find_if(std::begin(kNumeric), std::end(kNumeric),
-                                          [&](const NumericOption& o) { return lower == o.word; });
-        if (numeric != std::end(kNumeric)) {
-            if (auto value = value_of(i, word)) {
-                if (in_range(word, *value, numeric->minimum, numeric->maximum)) {
-                    options.settings.*(numeric->field) = *value;
+        } else if (lower == "--help" || lower == "/?" || lower == "-h") {
+            options_.help = true;
+        } else if (lower == converter::kOptCpc) {
+            options_.settings.check = true;
+        } else if (const NumericOption* numeric = NumericNamed(lower)) {
+            if (auto value = ValueOf(i, word)) {
+                if (InRange(word, *value, numeric->minimum, numeric->maximum)) {
+                    options_.settings.*(numeric->field) = *value;
                 }
             }
-            continue;
+        } else if (IsSpeedlock(lower)) {
+            ReadSpeedlock(i, word, lower.back() - '0');
+        } else if (LooksLikeOption(word)) {
+            Error("Unknown option " + word + "; see VOC2TZX --help.");
+        } else {
+            names.push_back(word);
         }
-        if (lower.size() == converter::kOptSlock.size() + 1 && lower.starts_with(converter::kOptSlock) &&
-            lower.back() >= '1' && lower.back() <= '4') {
-            const int mode = lower.back() - '0';
-            options.settings.slock = mode;
-            if (mode == 1 || mode == 3) {
-                if (auto value = value_of(i, word)) {
-                    if (in_range(word, *value, 0, 6)) options.settings.slock_value = *value;
-                }
-            }
-            continue;
-        }
-        if (LooksLikeOption(word)) {
-            options.errors.push_back("Unknown option " + word + "; see VOC2TZX --help.");
-            continue;
-        }
-        names.push_back(word);
     }
 
+private:
+    static const NumericOption* NumericNamed(const std::string& lower) {
+        const auto numeric = std::find_if(std::begin(kNumeric), std::end(kNumeric),
+                                          [&](const NumericOption& o) { return lower == o.word; });
+        return numeric != std::end(kNumeric) ? numeric : nullptr;
+    }
+
+    static bool IsSpeedlock(const std::string& lower) {
+        return lower.size() == converter::kOptSlock.size() + 1 &&
+               lower.starts_with(converter::kOptSlock) && lower.back() >= '1' && lower.back() <= '4';
+    }
+
+    void ReadSpeedlock(std::size_t& i, const std::string& word, int mode) {
+        options_.settings.slock = mode;
+        if (mode != 1 && mode != 3) return;
+        if (auto value = ValueOf(i, word)) {
+            if (InRange(word, *value, 0, 6)) options_.settings.slock_value = *value;
+        }
+    }
+
+    std::optional<int> ValueOf(std::size_t& i, const std::string& option) {
+        if (i + 1 >= words_.size() || words_[i + 1] == converter::kRedirectWord) {
+            Error("The option " + option + " needs a number after it.");
+            return std::nullopt;
+        }
+        const auto value = Integer(words_[++i]);
+        if (!value) Error("The option " + option + " needs a whole number, not '" + words_[i] + "'.");
+        return value;
+    }
+
+    bool InRange(const std::string& option, int value, int minimum, int maximum) {
+        if (value >= minimum && value <= maximum) return true;
+        Error("The option " + option + " " + std::to_string(value) + " is out of range: use " +
+              std::to_string(minimum) + " to " + std::to_string(maximum) + ".");
+        return false;
+    }
+
+    void Error(std::string text) { options_.errors.push_back(std::move(text)); }
+
+    const std::vector<std::string>& words_;
+    Options& options_;
+};
+
+// The input and output names, and what is wrong with their number.
+void TakeNames(const std::vector<std::string>& names, Options& options) {
     if (names.size() > 2) {
         options.errors.push_back("Too many names: '" + names[2] +
                                  "' follows the input and output names; put names with blanks "
@@ -173,6 +187,16 @@ Options ParseOptions(const std::vector<std::string>& words) {
     }
     if (!names.empty()) options.input = names[0];
     if (names.size() > 1) options.output = names[1];
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& words) {
+    Options options;
+    std::vector<std::string> names;
+    OptionWords reader(words, options);
+    for (std::size_t i = 1; i < words.size(); ++i) reader.Read(i, names);
+    TakeNames(names, options);
     return options;
 }
 

@@ -36,90 +36,123 @@ private:
     const Record& r_;
 };
 
+// Where each segment begins in what was read. Past a break, the bits lost
+// or added there are not known: the segment is looked for where its CRC is
+// good, nearest first to where the lost time puts it, within what the
+// breaks passed may have lost.
+class SegmentPlaces {
+public:
+    SegmentPlaces(const Record& record, const BitStream& in)
+        : in_(in),
+          breaks_(record.breaks),
+          bit_cycle_(record.zero_pulse + record.one_pulse),
+          shortest_bit_(2 * record.zero_pulse) {}
+
+    // Where segment `k` (from 0) begins; `found_again` is set where it was
+    // found by its CRC after a break.
+    long PlaceOf(std::size_t k, bool& found_again) {
+        const long place = 8 + kSegmentBits * static_cast<long>(k);
+        long at = place - delta_;
+        PassBreaks(at);
+        found_again = lost_ && FindAfterLoss(place, at);
+        return at;
+    }
+
+private:
+    void PassBreaks(long at) {
+        for (; passed_ < breaks_.size() && breaks_[passed_].bit <= at; ++passed_) {
+            const double gap = (breaks_[passed_].end - breaks_[passed_].start) * kTStatesPerSecond;
+            lowest_ -= kMostStray;
+            highest_ += static_cast<long>(std::ceil(gap / shortest_bit_)) + kMostStray;
+            expected_ += std::lround(gap / bit_cycle_);
+            after_break_ = breaks_[passed_].bit;
+            lost_ = true;
+        }
+    }
+
+    bool FindAfterLoss(long place, long& at) {
+        std::uint8_t segment[kSegmentOnTape];
+        for (long step = 0; step <= highest_ - lowest_; ++step) {
+            for (const long sign : {+1L, -1L}) {
+                const long lost_bits = expected_ + sign * step;
+                if ((step == 0 && sign < 0) || lost_bits < lowest_ || lost_bits > highest_) continue;
+                const long try_at = place - (delta_ + lost_bits);
+                if (try_at < after_break_ || try_at + kSegmentBits > in_.Size() ||
+                    BreakInside(try_at, try_at + kSegmentBits) || !in_.GoodAt(try_at, segment)) {
+                    continue;
+                }
+                delta_ += lost_bits;
+                at = try_at;
+                while (passed_ < breaks_.size() && breaks_[passed_].bit <= at) ++passed_;
+                lost_ = false;
+                lowest_ = highest_ = expected_ = 0;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool BreakInside(long from, long to) const {
+        return std::any_of(breaks_.begin(), breaks_.end(),
+                           [&](const Break& b) { return b.bit > from && b.bit < to; });
+    }
+
+    const BitStream& in_;
+    const std::vector<Break>& breaks_;
+    const double bit_cycle_;     // a bit, on average
+    const double shortest_bit_;
+    long delta_ = 0;             // a bit's place in the record minus its place in what was read
+    std::size_t passed_ = 0;     // breaks before the last place
+    long lowest_ = 0, highest_ = 0, expected_ = 0;  // what the breaks passed may have lost
+    long after_break_ = 0;       // no segment looked for begins before this
+    bool lost_ = false;
+};
+
+// The bits taken, in their new places, with the time of each byte.
+struct AlignedBits {
+    const Record& record;
+    const BitStream& in;
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> times;
+    int bits = 0;
+
+    void Append(long from, long to) {
+        for (long i = from; i < to; ++i) {
+            if (bits % 8 == 0) {
+                bytes.push_back(0);
+                times.push_back(record.byte_times[static_cast<std::size_t>(i / 8)]);
+            }
+            if (in.At(i)) bytes.back() |= static_cast<std::uint8_t>(0x80 >> (bits % 8));
+            ++bits;
+        }
+    }
+};
+
 }  // namespace
 
 void AlignSegments(Record& record, std::optional<std::size_t> promised) {
     if (record.aligned) return;
     record.aligned = true;
     if (record.raw || record.breaks.empty() || record.bits < 8) return;
-    std::vector<int>& found_again = record.found_again;
     const BitStream in(record);
-    const auto& breaks = record.breaks;
-    const auto break_inside = [&](long from, long to) {
-        return std::any_of(breaks.begin(), breaks.end(),
-                           [&](const Break& b) { return b.bit > from && b.bit < to; });
-    };
-    const double bit_cycle = record.zero_pulse + record.one_pulse;  // a bit, on average
-    const double shortest_bit = 2 * record.zero_pulse;
-
-    std::vector<std::uint8_t> out;
-    std::vector<float> times;
-    int out_bits = 0;
-    const auto append = [&](long from, long to) {
-        for (long i = from; i < to; ++i) {
-            if (out_bits % 8 == 0) {
-                out.push_back(0);
-                times.push_back(record.byte_times[static_cast<std::size_t>(i / 8)]);
-            }
-            if (in.At(i)) out.back() |= static_cast<std::uint8_t>(0x80 >> (out_bits % 8));
-            ++out_bits;
-        }
-    };
-
-    append(0, 8);
-    long delta = 0;         // a bit's place in the record minus its place in what was read
-    long pos = 8;           // the next bit read not yet placed
-    std::size_t passed = 0; // breaks before pos
-    long lowest = 0, highest = 0, expected = 0;  // what the breaks passed may have lost
-    long after_break = 0;   // no segment looked for begins before this
-    bool lost = false;
-    std::uint8_t segment[kSegmentOnTape];
+    SegmentPlaces places(record, in);
+    AlignedBits out{record, in, {}, {}, 0};
+    out.Append(0, 8);
+    long pos = 8;  // the next bit read not yet placed
     for (std::size_t k = 0; !promised || k < *promised; ++k) {
-        const long place = 8 + kSegmentBits * static_cast<long>(k);
-        long at = place - delta;
-        for (; passed < breaks.size() && breaks[passed].bit <= at; ++passed) {
-            const double gap = (breaks[passed].end - breaks[passed].start) * kTStatesPerSecond;
-            lowest -= kMostStray;
-            highest += static_cast<long>(std::ceil(gap / shortest_bit)) + kMostStray;
-            expected += std::lround(gap / bit_cycle);
-            after_break = breaks[passed].bit;
-            lost = true;
-        }
-        if (lost) {
-            // Nearest first to where the lost time puts it.
-            bool found = false;
-            for (long step = 0; !found && step <= highest - lowest; ++step) {
-                for (const long sign : {+1L, -1L}) {
-                    const long lost_bits = expected + sign * step;
-                    if ((step == 0 && sign < 0) || lost_bits < lowest || lost_bits > highest) continue;
-                    const long try_at = place - (delta + lost_bits);
-                    if (try_at < after_break || try_at + kSegmentBits > in.Size() ||
-                        break_inside(try_at, try_at + kSegmentBits) || !in.GoodAt(try_at, segment)) {
-                        continue;
-                    }
-                    delta += lost_bits;
-                    at = try_at;
-                    found = true;
-                    break;
-                }
-            }
-            if (found) {
-                while (passed < breaks.size() && breaks[passed].bit <= at) ++passed;
-                found_again.push_back(static_cast<int>(k + 1));
-                lost = false;
-                lowest = highest = expected = 0;
-            }
-        }
+        bool found_again = false;
+        const long at = places.PlaceOf(k, found_again);
+        if (found_again) record.found_again.push_back(static_cast<int>(k + 1));
         if (at < 0 || at + kSegmentBits > in.Size()) break;
-        append(at, at + kSegmentBits);
+        out.Append(at, at + kSegmentBits);
         pos = at + kSegmentBits;
     }
     // The rest: a segment cut short, or the trailer.
     pos = std::max<long>(pos, 8);
-    if (pos < in.Size()) append(pos, in.Size());
-    record.bytes = std::move(out);
-    record.byte_times = std::move(times);
-    record.bits = out_bits;
+    if (pos < in.Size()) out.Append(pos, in.Size());
+    record.bytes = std::move(out.bytes);
+    record.byte_times = std::move(out.times);
+    record.bits = out.bits;
 }
 
 namespace {
