@@ -2,12 +2,15 @@
 # Cross-builds the tests for 64-bit Windows and runs them under wine, with a
 # wine prefix of their own and a virtual display for the window test. (This
 # machine's kernel cannot run 32-bit programs, so the 32-bit release is
-# built, not run; the same sources are tested as a 64-bit build.)
+# built, not run; the same sources are tested as a 64-bit build.) Warnings
+# are errors here as in every other build.
+#   scripts/test-windows.sh [BUILD_FOLDER]   (build-win64 when none is given)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-win64}
 libs=$("$root/scripts/windows-libs.sh" x86_64)
-"$root/scripts/build.sh" "$root/build-win64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DREELMATE_WINDOWS_LIBS="$libs"
+"$root/scripts/build.sh" "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DREELMATE_WINDOWS_LIBS="$libs" -DREELMATE_WERROR=ON
 
 prefix=$(mktemp -d)
 # A second drive on another file system, for the copy to a drive-relative name.
@@ -43,4 +46,4 @@ timeout 120 /usr/lib/wine/wineserver -w || true
 rm -f "$prefix/dosdevices/r:"
 ln -s "$other_volume" "$prefix/dosdevices/r:"
 export REELMATE_OTHER_VOLUME=R:
-(cd "$root/build-win64" && ctest --output-on-failure --timeout 60 --parallel "$(nproc)" < /dev/null)
+(cd "$build" && ctest --output-on-failure --timeout 60 --parallel "$(nproc)" < /dev/null)

@@ -320,9 +320,10 @@ TEST_F(ReaderTest, ContinuationBlocksAreReadAsLargePieces) {
         return voc;
     };
     const auto first = [&](int blocks, std::vector<std::uint8_t> then) {
-        std::vector<std::uint8_t> bytes(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(blocks * kBlockBytes));
-        bytes.insert(bytes.end(), then.begin(), then.end());
-        return bytes;
+        // Put in front of `then`: GCC 12 takes an append to a copy of
+        // `sound` for a write past its end (-Werror=array-bounds).
+        then.insert(then.begin(), sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(blocks * kBlockBytes));
+        return then;
     };
     const struct {
         std::string what, bytes;

@@ -67,7 +67,9 @@ inline int RunProgram(const std::string& program, std::vector<std::string> words
                       const std::string& stdout_file = "NUL",
                       int limit_ms = kChildTimeLimitMs) {
     std::string line = platform::QuoteWord(program);
-    for (const auto& word : words) line += " " + platform::QuoteWord(word);
+    // A blank and the word each on their own: GCC 12 takes " " + word for an
+    // overlapping copy (-Werror=restrict).
+    for (const auto& word : words) line.append(" ").append(platform::QuoteWord(word));
     // Under wine on a busy machine a start fails now and then before the
     // program has run at all: no process, or one that ends with status -1
     // having written nothing (each program here writes its first line at
