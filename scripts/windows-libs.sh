@@ -15,21 +15,51 @@ cache=${REELMATE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/reelmate}
 sources=(libogg libvorbis flac opus libsndfile)
 log() { echo "windows-libs: $*" >&2; }
 
-# An apt of our own, which knows Debian's source packages; the system's
-# sources stay as they are.
+# An apt of our own, which knows the source packages of the archives the
+# machine's own apt configuration names; the system's sources stay as they are.
 apt_dir=$cache/apt
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=-"
+apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
   -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Debug::NoLocking=1"
   -o "APT::Get::Only-Source=true")
 # As root, apt would otherwise fetch as its own user into a folder it cannot write.
 [ "$(id -u)" -ne 0 ] || apt_options+=(-o "APT::Sandbox::User=root")
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat > "$apt_dir/sources.list.new" <<'LIST'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-LIST
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+
+# The files named that are there, each ended by an empty line.
+files() {
+  local file
+  for file in "$@"; do [ -f "$file" ] && { cat "$file"; echo; }; done
+  return 0
+}
+# Each "deb" line of the one-line lists as its "deb-src" line.
+source_lines() {
+  files "$@" | sed -n 's/^[[:space:]]*deb[[:space:]]\{1,\}/deb-src /p'
+}
+# Each deb822 entry whose Types has "deb" as an entry of Types "deb-src"
+# (comments dropped, an entry that is not Enabled left out).
+source_entries() {
+  files "$@" | awk '
+    function flush() { if (binary && enabled && stanza != "") printf "%s\n", stanza; stanza = ""; binary = 0; enabled = 1 }
+    BEGIN { enabled = 1 }
+    /^[[:space:]]*$/ { flush(); next }
+    /^#/ { next }
+    tolower($1) == "types:" { for (i = 2; i <= NF; ++i) if ($i == "deb") binary = 1; $0 = "Types: deb-src" }
+    tolower($1) == "enabled:" && tolower($2) == "no" { enabled = 0 }
+    { stanza = stanza $0 "\n" }
+    END { flush() }'
+}
+eval "$(apt-config shell system_list Dir::Etc::SourceList/f system_parts Dir::Etc::SourceParts/d)"
+shopt -s nullglob
+source_lines "$system_list" "$system_parts"*.list > "$apt_dir/sources.list.new"
+source_entries "$system_parts"*.sources > "$apt_dir/sources.list.d/machine.sources.new"
+shopt -u nullglob
+if [ ! -s "$apt_dir/sources.list.new" ] && [ ! -s "$apt_dir/sources.list.d/machine.sources.new" ]; then
+  log "the machine's apt configuration names no package archive (no 'deb' line in $system_list" \
+    "or ${system_parts}*.list, no 'Types: deb' entry in ${system_parts}*.sources); add Debian's, then run this again."
+  exit 1
+fi
 mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"
+mv "$apt_dir/sources.list.d/machine.sources.new" "$apt_dir/sources.list.d/machine.sources"
 
 # The versions to build: from the lists as last fetched, fetched when there
 # are none yet or they do not know a package.
