@@ -3,13 +3,15 @@
 # recordings with (libogg, libvorbis, libFLAC, libopus, libsndfile) from Debian's own
 # source packages, once: later builds, from any clone, reuse the result.
 #   scripts/windows-libs.sh i686|x86_64
-# prints the folder (include/, lib/) to give CMake as REELMATE_WINDOWS_LIBS.
+# prints the folder (include/, lib/) to give CMake as REELMATE_WINDOWS_LIBS;
+#   scripts/windows-libs.sh --source-lists
+# prints only the source lists it makes from the machine's apt configuration.
 # The cache lives in $REELMATE_CACHE (default ~/.cache/reelmate); a folder is
 # named for the architecture, the source versions and the recipe, so an
 # update of a package builds anew (and the older build is removed).
 set -euo pipefail
 arch=${1:?usage: windows-libs.sh i686|x86_64}
-case $arch in i686 | x86_64) ;; *) echo "windows-libs: no such architecture '$arch'; say i686 or x86_64." >&2; exit 1 ;; esac
+case $arch in i686 | x86_64 | --source-lists) ;; *) echo "windows-libs: no such architecture '$arch'; say i686 or x86_64." >&2; exit 1 ;; esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${REELMATE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/reelmate}
 sources=(libogg libvorbis flac opus libsndfile)
@@ -25,10 +27,11 @@ apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::Sourc
 [ "$(id -u)" -ne 0 ] || apt_options+=(-o "APT::Sandbox::User=root")
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
 
-# The files named that are there, each ended by an empty line.
+# The files named that are there, each ended by an empty line (its last
+# line may lack its newline).
 files() {
   local file
-  for file in "$@"; do [ -f "$file" ] && { cat "$file"; echo; }; done
+  for file in "$@"; do [ -f "$file" ] && { cat "$file"; printf '\n\n'; }; done
   return 0
 }
 # Each "deb" line of the one-line lists as its "deb-src" line.
@@ -60,6 +63,10 @@ if [ ! -s "$apt_dir/sources.list.new" ] && [ ! -s "$apt_dir/sources.list.d/machi
 fi
 mv "$apt_dir/sources.list.new" "$apt_dir/sources.list"
 mv "$apt_dir/sources.list.d/machine.sources.new" "$apt_dir/sources.list.d/machine.sources"
+if [ "$arch" = --source-lists ]; then
+  cat "$apt_dir/sources.list" "$apt_dir/sources.list.d/machine.sources"
+  exit 0
+fi
 
 # The versions to build: from the lists as last fetched, fetched when there
 # are none yet or they do not know a package.
