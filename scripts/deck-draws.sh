@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Plays a firmware tape through N cassette decks drawn from the seeds
+# FIRST to FIRST+N-1 (tools/deck: wow and flutter, coupling highpass, head
+# lowpass, allpass sections, level, hiss, rate, bits, baud), converts each
+# with VOC2TZX and prints per draw its parameters and how many records the
+# image holds whole and byte-exact, then the share over all draws.
+#   scripts/deck-draws.sh N [FIRST] [BUILD]   (default FIRST 1, BUILD build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+count=${1:?usage: scripts/deck-draws.sh N [FIRST] [BUILD]}
+first=${2:-1}
+build=$(realpath "${3:-$root/build}")
+for program in deck_model tape_score VOC2TZX; do
+  [[ -x $build/bin/$program ]] ||
+    { echo "There is no $build/bin/$program: build the tree first (scripts/build.sh $build)." >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+draw() {
+  local seed=$1 bin=$2 dir="$3/$1"
+  mkdir -p "$dir"
+  cd "$dir"
+  local drawn status score
+  drawn=$("$bin/deck_model" "$seed" deck.wav expected.tzx)
+  status=0
+  "$bin/VOC2TZX" deck.wav image.tzx > report.txt 2>&1 || status=$?
+  if [[ -f image.tzx ]]; then
+    score=$("$bin/tape_score" expected.tzx image.tzx | head -1)
+  else
+    score="whole 0 of 4, false 0"
+  fi
+  echo "$drawn | $score, exit $status"
+  rm -f deck.wav
+}
+export -f draw
+
+seq "$first" $((first + count - 1)) |
+  xargs -P "$(nproc)" -I{} bash -c 'draw "$@"' _ {} "$build/bin" "$work" |
+  sort -t: -k1.6n > "$work/draws.txt"
+cat "$work/draws.txt"
+awk -F'whole ' '{ split($2, f, /[ ,]+/); whole += f[1]; all += f[3]; wrong += f[5];
+                  if (f[1] < f[3]) failed++ }
+  END { printf "\n%d draws: %d of %d records whole and byte-exact (%.1f %%), %d false; %d draws with a record not whole\n",
+        NR, whole, all, all ? 100 * whole / all : 0, wrong, failed }' "$work/draws.txt"
