@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 #include "voc2tzx/check/ImagePlayer.h"
@@ -30,6 +31,8 @@ class Comparison {
     void Run(const ImageRun& run) {
         const ImageItem* item = ItemOf(items_, run.block);
         const bool first_of_item = item && item != last_item_;
+        // Where the item's place is not known (below 0), the run is looked
+        // for on from where the one before ended.
         const double hint = first_of_item ? item->start : -1;
         std::size_t chosen = 0;
         RunAlignment best;
@@ -80,6 +83,12 @@ class Comparison {
             // Damage is the recording's within the run; silence before it is a pause.
             if (d.inside) note.damage = rec.DamageIn(note.seconds - 0.005, rec.Start(d.until + 1) + 0.005);
             if (note.damage && note.damage->start <= rec.Start(a.first)) note.damage = nullptr;
+            // Most of the pulses missing far shorter than any the image plays:
+            // noise over the tape's signal, which the converter rightly read past.
+            if (!note.damage && d.kind == Difference::Kind::missing && 2 * d.splinters >= d.count) {
+                noise_.push_back({Damage::Kind::noise, note.seconds, rec.Start(d.until + 1)});
+                note.damage = &noise_.back();
+            }
             notes_.push_back(note);
         }
     }
@@ -110,6 +119,7 @@ class Comparison {
     const ImageItem* last_item_ = nullptr;
     std::size_t runs_ = 0;
     std::vector<Note> notes_;
+    std::deque<Damage> noise_;  // the notes point into it
     CheckResult result_;
 };
 

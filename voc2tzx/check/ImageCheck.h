@@ -6,6 +6,7 @@
 // the image plays, and each stretch where the two differ. A stage like the
 // others: pieces in, in order; no threads of its own.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,7 +34,11 @@ struct CheckResult {
     std::string error;
     std::size_t matched = 0, missing = 0, extra = 0;
     std::vector<Stretch> stretches;
-    bool Differs() const { return !played || !stretches.empty(); }
+    // A stretch where the image differs; one where the recording is damaged
+    // is told, but proves nothing wrong with the image.
+    bool Differs() const {
+        return !played || std::any_of(stretches.begin(), stretches.end(), [](const Stretch& s) { return !s.damaged; });
+    }
     // The share of the recording's pulses outside leaders that the image
     // plays, in per cent; below 100 whenever one is missing.
     double Share() const;
@@ -51,6 +56,8 @@ class ImageCheck {
     void Finish();
     // `image` laid against the recording; `items` name its places.
     CheckResult Compare(const std::vector<std::uint8_t>& image, const std::vector<ImageItem>& items) const;
+    // The second reading of the mix (0), the left (1) or the right (2), once finished.
+    const RecordingPulses& Reading(std::size_t which) const { return readings_.at(which)->pulses(); }
 
   private:
     // Mono: the one channel; stereo: the mix, the left and the right, the

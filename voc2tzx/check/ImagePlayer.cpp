@@ -57,7 +57,7 @@ bool ImagePlayer::NextRun(ImageRun& run) {
         any = true;
         if (!goes_on) {
             if (!run.pulses.empty()) return true;
-            run.pause_before_ms = pending_pause_;
+            run.pause_before_ms += pending_pause_;
             pending_pause_ = 0;
         }
     }
@@ -69,7 +69,7 @@ void ImagePlayer::Pulse(double tstates) {
     if (extend_ && !run_->pulses.empty()) {
         run_->pulses.back().tstates += static_cast<float>(tstates);
     } else {
-        run_->pulses.push_back({static_cast<float>(tstates), block_, 0});
+        run_->pulses.push_back({static_cast<float>(tstates), block_, 0, 0});
     }
     extend_ = false;
 }
@@ -95,6 +95,7 @@ bool ImagePlayer::Pause(double ms) {
     if (ms <= 0) return true;
     if (ms < kRunPauseMs) {
         Pulse(ms * kTStatesPerMs);
+        run_->pulses.back().pause = 1;
         return true;
     }
     pending_pause_ += ms;

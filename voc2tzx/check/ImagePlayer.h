@@ -20,9 +20,11 @@ inline constexpr std::size_t kTonePulses = 16;
 
 struct ImagePulse {
     float tstates = 0;
-    std::uint32_t block : 31 = 0;  // the image's block, from 0
+    std::uint32_t block : 30 = 0;  // the image's block, from 0
     // The first half of a bit of two equal pulses: a CPC times the whole cycle.
     std::uint32_t cycle : 1 = 0;
+    // A pause too short to end the run, which plays as a pulse.
+    std::uint32_t pause : 1 = 0;
 };
 
 // Pulses `first` to `first + count` of a run are a tone's.

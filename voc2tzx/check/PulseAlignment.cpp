@@ -9,10 +9,10 @@ namespace voc2tzx::check {
 namespace {
 
 // A pulse of the recording agrees with the image's within this share of
-// its length and a sample at each of its two edges (each edge is found to
-// the sample, and a band-limited recording moves one beside a longer pulse).
+// its length and a sample (each edge is found to the sample; two samples
+// would let a 2000 baud zero pass for a one at 11,025 Hz).
 constexpr double kPulseTolerance = 0.10;
-constexpr double kEdgeSamples = 2;
+constexpr double kEdgeSamples = 1;
 // A pulse belongs to a tone within this share of the tone's length.
 constexpr double kToneTolerance = 0.12;
 // A leader's length agrees within this share; its last pulses agree when
@@ -37,6 +37,12 @@ constexpr double kSplitShare = 0.35;
 // The speed follows the pulses that agree with this weight, at most this
 // far from where the run's start set it.
 constexpr double kMostDrift = 0.12;
+// A jump of the speed is taken up to this share, once the next this many
+// pulses agree at the new speed.
+constexpr double kMostJump = 0.4;
+constexpr std::size_t kRetimePulses = 32;
+// Out of step, the image's next pulses are looked for this far on in the recording.
+constexpr std::size_t kMostRelocate = 400;
 constexpr double kSpeedWeight = 1.0 / 32;
 // A tone is looked for this far on where the image's begins.
 constexpr std::size_t kMostToneSkip = 2048;
@@ -46,6 +52,7 @@ class Aligner {
     Aligner(const RecordingPulses& rec, const ImageRun& run) : rec_(rec), run_(run) {
         for (const ImageTone& t : run.tones)
             if (t.Leader()) leaders_.push_back(t);
+        for (const ImagePulse& p : run.pulses) shortest_ = std::min<double>(shortest_, p.tstates);
     }
 
     RunAlignment Align(std::size_t from, double hint) {
@@ -104,11 +111,14 @@ class Aligner {
 
     void Note(Difference::Kind kind, std::size_t at, std::uint32_t block, std::size_t count, bool inside = true) {
         if (count == 0) return;
+        const std::size_t splinter =
+            kind == Difference::Kind::missing && at < rec_.size() && R(at) < kSplitShare * shortest_ ? count : 0;
         if (!out_.differences.empty()) {
             Difference& last = out_.differences.back();
             if (last.kind == kind && last.block == block && at <= last.until + 64 &&
                 kind != Difference::Kind::leader) {
                 last.count += count;
+                last.splinters += splinter;
                 last.until = std::max(last.until, at);
                 return;
             }
@@ -118,6 +128,7 @@ class Aligner {
         d.at = d.until = at;
         d.block = block;
         d.count = count;
+        d.splinters = splinter;
         d.inside = inside;
         out_.differences.push_back(d);
     }
@@ -163,8 +174,10 @@ class Aligner {
         if (tone_) {
             // The tone ends at i: its last pulses set the speed.
             const ImageTone& t = *tone_;
+            // The tone's last pulses lie after the run before: that run's
+            // trailer is no leader of this one.
             const std::size_t back = std::min(kToneConfirm, t.count);
-            if (i < back) return false;
+            if (i < from_floor_ + back) return false;
             double sum = 0;
             for (std::size_t k = i - back; k < i; ++k) sum += R(k);
             const double tone = sum / static_cast<double>(back);
@@ -198,9 +211,9 @@ class Aligner {
         if (tone_) leader = tone_->count * M(tone_->first) / kTStatesPerSecond;
         const double around = kSearchSeconds + leader / 3;
         // With no place given, the run is looked for from where the last one
-        // ended, as far on as its pause could have lasted.
+        // ended, as far on as its pause in the image and more could have lasted.
         const bool onwards = hint < 0;
-        const double seconds = onwards ? rec_.Start(from) + kMostUnknownSeconds : hint;
+        const double seconds = onwards ? rec_.Start(from) + run_.pause_before_ms / 1000 + kMostUnknownSeconds : hint;
         const std::size_t lo = onwards ? from : std::max(from, rec_.IndexAt(hint - around));
         const std::size_t hi = std::min(rec_.size(), rec_.IndexAt(seconds + leader + around) + 1);
         const std::size_t centre =
@@ -248,8 +261,18 @@ class Aligner {
                      double tone, std::uint32_t block) {
         const std::size_t last = std::min({kLeaderPulses, image_count, rec_count});
         std::size_t agree = 0;
+        // A CPC times a leader's cycles: halves made uneven by a turned
+        // phase agree as a cycle.
+        const auto like = [&](std::size_t i) {
+            return std::fabs(R(i) - tone) <= kPulseTolerance * R(i) + rec_.Sample(i);
+        };
+        const auto cycle = [&](std::size_t a) {
+            const double c = R(a) + R(a + 1);
+            return std::fabs(c - 2 * tone) <= kPulseTolerance * c + rec_.Sample(a);
+        };
         for (std::size_t k = 1; k <= last; ++k) {
-            agree += std::fabs(R(rec_end - k) - tone) <= kPulseTolerance * R(rec_end - k) + rec_.Sample(rec_end - k);
+            const std::size_t i = rec_end - k;
+            agree += like(i) || (k < rec_count && cycle(i - 1)) || (k > 1 && cycle(i));
         }
         (void)tone_end_j;
         const double length_off =
@@ -399,6 +422,10 @@ class Aligner {
                 // and the image plays on from the next.
                 Note(Difference::Kind::pause_missing, i_, run_.pulses[j_ + 1].block, 1);
                 ++i_, ++j_;
+            } else if (run_.pulses[j_].pause && R(i_) < kGapTStates && !Agree(i_, j_)) {
+                // The least pause a TZX holds, where the tape went straight
+                // on: the recording's next pulse began a little later.
+                ++j_;
             } else if (!Advance()) {
                 Resync();
             }
@@ -503,16 +530,67 @@ class Aligner {
         return path;
     }
 
+    // Where the tape's speed jumped (a stretched tape, a motor's hiccup),
+    // no pulse agrees at the speed followed so far: the next pulses, taken
+    // one for one, set it anew when most of them agree at their own speed.
+    bool Retime() {
+        const std::size_t count = std::min(kRetimePulses, RunEnd() - j_);
+        if (count < kRetimePulses || i_ + count > rec_.size()) return false;
+        double r = 0, m = 0;
+        for (std::size_t k = 0; k < count; ++k) r += R(i_ + k), m += M(j_ + k);
+        const double speed = r / m;
+        if (std::fabs(speed - speed_) <= kPulseTolerance * speed_ || std::fabs(speed / base_speed_ - 1) > kMostJump)
+            return false;
+        const double before = speed_;
+        speed_ = speed;
+        if (Agreeing(i_, j_, count) * 8 >= count * 7) {
+            base_speed_ = speed;
+            return true;
+        }
+        speed_ = before;
+        return false;
+    }
+
     void Resync() {
+        if (Retime() || (lost_ && Relocate())) return;
         const std::size_t end = std::min(RunEnd(), run_.pulses.size() - std::min(kPauseOwns, run_.pulses.size()));
         const std::size_t span = std::max<std::size_t>(1, std::min(kWindow, end - j_));
         Table table(span + 1);
         Fill(table, span);
         const std::size_t take = span == end - j_ ? span : std::max<std::size_t>(1, span / 2);
-        for (const Move& m : Path(table, span)) {
+        const std::vector<Move> path = Path(table, span);
+        lost_ = table[path.empty() ? 0 : path.back().k][kBand].cost >= kNone ||
+                std::all_of(path.begin(), path.end(), [](const Move& m) { return m.step == kSkipRecording || m.step == kSkipImage; }) ||
+                LostCost(table, span) > static_cast<int>(span);
+        for (const Move& m : path) {
             if (m.step == kSkipRecording ? (m.k >= take && m.k > 0 && take < span) : m.k > take) break;
             Make(m.step);
         }
+    }
+
+    // The cheapest end of the window: more than a pulse unpaired for each
+    // of the image's means the two have drifted out of the band.
+    static int LostCost(const Table& t, std::size_t span) {
+        int best = kNone;
+        for (const Cell& c : t[span]) best = std::min(best, c.cost);
+        return best;
+    }
+
+    // Out of the band (noise laid many crossings over the signal): the
+    // recording's pulses on from here that the image's next ones agree
+    // with again, the ones before them missing.
+    bool Relocate() {
+        const std::size_t count = std::min(kConfirm, RunEnd() - j_);
+        if (count < kConfirm) return false;
+        for (std::size_t skip = 1; skip <= kMostRelocate && i_ + skip + count <= rec_.size(); ++skip) {
+            if (Agreeing(i_ + skip, j_, count) * 5 >= count * 4) {
+                Skipped(i_, skip, run_.pulses[j_].block);
+                i_ += skip;
+                lost_ = false;
+                return true;
+            }
+        }
+        return false;
     }
 
     void Make(Step step) {
@@ -549,6 +627,8 @@ class Aligner {
     std::size_t from_floor_ = 0;
     double speed_ = 1;
     double base_speed_ = 1;  // as the run's start set it
+    double shortest_ = std::numeric_limits<double>::max();  // the run's shortest pulse
+    bool lost_ = false;  // the last window found the two out of its band
     std::size_t last_agreed_ = std::numeric_limits<std::size_t>::max() - 1;
 
   public:

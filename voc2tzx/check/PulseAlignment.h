@@ -30,6 +30,7 @@ struct Difference {
     std::size_t until = 0;     // and the last of it
     std::uint32_t block = 0;   // the image's block where it lies
     std::size_t count = 0;     // pulses
+    std::size_t splinters = 0; // of the recording's, far shorter than any of the run
     std::size_t image = 0, recording = 0;  // a leader's pulses in each
     bool inside = true;        // between pulses of the run that agree
 };

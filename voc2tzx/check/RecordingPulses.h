@@ -12,7 +12,8 @@ namespace voc2tzx::check {
 inline constexpr double kTStatesPerSecond = 3500000.0;
 
 struct Damage {
-    enum class Kind { dropout, click };
+    // noise: crossings far shorter than any pulse of the tape over its signal (a whistle, hiss).
+    enum class Kind { dropout, click, noise };
     Kind kind = Kind::dropout;
     double start = 0, end = 0;  // seconds
 };

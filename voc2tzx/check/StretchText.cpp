@@ -74,7 +74,9 @@ std::string What(const Gathered& g) {
     std::string text;
     for (const auto& p : parts) text += (text.empty() ? "" : "; ") + p;
     if (g.damage) {
-        const char* kind = g.damage->kind == Damage::Kind::dropout ? "a dropout" : "a click";
+        const char* kind = g.damage->kind == Damage::Kind::dropout ? "a dropout"
+                           : g.damage->kind == Damage::Kind::click ? "a click"
+                                                                    : "noise over the signal";
         text = std::string("the recording has ") + kind + " there, not the image: " + text;
     }
     return text;
