@@ -42,18 +42,25 @@ Record Leader(double start, double end) {
 
 // What the tape shows of a record given out.
 using Given = std::tuple<bool, double, double, int, int, int, double>;
-Given Of(const Record& r) { return {r.no_record, r.start, r.end, r.bits, r.channel, r.number, r.pause_ms}; }
+Given Of(const voc2tzx::StreamItem& item) {
+    const Record& r = *voc2tzx::RecordOf(item);
+    const bool leader = std::holds_alternative<voc2tzx::LeaderItem>(item);
+    return {leader, r.start, r.end, r.bits, r.channel, r.number, r.pause_ms};
+}
+
+// A record as a reading hands it on.
+voc2tzx::StreamItem Item(const Record& r) { return voc2tzx::ItemOf(Record(r)); }
 
 TEST(ChannelMergerTest, KeepsTheBestOfOverlappingRecordsAndTheMixsLeadersWhereNoneWasFound) {
     std::vector<Given> tape;
-    ChannelMerger merger([&](Record&& r) { tape.push_back(Of(r)); });
-    merger.Add(Raw(10.0, 20.0, 100, 0), 0);
-    merger.Add(Leader(11.0, 12.0), 0);  // inside the record the left channel read best
-    merger.Add(Leader(25.0, 27.0), 0);  // where no reading found a record
-    merger.Add(Raw(30.0, 40.0, 300, 0), 0);
-    merger.Add(Raw(10.1, 20.0, 120, 1), 1);
-    merger.Add(Raw(29.9, 40.0, 300, 2), 2);  // as much as the mix: the mix wins
-    merger.Add(Raw(50.0, 55.0, 40, 2), 2);   // only the right channel found it
+    ChannelMerger merger([&](voc2tzx::StreamItem&& r) { tape.push_back(Of(r)); });
+    merger.Add(Item(Raw(10.0, 20.0, 100, 0)), 0);
+    merger.Add(Item(Leader(11.0, 12.0)), 0);  // inside the record the left channel read best
+    merger.Add(Item(Leader(25.0, 27.0)), 0);  // where no reading found a record
+    merger.Add(Item(Raw(30.0, 40.0, 300, 0)), 0);
+    merger.Add(Item(Raw(10.1, 20.0, 120, 1)), 1);
+    merger.Add(Item(Raw(29.9, 40.0, 300, 2)), 2);  // as much as the mix: the mix wins
+    merger.Add(Item(Raw(50.0, 55.0, 40, 2)), 2);   // only the right channel found it
     merger.Finish();
     const std::vector<Given> expected = {
         {false, 10.1, 20.0, 120, 1, 1, 10000.0},
@@ -104,9 +111,9 @@ TEST_P(ChannelMergerSettleTest, GivesTheSameTapeAsMergingEverythingAtTheEnd) {
     const std::vector<std::vector<Record>> readings = Readings(GetParam());
 
     std::vector<Given> at_end;
-    ChannelMerger all([&](Record&& r) { at_end.push_back(Of(r)); });
+    ChannelMerger all([&](voc2tzx::StreamItem&& r) { at_end.push_back(Of(r)); });
     for (int c = 0; c < 3; ++c) {
-        for (const Record& r : readings[static_cast<std::size_t>(c)]) all.Add(Record(r), c);
+        for (const Record& r : readings[static_cast<std::size_t>(c)]) all.Add(Item(r), c);
     }
     all.Finish();
 
@@ -115,14 +122,14 @@ TEST_P(ChannelMergerSettleTest, GivesTheSameTapeAsMergingEverythingAtTheEnd) {
     // starts before the earliest of the next ones.
     std::vector<Given> settled;
     std::size_t given_before_end = 0;
-    ChannelMerger merger([&](Record&& r) { settled.push_back(Of(r)); });
+    ChannelMerger merger([&](voc2tzx::StreamItem&& r) { settled.push_back(Of(r)); });
     std::vector<std::size_t> next(3, 0);
     for (double piece_end = 12; ; piece_end += 12) {
         bool left = false;
         double before = std::numeric_limits<double>::infinity();
         for (std::size_t c = 0; c < 3; ++c) {
             while (next[c] < readings[c].size() && readings[c][next[c]].end <= piece_end) {
-                merger.Add(Record(readings[c][next[c]++]), static_cast<int>(c));
+                merger.Add(Item(readings[c][next[c]++]), static_cast<int>(c));
             }
             if (next[c] < readings[c].size()) {
                 left = true;

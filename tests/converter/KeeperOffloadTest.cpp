@@ -65,11 +65,13 @@ struct Handed {
 
 void PrintTo(const Handed& h, std::ostream* os) { *os << h.what << ", " << h.played.size() << " pulses"; }
 
-Handed Describe(const voc2tzx::Record& r) {
-    const std::string span = std::to_string(r.start) + "-" + std::to_string(r.end) + " pause " +
-                             std::to_string(r.pause_ms);
-    if (!r.part) return {span + " record " + std::to_string(r.number), {}};
-    return {span + " part: " + r.part->what, keptpulses::Played(*r.part)};
+Handed Describe(const voc2tzx::StreamItem& item) {
+    const std::string span = std::to_string(voc2tzx::StartOf(item)) + "-" + std::to_string(voc2tzx::EndOf(item)) +
+                             " pause " + std::to_string(voc2tzx::PauseOf(item));
+    if (const auto* part = std::get_if<voc2tzx::PartItem>(&item)) {
+        return {span + " part: " + part->part.what, keptpulses::Played(part->part)};
+    }
+    return {span + " record " + std::to_string(voc2tzx::RecordOf(item)->number), {}};
 }
 
 // Through a keeper in batches of `batch` pulses, the records where they
@@ -78,7 +80,7 @@ Handed Describe(const voc2tzx::Record& r) {
 std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::Offload* offload) {
     const voc2tzx::DecodeSettings settings;
     voc2tzx::PartKeeper keeper(settings, true, offload);
-    std::vector<voc2tzx::Record> out;
+    std::vector<voc2tzx::StreamItem> out;
     std::vector<double> oldest_after_step;
     std::vector<std::size_t> handed_after_step;
     std::size_t next_record = 0;
@@ -110,7 +112,7 @@ std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::Offload* 
     // keeper's oldest then.
     for (std::size_t step = 0; step < handed_after_step.size(); ++step) {
         for (std::size_t k = handed_after_step[step]; k < out.size(); ++k) {
-            EXPECT_GE(out[k].start, oldest_after_step[step]) << "step " << step << ", " << Describe(out[k]).what;
+            EXPECT_GE(voc2tzx::StartOf(out[k]), oldest_after_step[step]) << "step " << step << ", " << Describe(out[k]).what;
         }
     }
     std::vector<Handed> described;

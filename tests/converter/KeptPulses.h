@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace keptpulses {

@@ -79,6 +79,12 @@ std::size_t FileHeader::DataSegments() const {
     return std::max<std::size_t>(1, (bytes + kSegmentBytes - 1) / kSegmentBytes);
 }
 
+std::optional<std::size_t> SegmentsExpected(const std::vector<std::uint8_t>& bytes,
+                                            std::optional<std::size_t> promise) {
+    if (!bytes.empty() && bytes[0] == kHeaderSync) return 1;
+    return promise;
+}
+
 bool FirmwareRecord::AllCrcsGood() const {
     return std::all_of(segments.begin(), segments.end(), [](const Segment& s) { return s.good(); });
 }
@@ -148,6 +154,17 @@ FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int us
         record.misread_header = ReadHeader(bytes.data() + 1);
     }
     return record;
+}
+
+FirmwareRecord FirmwareOf(const Record& record, std::optional<std::size_t> promise) {
+    return ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), promise);
+}
+
+std::optional<std::size_t> DataPromisedBy(const Record& record) {
+    if (record.no_record || record.raw || record.bytes.empty() || record.bytes[0] != kHeaderSync) {
+        return std::nullopt;
+    }
+    return FirmwareOf(record, 1).DataPromised();
 }
 
 }  // namespace voc2tzx

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/decode/Record.h"
+
 namespace voc2tzx {
 
 inline constexpr std::uint8_t kHeaderSync = 0x2C;
@@ -19,6 +21,15 @@ inline constexpr std::size_t kSegmentOnTape = kSegmentBytes + 2;
 // A run of one-bits this long in a trailer, then a zero-bit, is a leader and
 // its sync: a trailer of 32 bytes of ones is not.
 inline constexpr int kLeastLeaderBitsInTrailer = 320;
+
+// A header's or data's sync byte: a record that begins with neither is no
+// firmware record but a loader's own.
+constexpr bool IsFirmwareSync(std::uint8_t byte) { return byte == kHeaderSync || byte == kDataSync; }
+
+// How many segments a record whose bytes begin so holds, where `promise` is
+// what the header before it promised: a header one, any other the promise.
+std::optional<std::size_t> SegmentsExpected(const std::vector<std::uint8_t>& bytes,
+                                            std::optional<std::size_t> promise);
 
 struct Segment {
     std::uint16_t stored_crc = 0;
@@ -73,6 +84,11 @@ struct FirmwareRecord {
         return misread_header ? &*misread_header : nullptr;
     }
     bool IsData() const { return sync == kDataSync; }
+    // The segments the data record after it holds: its header's block,
+    // where it is a header read whole.
+    std::optional<std::size_t> DataPromised() const {
+        return header ? std::optional<std::size_t>(header->DataSegments()) : std::nullopt;
+    }
     bool AllCrcsGood() const;
     Verdict Judge() const;
 };
@@ -81,5 +97,11 @@ struct FirmwareRecord {
 // read just before promised for a data record, if one was.
 FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int used_bits,
                                   std::optional<std::size_t> data_segments);
+
+// What a record's bytes mean, `promise` being what the header before it promised.
+FirmwareRecord FirmwareOf(const Record& record, std::optional<std::size_t> promise);
+// The segments the data record after `record` holds, where it is a firmware
+// header read whole.
+std::optional<std::size_t> DataPromisedBy(const Record& record);
 
 }  // namespace voc2tzx

@@ -4,12 +4,9 @@
 // marked, so that the report can say where it was and why.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "voc2tzx/keep/KeptPart.h"
 
 namespace voc2tzx {
 
@@ -48,8 +45,6 @@ struct Record {
     std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end
     int channel = 0;         // read from: 0 the mix of the channels, 1 the left, 2 the right
-    // Set: no record but a stretch of pulses kept as blocks, from `start` to `end`.
-    std::shared_ptr<const KeptPart> part;
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Where its leader ends, by the leader's pulses, in seconds.

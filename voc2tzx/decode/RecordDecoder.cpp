@@ -739,9 +739,8 @@ void RecordDecoder::LastHalfBit() {
 
 void RecordDecoder::PassCap() {
     if (bit_cap_ == kSyncBits) {
-        std::optional<std::size_t> promised;
-        if (current_.bytes[0] == kHeaderSync) promised = 1;
-        if (current_.bytes[0] == kDataSync) promised = data_segments_;
+        const std::optional<std::size_t> promised =
+            IsFirmwareSync(current_.bytes[0]) ? SegmentsExpected(current_.bytes, data_segments_) : std::nullopt;
         bit_cap_ = promised ? static_cast<int>((1 + kSegmentOnTape * *promised) * 8) : kMostBits;
         last_crc_bits_ = bit_cap_;
     }
@@ -878,9 +877,7 @@ void RecordDecoder::NoteHeader(const Record& record) {
         aligned = record;
         AlignSegments(*aligned, 1);
     }
-    const Record& read = aligned ? *aligned : record;
-    const FirmwareRecord f = ReadFirmwareRecord(read.bytes, read.UsedBitsInLastByte(), 1);
-    if (f.header) data_segments_ = f.header->DataSegments();
+    data_segments_ = DataPromisedBy(aligned ? *aligned : record);
 }
 
 }  // namespace voc2tzx

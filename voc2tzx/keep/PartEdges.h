@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/keep/PulseRuns.h"
 
 namespace voc2tzx {

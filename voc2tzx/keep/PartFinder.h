@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "voc2tzx/decode/DecodeSettings.h"
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {

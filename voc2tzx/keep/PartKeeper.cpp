@@ -42,27 +42,16 @@ bool StartsWithSyncByte(const KeptBlock& data) {
         (unsigned{data.bytes[0]} << 8) | (data.bytes.size() > 1 ? data.bytes[1] : 0u);
     for (unsigned late = 0; late <= 2; ++late) {
         const auto byte = static_cast<std::uint8_t>(head >> (8 - late));
-        if (byte == kHeaderSync || byte == kDataSync) return true;
+        if (IsFirmwareSync(byte)) return true;
     }
     return false;
-}
-
-// The data segments `r` promises for the record after it, if it is a header.
-std::optional<std::size_t> Promise(const Record& r) {
-    if (r.no_record || r.raw || r.bytes.empty() || r.bytes[0] != kHeaderSync) return std::nullopt;
-    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
-    if (!f.header) return std::nullopt;
-    return f.header->DataSegments();
 }
 
 // Whether a record read from a short leader is a firmware record every
 // segment of which came whole: nothing less may stand for pulses.
 bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
-    if (r.no_record || r.raw || r.bytes.empty()) return false;
-    if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) return false;
-    if (r.bytes[0] == kHeaderSync) promised = 1;
-    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
-    return f.Judge() == Verdict::whole;
+    if (r.no_record || r.raw || r.bytes.empty() || !IsFirmwareSync(r.bytes[0])) return false;
+    return FirmwareOf(r, SegmentsExpected(r.bytes, promised)).Judge() == Verdict::whole;
 }
 
 // Whether a part begins with a tone long enough for a firmware leader, with
@@ -214,7 +203,7 @@ double PartKeeper::Oldest() const {
     return oldest;
 }
 
-void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
+void PartKeeper::Before(const Record& record, std::vector<StreamItem>& out) {
     if (!keep_ || record.no_record) return;
     DropCovered();
     Keep(CountBefore(record.start), record.start, out);
@@ -224,7 +213,7 @@ void PartKeeper::Before(const Record& record, std::vector<Record>& out) {
     DropCovered();
 }
 
-void PartKeeper::Pass(Record&& record, std::vector<Record>& out) {
+void PartKeeper::Pass(Record&& record, std::vector<StreamItem>& out) {
     if (waiting_.empty()) return Hand(std::move(record), out);
     waiting_.push_back(Waiting{nullptr, {}, std::move(record), 0, 0});
     Collect(out);
@@ -232,12 +221,12 @@ void PartKeeper::Pass(Record&& record, std::vector<Record>& out) {
 
 // In the order handed out, so that a record read from a short leader sees
 // the promise of the header before it, wherever its parts were found.
-void PartKeeper::Hand(Record&& record, std::vector<Record>& out) {
-    if (keep_ && !record.no_record) promise_ = Promise(record);
-    out.push_back(std::move(record));
+void PartKeeper::Hand(Record&& record, std::vector<StreamItem>& out) {
+    if (keep_ && !record.no_record) promise_ = DataPromisedBy(record);
+    out.push_back(ItemOf(std::move(record)));
 }
 
-void PartKeeper::Collect(std::vector<Record>& out) {
+void PartKeeper::Collect(std::vector<StreamItem>& out) {
     while (!waiting_.empty()) {
         Waiting& front = waiting_.front();
         if (front.stretch &&
@@ -248,7 +237,7 @@ void PartKeeper::Collect(std::vector<Record>& out) {
     }
 }
 
-void PartKeeper::HandFront(std::vector<Record>& out) {
+void PartKeeper::HandFront(std::vector<StreamItem>& out) {
     Waiting front = std::move(waiting_.front());
     waiting_.pop_front();
     if (!front.stretch) return Hand(std::move(front.record), out);
@@ -261,7 +250,7 @@ void PartKeeper::HandFront(std::vector<Record>& out) {
 
 void PartKeeper::DropCovered() { Drop(CountBefore(covered_until_)); }
 
-void PartKeeper::Settle(double settled, std::vector<Record>& out) {
+void PartKeeper::Settle(double settled, std::vector<StreamItem>& out) {
     if (!keep_) return;
     DropCovered();
     const std::size_t before = CountBefore(settled);
@@ -301,7 +290,7 @@ void PartKeeper::Settle(double settled, std::vector<Record>& out) {
     Keep(cut, cut < Buffered() ? At(cut).start : EndOf(At(cut - 1)), out);
 }
 
-void PartKeeper::Finish(double end, std::vector<Record>& out) {
+void PartKeeper::Finish(double end, std::vector<StreamItem>& out) {
     if (keep_) {
         DropCovered();
         Keep(Buffered(), end, out);
@@ -309,7 +298,7 @@ void PartKeeper::Finish(double end, std::vector<Record>& out) {
     while (!waiting_.empty()) HandFront(out);
 }
 
-void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
+void PartKeeper::Keep(std::size_t count, double end, std::vector<StreamItem>& out) {
     if (count == 0) return;
     // The parts are read where the pulses lie in the batches.
     Spans spans;
@@ -326,7 +315,7 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<Record>& out) {
     PlaceParts(stretch_, std::move(found), out);
 }
 
-void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<Record>& out) {
+void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<StreamItem>& out) {
     std::unique_ptr<std::vector<Pulse>> stretch;
     if (spare_stretches_.empty()) {
         stretch = std::make_unique<std::vector<Pulse>>();
@@ -359,13 +348,13 @@ void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std
 }
 
 void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
-                           std::vector<Record>& out) {
+                           std::vector<StreamItem>& out) {
     if (to <= from) return;
     const auto some = std::span<const Pulse>(stretch).subspan(from, to - from);
     PlaceParts(stretch, Found{FindParts(some, until, settings_), {}}, out);
 }
 
-void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<Record>& out) {
+void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<StreamItem>& out) {
     const auto index_at = [&](double seconds) { return IndexAt(stretch, seconds); };
     for (std::size_t k = 0; k < found.parts.size(); ++k) {
         KeptPart& part = found.parts[k];
@@ -373,19 +362,14 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, st
         std::vector<Record> whole;
         if (k < found.read.size()) whole = Judge(std::move(found.read[k]));
         if (whole.empty()) {
-            Record r;
-            r.start = part.start;
-            r.end = part.end;
-            r.pause_ms = part.pause_ms;
-            r.part = std::make_shared<const KeptPart>(std::move(part));
-            out.push_back(std::move(r));
+            out.push_back(PartItem{std::move(part)});
             continue;
         }
         std::size_t at = index_at(part.start);
         for (Record& r : whole) {
             KeepParts(stretch, at, index_at(r.start), r.start, out);
             at = std::max(at, index_at(r.end));
-            out.push_back(std::move(r));
+            out.push_back(ItemOf(std::move(r)));
         }
         KeepParts(stretch, at, index_at(part.end), part_until, out);
     }
@@ -397,7 +381,7 @@ std::vector<Record> PartKeeper::Judge(std::vector<Record>&& read) {
     std::vector<Record> whole;
     for (Record& r : read) {
         if (!WholeFirmware(r, promise_)) continue;
-        promise_ = Promise(r);
+        promise_ = DataPromisedBy(r);
         r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
                       std::to_string(settings_.pilot);
         whole.push_back(std::move(r));

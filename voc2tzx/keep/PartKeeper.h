@@ -17,7 +17,8 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
+#include "voc2tzx/decode/StreamItem.h"
 #include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/signal/Pulse.h"
 
@@ -42,16 +43,16 @@ public:
     // `record` is final: what lies before it is kept as parts (and
     // records); what lies inside it is dropped. A leader that led to no
     // record drops nothing.
-    void Before(const Record& record, std::vector<Record>& out);
+    void Before(const Record& record, std::vector<StreamItem>& out);
     // `record` handed out after what lies before it.
-    void Pass(Record&& record, std::vector<Record>& out);
+    void Pass(Record&& record, std::vector<StreamItem>& out);
     // No record still to come starts before `settled`: what ends at a
     // silence before it is kept.
-    void Settle(double settled, std::vector<Record>& out);
+    void Settle(double settled, std::vector<StreamItem>& out);
     // Whatever is ready into `out`.
-    void Collect(std::vector<Record>& out);
+    void Collect(std::vector<StreamItem>& out);
     // The recording ended at `end`: the rest into `out`, once found.
-    void Finish(double end, std::vector<Record>& out);
+    void Finish(double end, std::vector<StreamItem>& out);
     // Where the first pulse not yet kept nor dropped starts, or the first
     // record or part not yet handed out; or +infinity.
     double Oldest() const;
@@ -77,18 +78,18 @@ private:
     };
 
     // The first `count` pulses kept, as parts, the stretch ending at `end`.
-    void Keep(std::size_t count, double end, std::vector<Record>& out);
+    void Keep(std::size_t count, double end, std::vector<StreamItem>& out);
     // The same, its parts found on the offload.
-    void KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<Record>& out);
+    void KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<StreamItem>& out);
     // The front of waiting_ into `out`, once its parts are found.
-    void HandFront(std::vector<Record>& out);
-    void Hand(Record&& record, std::vector<Record>& out);
+    void HandFront(std::vector<StreamItem>& out);
+    void Hand(Record&& record, std::vector<StreamItem>& out);
     // The parts found of `stretch`, into `out`; where one was read for
     // firmware records, those that are whole in its place, with parts of
     // what lies around them.
-    void PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<Record>& out);
+    void PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<StreamItem>& out);
     void KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
-                   std::vector<Record>& out);
+                   std::vector<StreamItem>& out);
     std::vector<Record> Judge(std::vector<Record>&& read);
     void Drop(std::size_t count);
     // Drops the pulses that start before the end of the last record.

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
 
 namespace voc2tzx {
 

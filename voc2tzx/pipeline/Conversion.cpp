@@ -19,6 +19,7 @@
 #include "voc2tzx/recover/SampleWindow.h"
 #include "voc2tzx/report/CountOf.h"
 #include "voc2tzx/report/Hint.h"
+#include "voc2tzx/report/RecordReporter.h"
 #include "voc2tzx/tape/TapeBuilder.h"
 
 namespace voc2tzx {
@@ -66,10 +67,9 @@ int ExitStatus(const TapeSummary& summary, bool recording_ends_in_damage) {
 
 // The report's end: what was found, what to try, and where the image
 // stands. Returns the exit status.
-int ReportTape(Report& report, const Options& options, TapeBuilder& tape, const Reading& mix,
+int ReportTape(Report& report, const Options& options, TapeBuilder& tape, int no_records, const Reading& mix,
                const std::optional<std::string>& damage) {
     const DecodeSettings& s = options.settings;
-    const int no_records = tape.reporter().no_records();
     if (no_records > kMostNoRecordLines) {
         report.Format("  ... and %d more leaders that led to no record", no_records - kMostNoRecordLines);
     }
@@ -151,8 +151,9 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         // read, which belong with the input's lines but are known only once
         // it has been read.
         Report body_report(body);
-        TapeBuilder tape(body_report, s, make_writer);
-        TapeFeed feed(tape, readings, options.reference_scan);
+        TapeBuilder tape(s, make_writer);
+        RecordReporter reporter(body_report, s);
+        TapeFeed feed(tape, reporter, readings, options.reference_scan);
         SampleWindow window(kWindowSeconds);
         Pipeline pipeline(readings, window, schedule, [&feed](std::size_t frames) { feed.Take(frames); });
         while (more) {
@@ -173,7 +174,7 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         report.Line("");
         report.Lines(body);
         body.clear();
-        return ReportTape(report, options, tape, *readings.front(), damage);
+        return ReportTape(report, options, tape, reporter.no_records(), *readings.front(), damage);
     } catch (const InputError& error) {
         report.Lines(body);
         report.Line(error.what());

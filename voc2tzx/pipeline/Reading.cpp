@@ -24,9 +24,8 @@ constexpr int kMostFutileRetries = 2;
 // no firmware record but a custom loader's block the decoder fell into:
 // its pulses are kept as they play, syncs and all.
 bool Foreign(const Record& r) {
-    if (r.no_record || r.raw || r.bytes.empty()) return false;
-    if (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync) return false;
-    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), std::nullopt);
+    if (r.no_record || r.raw || r.bytes.empty() || IsFirmwareSync(r.bytes[0])) return false;
+    const FirmwareRecord f = FirmwareOf(r, std::nullopt);
     return std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); });
 }
 
@@ -131,12 +130,7 @@ void Reading::RetryOnce(Record& record, const SampleWindow& window) {
         // A leader met inside a record read again is part of it.
         if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
     }
-    std::optional<std::size_t> next;
-    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) {
-        const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), 1);
-        if (f.header) next = f.header->DataSegments();
-    }
-    promise_ = next;
+    promise_ = DataPromisedBy(record);
 }
 
 void Reading::Drain(const SampleWindow& window, bool all) {

@@ -59,7 +59,7 @@ public:
     double Settled() const;
     const RecordDecoder& decoder() const { return decoder_; }
     // The records done with, in order; the caller takes them.
-    std::vector<Record>& Done() { return done_; }
+    std::vector<StreamItem>& Done() { return done_; }
 
 private:
     // False: the record is dropped (a leader inside a record found by reading again).
@@ -88,7 +88,7 @@ private:
     // What the decoder does not read, kept between its records (the mix's only).
     PartKeeper keeper_;
     Offload* offload_;
-    std::vector<Record> done_;
+    std::vector<StreamItem> done_;
 };
 
 }  // namespace voc2tzx

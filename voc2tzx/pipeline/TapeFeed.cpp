@@ -16,43 +16,67 @@ constexpr std::size_t kMergeFrames = std::size_t{1} << 16;
 
 }  // namespace
 
-TapeFeed::TapeFeed(TapeBuilder& tape, const std::vector<std::unique_ptr<Reading>>& readings, bool merge_at_end)
-    : tape_(tape), readings_(readings), merge_at_end_(merge_at_end),
-      merger_([&tape](Record&& record) { tape.Add(std::move(record)); }) {}
+TapeFeed::TapeFeed(TapeBuilder& tape, RecordReporter& reporter,
+                   const std::vector<std::unique_ptr<Reading>>& readings, bool merge_at_end)
+    : tape_(tape), reporter_(reporter), readings_(readings), merge_at_end_(merge_at_end),
+      merger_([&tape](StreamItem&& item) { tape.Add(std::move(item)); }) {}
 
 void TapeFeed::Collect() {
     for (std::size_t c = 0; c < readings_.size(); ++c) {
-        std::vector<Record>& done = readings_[c]->Done();
-        for (Record& record : done) {
+        std::vector<StreamItem>& done = readings_[c]->Done();
+        for (StreamItem& item : done) {
             if (readings_.size() == 1) {
-                tape_.Hold(std::move(record));
+                tape_.Hold(std::move(item));
             } else {
-                merger_.Add(std::move(record), static_cast<int>(c));
+                merger_.Add(std::move(item), static_cast<int>(c));
             }
         }
         done.clear();
     }
 }
 
+void TapeFeed::Tell() {
+    for (const PlacedItem& item : tape_.TakePlaced()) reporter_.Tell(item);
+}
+
 void TapeFeed::Take(std::size_t frames) {
-    Collect();
-    if (readings_.size() == 1 || merge_at_end_) return;
-    frames_unmerged_ += frames;
-    if (frames_unmerged_ < kMergeFrames) return;
-    frames_unmerged_ = 0;
-    double before = std::numeric_limits<double>::infinity();
-    for (const auto& reading : readings_) before = std::min(before, reading->Settled());
-    merger_.Settle(before - kSettleSeconds);
+    try {
+        Collect();
+        MergeSettled(frames);
+    } catch (...) {
+        // What the tape placed before it failed is still told.
+        Tell();
+        throw;
+    }
+    Tell();
+}
+
+void TapeFeed::MergeSettled(std::size_t frames) {
+    if (readings_.size() > 1 && !merge_at_end_) {
+        frames_unmerged_ += frames;
+        if (frames_unmerged_ >= kMergeFrames) {
+            frames_unmerged_ = 0;
+            double before = std::numeric_limits<double>::infinity();
+            for (const auto& reading : readings_) before = std::min(before, reading->Settled());
+            merger_.Settle(before - kSettleSeconds);
+        }
+    }
 }
 
 void TapeFeed::Finish() {
-    Collect();
-    if (readings_.size() == 1) {
-        tape_.Release(readings_.front()->End());
-    } else {
-        merger_.Finish();
+    try {
+        Collect();
+        if (readings_.size() == 1) {
+            tape_.Release(readings_.front()->End());
+        } else {
+            merger_.Finish();
+        }
+        tape_.Finish();
+    } catch (...) {
+        Tell();
+        throw;
     }
-    tape_.Finish();
+    Tell();
 }
 
 }  // namespace voc2tzx

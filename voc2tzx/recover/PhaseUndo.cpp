@@ -42,7 +42,7 @@ Judged Judge(const std::vector<float>& piece, double rate, double from, const Re
     RecordDecoder decoder(s, [&](Record&& r) {
         if (r.no_record || r.raw || r.bytes.empty() || judged.bits > 0) return;
         if (r.start > leader_end || r.end < leader_end) return;
-        if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) return;
+        if (!IsFirmwareSync(r.bytes[0])) return;
         judged.bits = r.breaks.empty() ? r.bits : r.breaks.front().bit;
     });
     EdgeDetector edges(s.diff);

@@ -118,11 +118,11 @@ void Served(const Attempt& a, RetryBudget& budget) {
 }
 
 bool KnownSync(const Record& r) {
-    return !r.bytes.empty() && (r.bytes[0] == kHeaderSync || r.bytes[0] == kDataSync);
+    return !r.bytes.empty() && IsFirmwareSync(r.bytes[0]);
 }
 
 bool AnySegmentGood(const Record& r, std::optional<std::size_t> promised) {
-    const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), promised);
+    const FirmwareRecord f = FirmwareOf(r, promised);
     return std::any_of(f.segments.begin(), f.segments.end(),
                        [](const Segment& g) { return g.good(); });
 }
@@ -131,10 +131,10 @@ bool AnySegmentGood(const Record& r, std::optional<std::size_t> promised) {
 // reading has a good segment, it takes that reading's place.
 void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promised,
                const std::string& how) {
-    if (other.bytes[0] == kHeaderSync) promised = 1;
+    promised = SegmentsExpected(other.bytes, promised);
     if (other.bytes[0] == record.bytes[0]) return;
     AlignSegments(other, promised);
-    const FirmwareRecord f = ReadFirmwareRecord(other.bytes, other.UsedBitsInLastByte(), promised);
+    const FirmwareRecord f = FirmwareOf(other, promised);
     std::vector<int> good;
     for (std::size_t i = 0; i < f.segments.size(); ++i) {
         if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
@@ -225,8 +225,7 @@ bool FindsSync(const std::vector<float>& head, double rate, double first,
 
 double RetryReach(const Record& record, std::optional<std::size_t> promised) {
     if (record.raw || record.leader_pulse <= 0) return 0;
-    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
-    return Reach(record, promised) + kMarginSeconds;
+    return Reach(record, SegmentsExpected(record.bytes, promised)) + kMarginSeconds;
 }
 
 bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings) {
@@ -265,16 +264,12 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
         budget.seconds -= static_cast<double>(own.size()) / rate;
         for (Record& r : Decode(own, rate, first, settings, a, zero_hz, promised)) {
             if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
-            if (r.bytes[0] != kHeaderSync && r.bytes[0] != kDataSync) continue;
+            if (!IsFirmwareSync(r.bytes[0])) continue;
             r.number = 0;
             r.channel = leader.channel;
-            RetryRecord(r, window, settings,
-                        r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised, budget,
-                        helpers);
+            RetryRecord(r, window, settings, SegmentsExpected(r.bytes, promised), budget, helpers);
             // Only a record with at least one segment to show for it.
-            const FirmwareRecord f = ReadFirmwareRecord(
-                r.bytes, r.UsedBitsInLastByte(),
-                r.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : promised);
+            const FirmwareRecord f = FirmwareOf(r, SegmentsExpected(r.bytes, promised));
             if (std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& g) { return g.good(); })) {
                 continue;
             }
@@ -288,8 +283,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
 }
 
 bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) {
-    if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
-    const FirmwareRecord f = ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), promised);
+    const FirmwareRecord f = FirmwareOf(record, SegmentsExpected(record.bytes, promised));
     return f.Judge() == Verdict::whole || f.Judge() == Verdict::unchecked;
 }
 
@@ -297,7 +291,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
                  std::optional<std::size_t> promised, RetryBudget& budget, Offload* helpers) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
     const std::optional<std::size_t> data_promise = promised;
-    if (record.bytes[0] == kHeaderSync) promised = 1;
+    promised = SegmentsExpected(record.bytes, data_promise);
     AlignSegments(record, promised);
     auto attempts = Attempts(settings, budget);
     if (AllSegmentsGood(record, promised) || attempts.empty()) return;
@@ -349,8 +343,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
                 TakeGoodSegments(record, r, promised, how);
             } else if (KnownSync(r) && (!KnownSync(record) || !AnySegmentGood(record, promised))) {
                 TakeWhole(record, std::move(r), data_promise, how);
-                promised =
-                    record.bytes[0] == kHeaderSync ? std::optional<std::size_t>(1) : data_promise;
+                promised = SegmentsExpected(record.bytes, data_promise);
             }
         }
         if (AllSegmentsGood(record, promised)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "voc2tzx/report/CountOf.h"
+#include "voc2tzx/report/RecordVerdict.h"
 #include "voc2tzx/signal/Pulse.h"
 #include "voc2tzx/tape/TapeSummary.h"
 #include "voc2tzx/tape/TzxWriter.h"
@@ -63,6 +64,18 @@ std::string NoLengthReason(const FirmwareRecord& f, bool after_bad_header) {
 }
 
 }  // namespace
+
+void RecordReporter::Tell(const PlacedItem& item) {
+    if (const auto* f = std::get_if<PlacedFirmware>(&item)) {
+        Firmware(f->record, f->firmware, ReportedVerdict(f->firmware, f->data_promised), f->after_bad_header);
+    } else if (const auto* raw = std::get_if<PlacedRaw>(&item)) {
+        Raw(raw->record);
+    } else if (const auto* leader = std::get_if<PlacedLeader>(&item)) {
+        NoRecord(leader->leader);
+    } else if (const auto* part = std::get_if<PlacedPart>(&item)) {
+        Part(part->part, part->number, part->blocks, part->role);
+    }
+}
 
 void RecordReporter::Firmware(const Record& r, const FirmwareRecord& f, Verdict verdict, bool after_bad_header) {
     const char* kind = f.IsHeader() || f.misread_header ? "header" : f.IsData() ? "data" : "other";

@@ -8,6 +8,7 @@
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/report/Report.h"
+#include "voc2tzx/tape/PlacedItem.h"
 #include "voc2tzx/tape/TapeSummary.h"
 
 namespace voc2tzx {
@@ -21,6 +22,9 @@ class RecordReporter {
 public:
     RecordReporter(Report& report, const DecodeSettings& settings)
         : report_(report), settings_(settings) {}
+
+    // The lines for what the tape made of an item.
+    void Tell(const PlacedItem& item);
 
     // `verdict`: what the record is called, as RecordVerdict judges it;
     // `after_bad_header`: the record before it was a header read with a bad CRC.

@@ -11,13 +11,13 @@ namespace {
 
 // How much of a record came through: its CRC-good segments, whole counting
 // most; `promised` as for AlignSegments.
-int Score(const Record& r, std::optional<std::size_t> promised) {
-    if (r.raw) return r.bits;
+int Score(const Record& r, bool raw, std::optional<std::size_t> promised) {
+    if (raw) return r.bits;
     Record copy = r;
-    if (!copy.bytes.empty() && copy.bytes[0] == kHeaderSync) promised = 1;
+    promised = SegmentsExpected(copy.bytes, promised);
     AlignSegments(copy, promised);
     copy.aligned = true;
-    const FirmwareRecord f = ReadFirmwareRecord(copy.bytes, copy.UsedBitsInLastByte(), promised);
+    const FirmwareRecord f = FirmwareOf(copy, promised);
     int good = 0;
     for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
     return good + (f.Judge() == Verdict::whole ? 1 : 0);
@@ -25,16 +25,18 @@ int Score(const Record& r, std::optional<std::size_t> promised) {
 
 }  // namespace
 
-void ChannelMerger::Add(Record&& record, int channel) {
+void ChannelMerger::Add(StreamItem&& item, int channel) {
+    if (!std::holds_alternative<FirmwareItem>(item) && !std::holds_alternative<RawItem>(item)) {
+        if (channel == 0) leaders_.push_back(std::move(item));
+        return;
+    }
     // Held until the end of a group at most, as small as its bytes are.
+    const bool raw = std::holds_alternative<RawItem>(item);
+    Record& record = *RecordOf(item);
     record.bytes.shrink_to_fit();
     record.byte_times.shrink_to_fit();
     record.skipped.shrink_to_fit();
-    if (record.no_record || record.part) {
-        if (channel == 0) leaders_.push_back(std::move(record));
-        return;
-    }
-    arrived_.push_back({std::move(record), channel, order_++});
+    arrived_.push_back({std::move(record), raw, channel, order_++});
 }
 
 void ChannelMerger::Settle(double before) {
@@ -59,39 +61,37 @@ void ChannelMerger::Choose(double before) {
     while (i < arrived_.size()) {
         double end = arrived_[i].record.end;
         std::size_t j = i + 1;
-        while (j < arrived_.size() && arrived_[j].record.start < end) end = std::max(end, arrived_[j++].record.end);
+        while (j < arrived_.size() && arrived_[j].record.start < end) {
+            end = std::max(end, arrived_[j++].record.end);
+        }
         if (end > before) break;
         Arrived* best = nullptr;
         int best_score = -1;
         for (std::size_t k = i; k < j; ++k) {
-            const int score = Score(arrived_[k].record, promised_);
+            const int score = Score(arrived_[k].record, arrived_[k].raw, promised_);
             if (score > best_score || (score == best_score && arrived_[k].channel < best->channel)) {
                 best = &arrived_[k];
                 best_score = score;
             }
         }
         // The segments the chosen one lacks, from the others where their CRC is good.
-        std::optional<std::size_t> own = promised_;
-        if (!best->record.bytes.empty() && best->record.bytes[0] == kHeaderSync) own = 1;
+        Record& chosen = best->record;
+        const std::optional<std::size_t> own = SegmentsExpected(chosen.bytes, promised_);
         for (std::size_t k = i; k < j; ++k) {
             if (&arrived_[k] == best) continue;
             static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
                                                 "taken from the right channel"};
             AlignSegments(arrived_[k].record, own);
-            TakeGoodSegments(best->record, arrived_[k].record, own, kFrom[arrived_[k].channel]);
+            TakeGoodSegments(chosen, arrived_[k].record, own, kFrom[arrived_[k].channel]);
         }
         if (!chosen_.empty()) {
-            Record& last = chosen_.back();
-            last.pause_ms = std::max(0.0, (best->record.start - last.end) * 1000.0);
+            const Record& last = *RecordOf(chosen_.back());
+            PauseOf(chosen_.back()) = std::max(0.0, (chosen.start - last.end) * 1000.0);
         }
-        chosen_spans_.emplace_back(best->record.start, best->record.end);
-        chosen_.push_back(std::move(best->record));
-        promised_.reset();
-        const Record& r = chosen_.back();
-        if (!r.raw && r.bytes.size() >= 1 + kSegmentOnTape && r.bytes[0] == kHeaderSync) {
-            const FirmwareRecord f = ReadFirmwareRecord(r.bytes, r.UsedBitsInLastByte(), 1);
-            if (f.header) promised_ = f.header->DataSegments();
-        }
+        chosen_spans_.emplace_back(chosen.start, chosen.end);
+        chosen_.push_back(best->raw ? StreamItem(RawItem{std::move(chosen)})
+                                    : StreamItem(FirmwareItem{std::move(chosen)}));
+        promised_ = DataPromisedBy(*RecordOf(chosen_.back()));
         i = j;
     }
     arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -106,16 +106,17 @@ void ChannelMerger::GiveOut(bool finishing) {
         if (leaders_.empty() && chosen_.empty()) return;
         const bool pause_known = finishing || chosen_.size() > 1;
         if (!leaders_.empty()) {
-            const Record& leader = leaders_.front();
-            if (!chosen_.empty() && chosen_.front().start <= leader.start) {
+            const double leader_start = StartOf(leaders_.front());
+            const double leader_end = EndOf(leaders_.front());
+            if (!chosen_.empty() && StartOf(chosen_.front()) <= leader_start) {
                 if (!pause_known) return;
                 Give(std::move(chosen_.front()));
                 chosen_.pop_front();
                 continue;
             }
-            if (!finishing && !(chosen_until_ > leader.start && chosen_until_ >= leader.end)) return;
+            if (!finishing && !(chosen_until_ > leader_start && chosen_until_ >= leader_end)) return;
             const bool covered = std::any_of(chosen_spans_.begin(), chosen_spans_.end(), [&](const auto& c) {
-                return c.first < leader.end && leader.start < c.second;
+                return c.first < leader_end && leader_start < c.second;
             });
             if (!covered) sink_(std::move(leaders_.front()));
             leaders_.pop_front();
@@ -129,9 +130,9 @@ void ChannelMerger::GiveOut(bool finishing) {
     }
 }
 
-void ChannelMerger::Give(Record&& record) {
-    record.number = ++number_;
-    sink_(std::move(record));
+void ChannelMerger::Give(StreamItem&& item) {
+    RecordOf(item)->number = ++number_;
+    sink_(std::move(item));
 }
 
 }  // namespace voc2tzx

@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "voc2tzx/decode/Record.h"
+#include "voc2tzx/decode/StreamItem.h"
 
 namespace voc2tzx {
 
 class ChannelMerger {
 public:
-    using Sink = std::function<void(Record&&)>;
+    using Sink = std::function<void(StreamItem&&)>;
     explicit ChannelMerger(Sink sink) : sink_(std::move(sink)) {}
 
-    // A record of reading `channel` (0 the mix, 1 the left, 2 the right),
+    // An item of reading `channel` (0 the mix, 1 the left, 2 the right),
     // each reading's in the order it handed them over.
-    void Add(Record&& record, int channel);
+    void Add(StreamItem&& item, int channel);
     // No record still to be added starts before `before` seconds: gives out
     // every record that settles.
     void Settle(double before);
@@ -33,14 +33,16 @@ public:
     void Finish();
 
 private:
+    // A firmware record, or a raw one.
     struct Arrived {
         Record record;
+        bool raw;
         int channel;
         std::size_t order;  // of adding
     };
     void Choose(double before);
     void GiveOut(bool finishing);
-    void Give(Record&& record);
+    void Give(StreamItem&& item);
 
     Sink sink_;
     // Records not yet chosen among, and the order the next one takes.
@@ -49,13 +51,13 @@ private:
     // The data segments the header chosen last promised.
     std::optional<std::size_t> promised_;
     // Chosen and not yet given out: the last one's pause waits for the next.
-    std::deque<Record> chosen_;
+    std::deque<StreamItem> chosen_;
     // Every record chosen starting before this has been.
     double chosen_until_ = -std::numeric_limits<double>::infinity();
     // Where each record chosen lies, for the leaders that overlap one.
     std::vector<std::pair<double, double>> chosen_spans_;
     // The mix's leaders that led to no record and its kept parts, in its order.
-    std::deque<Record> leaders_;
+    std::deque<StreamItem> leaders_;
     int number_ = 0;
 };
 

@@ -8,24 +8,47 @@
 #include "voc2tzx/Version.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/SegmentAlignment.h"
-#include "voc2tzx/report/RecordVerdict.h"
 
 namespace voc2tzx {
+namespace {
 
-TapeBuilder::TapeBuilder(Report& report, const DecodeSettings& settings, MakeWriter make_writer)
-    : settings_(settings), make_writer_(std::move(make_writer)), reporter_(report, settings) {}
+// Found by reading again where a leader led to no record.
+bool FoundAgain(const StreamItem& item) {
+    const Record* record = RecordOf(item);
+    return record && !record->recovered.empty();
+}
 
-void TapeBuilder::Add(Record&& record) {
-    if (!record.no_record) {
+// What was found again takes its place among the pauses of what lies
+// around it: `last` held, `next` the next to come.
+void MovePauses(StreamItem& last, StreamItem& next) {
+    const auto pause_to = [&](double start) { return std::max(0.0, (start - EndOf(last)) * 1000); };
+    if (FoundAgain(next)) {
+        const double after_last = EndOf(last) + PauseOf(last) / 1000;
+        PauseOf(last) = pause_to(StartOf(next));
+        PauseOf(next) = std::max(0.0, (after_last - EndOf(next)) * 1000);
+    } else if (FoundAgain(last)) {
+        PauseOf(last) = pause_to(StartOf(next));
+    }
+}
+
+}  // namespace
+
+TapeBuilder::TapeBuilder(const DecodeSettings& settings, MakeWriter make_writer)
+    : settings_(settings), make_writer_(std::move(make_writer)) {}
+
+void TapeBuilder::Add(StreamItem&& item) {
+    if (!std::holds_alternative<LeaderItem>(item)) {
         // Around a kept part the pause lasts until the next thing plays.
         for (auto last = unwritten_.rbegin(); last != unwritten_.rend(); ++last) {
-            if (last->no_record) continue;
-            if (last->part || record.part) last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
+            if (std::holds_alternative<LeaderItem>(*last)) continue;
+            if (std::holds_alternative<PartItem>(*last) || std::holds_alternative<PartItem>(item)) {
+                PauseOf(*last) = std::max(0.0, (StartOf(item) - EndOf(*last)) * 1000);
+            }
             break;
         }
         WriteUnwritten();
     }
-    unwritten_.push_back(std::move(record));
+    unwritten_.push_back(std::move(item));
 }
 
 void TapeBuilder::Finish() {
@@ -34,7 +57,7 @@ void TapeBuilder::Finish() {
 }
 
 void TapeBuilder::WriteUnwritten() {
-    for (Record& r : unwritten_) Write(std::move(r));
+    for (StreamItem& item : unwritten_) Write(std::move(item));
     unwritten_.clear();
 }
 
@@ -44,20 +67,22 @@ void TapeBuilder::WriteUnwritten() {
 void TapeBuilder::ReportNoRecords(double before) {
     std::size_t k = 0;
     for (; k < no_record_lines_.size() && no_record_lines_[k].start <= before; ++k) {
-        reporter_.NoRecord(no_record_lines_[k]);
+        placed_.emplace_back(std::in_place_type<PlacedLeader>, std::move(no_record_lines_[k]));
     }
     no_record_lines_.erase(no_record_lines_.begin(), no_record_lines_.begin() + static_cast<std::ptrdiff_t>(k));
 }
 
-void TapeBuilder::Write(Record&& record) {
-    if (!record.no_record) ReportNoRecords(record.start);
-    if (record.no_record) {
-        summary_.AddNoRecord(record);
-        no_record_lines_.push_back(std::move(record));
-    } else if (record.part) {
-        WritePart(record);
+void TapeBuilder::Write(StreamItem&& item) {
+    if (auto* leader = std::get_if<LeaderItem>(&item)) {
+        summary_.AddNoRecord(leader->record);
+        no_record_lines_.push_back(std::move(leader->record));
+        return;
+    }
+    ReportNoRecords(StartOf(item));
+    if (auto* part = std::get_if<PartItem>(&item)) {
+        WritePart(std::move(part->part));
     } else {
-        WriteRecord(std::move(record));
+        WriteRecord(std::move(*RecordOf(item)), std::holds_alternative<RawItem>(item));
     }
 }
 
@@ -68,68 +93,63 @@ void TapeBuilder::StartImage(double first_start) {
     summary_.LeadIn(writer_->LeadIn(first_start), first_start);
 }
 
-void TapeBuilder::WritePart(const Record& part) {
-    KeptPart kept = *part.part;
-    kept.pause_ms = part.pause_ms;
-    StartImage(part.start);
+void TapeBuilder::WritePart(KeptPart&& kept) {
+    StartImage(kept.start);
     const int before = writer_->blocks();
     writer_->WritePart(kept);
     ++parts_;
     const PartRole role = summary_.AddPart(kept, kept.may_be_incomplete.has_value());
-    reporter_.Part(kept, parts_, writer_->blocks() - before, role);
+    placed_.emplace_back(std::in_place_type<PlacedPart>, std::move(kept), parts_, writer_->blocks() - before, role);
 }
 
-void TapeBuilder::WriteRecord(Record&& record) {
+void TapeBuilder::WriteRecord(Record&& record, bool raw) {
     record.number = ++records_;
-    if (record.raw) {
-        reporter_.Raw(record);
+    std::optional<FirmwareRecord> firmware;
+    const bool data_promised = data_segments_.has_value();
+    const bool after_bad_header = after_bad_header_;
+    if (raw) {
         summary_.AddRaw(record);
         data_segments_.reset();
         after_bad_header_ = false;
     } else {
-        std::optional<std::size_t> promised = data_segments_;
-        if (!record.bytes.empty() && record.bytes[0] == kHeaderSync) promised = 1;
-        AlignSegments(record, promised);
-        const FirmwareRecord firmware =
-            ReadFirmwareRecord(record.bytes, record.UsedBitsInLastByte(), data_segments_);
-        const Verdict verdict = ReportedVerdict(firmware, data_segments_.has_value());
+        AlignSegments(record, SegmentsExpected(record.bytes, data_segments_));
+        firmware = FirmwareOf(record, data_segments_);
         data_segments_.reset();
-        if (const FileHeader* header = firmware.HeaderRead()) data_segments_ = header->DataSegments();
-        reporter_.Firmware(record, firmware, verdict, after_bad_header_);
-        after_bad_header_ = firmware.IsHeader() && !firmware.header;
-        summary_.AddFirmware(record, firmware);
+        if (const FileHeader* header = firmware->HeaderRead()) data_segments_ = header->DataSegments();
+        after_bad_header_ = firmware->IsHeader() && !firmware->header;
+        summary_.AddFirmware(record, *firmware);
     }
-    StartImage(record.start);
-    writer_->WriteRecord(record, settings_.std);
+    // Its lines are told even where the image cannot be begun.
+    const Record& placed =
+        firmware ? std::get<PlacedFirmware>(placed_.emplace_back(std::in_place_type<PlacedFirmware>, std::move(record),
+                                                                 std::move(*firmware), data_promised, after_bad_header))
+                       .record
+                 : std::get<PlacedRaw>(placed_.emplace_back(std::in_place_type<PlacedRaw>, std::move(record))).record;
+    StartImage(placed.start);
+    writer_->WriteRecord(placed, settings_.std);
 }
 
-void TapeBuilder::Hold(Record&& record) {
-    if (!record.no_record) {
-        Record* last = nullptr;
-        for (Record& r : held_) {
-            if (!r.no_record) last = &r;
+void TapeBuilder::Hold(StreamItem&& item) {
+    if (!std::holds_alternative<LeaderItem>(item)) {
+        StreamItem* last = nullptr;
+        for (StreamItem& held : held_) {
+            if (!std::holds_alternative<LeaderItem>(held)) last = &held;
         }
-        if (!record.recovered.empty() && last) {
-            const double next = last->end + last->pause_ms / 1000;
-            last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
-            record.pause_ms = std::max(0.0, (next - record.end) * 1000);
-        } else if (last && !last->recovered.empty()) {
-            last->pause_ms = std::max(0.0, (record.start - last->end) * 1000);
-        }
+        if (last) MovePauses(*last, item);
         ReleaseHeld();
     }
-    held_.push_back(std::move(record));
+    held_.push_back(std::move(item));
 }
 
 void TapeBuilder::Release(double end) {
-    if (!held_.empty() && !held_.back().recovered.empty() && held_.back().pause_ms <= 0) {
-        held_.back().pause_ms = std::max(0.0, (end - held_.back().end) * 1000);
+    if (!held_.empty() && FoundAgain(held_.back()) && PauseOf(held_.back()) <= 0) {
+        PauseOf(held_.back()) = std::max(0.0, (end - EndOf(held_.back())) * 1000);
     }
     ReleaseHeld();
 }
 
 void TapeBuilder::ReleaseHeld() {
-    for (Record& r : held_) Add(std::move(r));
+    for (StreamItem& item : held_) Add(std::move(item));
     held_.clear();
 }
 

@@ -10,7 +10,7 @@
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/Record.h"
-#include "voc2tzx/keep/KeptPart.h"
+#include "voc2tzx/decode/KeptPart.h"
 
 namespace voc2tzx {
 

@@ -1,0 +1,53 @@
+#include "voc2tzx/decode/StreamItem.h"
+
+#include <utility>
+
+namespace voc2tzx {
+namespace {
+
+template <class Held, class Item>
+Held* RecordIn(Item& item) {
+    return std::visit(
+        [](auto& i) -> Held* {
+            if constexpr (requires { i.record; }) {
+                return &i.record;
+            } else {
+                return nullptr;
+            }
+        },
+        item);
+}
+
+}  // namespace
+
+StreamItem ItemOf(Record&& record) {
+    if (record.no_record) return LeaderItem{std::move(record)};
+    if (record.raw) return RawItem{std::move(record)};
+    return FirmwareItem{std::move(record)};
+}
+
+const Record* RecordOf(const StreamItem& item) { return RecordIn<const Record>(item); }
+
+Record* RecordOf(StreamItem& item) { return RecordIn<Record>(item); }
+
+double StartOf(const StreamItem& item) {
+    if (const Record* r = RecordOf(item)) return r->start;
+    return std::get<PartItem>(item).part.start;
+}
+
+double EndOf(const StreamItem& item) {
+    if (const Record* r = RecordOf(item)) return r->end;
+    return std::get<PartItem>(item).part.end;
+}
+
+double PauseOf(const StreamItem& item) {
+    if (const Record* r = RecordOf(item)) return r->pause_ms;
+    return std::get<PartItem>(item).part.pause_ms;
+}
+
+double& PauseOf(StreamItem& item) {
+    if (Record* r = RecordOf(item)) return r->pause_ms;
+    return std::get<PartItem>(item).part.pause_ms;
+}
+
+}  // namespace voc2tzx
