@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "voc2tzx/signal/Pulse.h"
+
 namespace voc2tzx {
 
 enum class BitKind { full_cycle, single_pulse };
@@ -48,7 +50,7 @@ struct Record {
 
     int UsedBitsInLastByte() const { return bits % 8 == 0 ? 8 : bits % 8; }
     // Where its leader ends, by the leader's pulses, in seconds.
-    double LeaderEnd() const { return start + leader_pulses * leader_pulse / 3500000.0; }
+    double LeaderEnd() const { return start + leader_pulses * leader_pulse / kTStatesPerSecond; }
     // Bits per second as the CPC counts them: one zero and one one per 2 bits.
     double Baud() const;
     // When the byte at `index` began, in seconds from the start of the recording.

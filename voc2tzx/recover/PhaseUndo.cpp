@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/RecordDecoder.h"
@@ -10,7 +11,6 @@
 namespace voc2tzx {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // What is read to judge a section: the leader's last pulses, then the
 // record's first bits; and beyond it, where running backwards the section
 // settles.
@@ -75,7 +75,7 @@ bool Better(const Judged& a, const Judged& b) {
 }  // namespace
 
 void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& section) {
-    const double w = 2 * kPi * std::min(section.hz, 0.45 * rate) / rate;
+    const double w = 2 * std::numbers::pi * std::min(section.hz, 0.45 * rate) / rate;
     const double alpha = std::sin(w) / (2 * section.q);
     const double a0 = 1 + alpha;
     const double b0 = (1 - alpha) / a0, b1 = -2 * std::cos(w) / a0, b2 = 1;

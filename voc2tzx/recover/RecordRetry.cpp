@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,11 @@
 #include "voc2tzx/decode/SegmentAlignment.h"
 #include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Samples read again before the leader and after the last bit.
 constexpr double kMarginSeconds = 0.05;
 // A firmware block holds at most 2,048 bytes.
@@ -29,7 +30,7 @@ constexpr double kPhaseJudgeSeconds = 35;
 class Biquad {
 public:
     Biquad(double hz, double rate, bool high) {
-        const double w = 2 * kPi * std::min(hz, 0.45 * rate) / rate;
+        const double w = 2 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate;
         const double alpha = std::sin(w) / std::sqrt(2.0);
         const double c = std::cos(w);
         const double a0 = 1 + alpha;
@@ -193,7 +194,7 @@ double Reach(const Record& leader, std::optional<std::size_t> promised) {
     const std::size_t bytes = 1 + kSegmentOnTape * (promised ? *promised : kMostSegments) + 4;
     const double data_start = leader.LeaderEnd();
     const double one = std::max(leader.one_pulse, leader.leader_pulse);
-    return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / 3500000.0);
+    return std::max(leader.end, data_start + static_cast<double>(bytes) * 8 * 2 * one / kTStatesPerSecond);
 }
 
 // A record's head: its leader and first bytes, from where its whole
@@ -243,7 +244,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
     double rate = 0, first = 0, head_first = 0;
     if (!CopyHead(window, leader, head, rate, head_first)) return std::nullopt;
     const double leader_end = leader.LeaderEnd();
-    const double zero_hz = 3500000.0 / leader.leader_pulse;
+    const double zero_hz = kTStatesPerSecond / leader.leader_pulse;
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return std::nullopt;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
@@ -316,7 +317,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
     };
     if (!by_head && !copy_own()) return;
     // The record's own bit frequencies: a zero-bit's cycle and a one-bit's.
-    const double zero_hz = 3500000.0 / (2 * std::max(record.zero_pulse, 1.0));
+    const double zero_hz = kTStatesPerSecond / (2 * std::max(record.zero_pulse, 1.0));
     for (std::size_t k = 0; k < attempts.size(); ++k) {
         if (budget.seconds <= 0) return;
         if (k + 1 == attempts.size() && !attempts[k].undo && !budget.served_only) {
