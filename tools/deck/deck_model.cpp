@@ -1,8 +1,12 @@
 // Plays a firmware tape through a cassette deck drawn from a seed, and
 // prints the draw:
-//   deck_model SEED OUT.wav [EXPECTED.tzx]
-// OUT.wav holds the recording at the drawn rate and bits; EXPECTED.tzx, when
-// named, the records the tape holds as a clean image, for tape_score.
+//   deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav]
+//   deck_model SEED --expected EXPECTED.tzx   the image alone, for another renderer
+//   deck_model SEED --describe                the draw alone
+// OUT.wav holds the recording at the drawn rate and bits; EXPECTED.tzx the
+// records the tape holds as a clean image, for tape_score. The tape is our
+// synthesiser's, or CLEAN.wav (another player's rendering of EXPECTED.tzx,
+// such as tape2wav's, at the drawn rate).
 
 #include <sndfile.h>
 
@@ -10,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tools/deck/DeckPlayer.h"
@@ -20,6 +25,39 @@ namespace {
 struct Closer {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
+using SoundFile = std::unique_ptr<SNDFILE, Closer>;
+
+struct Words {
+    std::string seed, out, expected, from;
+    bool describe = false;
+};
+
+std::optional<Words> Parse(int argc, char** argv) {
+    Words words;
+    std::string* positional[] = {&words.seed, &words.out, &words.expected};
+    std::size_t next = 0;
+    for (int k = 1; k < argc; ++k) {
+        const std::string word = argv[k];
+        if (word == "--describe") {
+            words.describe = true;
+        } else if ((word == "--from" || word == "--expected") && k + 1 < argc) {
+            (word == "--from" ? words.from : words.expected) = argv[++k];
+        } else if (word.rfind("--", 0) != 0 && next < std::size(positional)) {
+            *positional[next++] = word;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const bool writes = !words.out.empty() || !words.expected.empty();
+    if (words.seed.empty() || writes == words.describe) return std::nullopt;
+    return words;
+}
+
+int CannotWrite(const std::string& name) {
+    std::fprintf(stderr, "deck_model: could not write '%s': check that its folder is writable.\n",
+                 name.c_str());
+    return 1;
+}
 
 bool WriteWav(const std::string& name, const std::vector<short>& samples,
               const deck::DeckParameters& deck) {
@@ -27,38 +65,61 @@ bool WriteWav(const std::string& name, const std::vector<short>& samples,
     format.samplerate = static_cast<int>(deck.rate);
     format.channels = 1;
     format.format = SF_FORMAT_WAV | (deck.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    std::unique_ptr<SNDFILE, Closer> file(sf_open(name.c_str(), SFM_WRITE, &format));
+    SoundFile file(sf_open(name.c_str(), SFM_WRITE, &format));
     const auto frames = static_cast<sf_count_t>(samples.size());
     return file && sf_writef_short(file.get(), samples.data(), frames) == frames;
+}
+
+// Another player's clean tape, its first channel, at the drawn rate.
+std::optional<std::vector<float>> ReadClean(const std::string& name, const deck::DeckParameters& deck) {
+    SF_INFO info{};
+    SoundFile file(sf_open(name.c_str(), SFM_READ, &info));
+    if (!file) {
+        std::fprintf(stderr, "deck_model: could not read '%s' as sound: %s\n", name.c_str(),
+                     sf_strerror(nullptr));
+        return std::nullopt;
+    }
+    if (info.samplerate != static_cast<int>(deck.rate)) {
+        std::fprintf(stderr, "deck_model: '%s' is at %d Hz; this draw plays at %.0f Hz, so render it "
+                     "at that rate.\n", name.c_str(), info.samplerate, deck.rate);
+        return std::nullopt;
+    }
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    sf_readf_float(file.get(), frames.data(), info.frames);
+    std::vector<float> tape(static_cast<std::size_t>(info.frames));
+    for (std::size_t k = 0; k < tape.size(); ++k) tape[k] = frames[k * static_cast<std::size_t>(info.channels)];
+    return tape;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: deck_model SEED OUT.wav [EXPECTED.tzx]\n");
+    const auto words = Parse(argc, argv);
+    if (!words) {
+        std::fprintf(stderr,
+                     "usage: deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav]\n"
+                     "       deck_model SEED --expected EXPECTED.tzx\n"
+                     "       deck_model SEED --describe\n");
         return 2;
     }
     char* end = nullptr;
-    const unsigned long long seed = std::strtoull(argv[1], &end, 10);
-    if (end == argv[1] || *end != '\0') {
-        std::fprintf(stderr, "deck_model: the seed '%s' is not a whole number.\n", argv[1]);
+    const unsigned long long seed = std::strtoull(words->seed.c_str(), &end, 10);
+    if (end == words->seed.c_str() || *end != '\0') {
+        std::fprintf(stderr, "deck_model: the seed '%s' is not a whole number.\n", words->seed.c_str());
         return 2;
     }
     const deck::DeckParameters drawn = deck::DrawDeck(seed);
-    if (!WriteWav(argv[2], deck::PlayThroughDeck(deck::RenderDeckTape(drawn), drawn), drawn)) {
-        std::fprintf(stderr, "deck_model: could not write '%s': check that its folder is writable.\n",
-                     argv[2]);
-        return 1;
+    if (!words->out.empty()) {
+        const auto tape = words->from.empty() ? std::optional(deck::RenderDeckTape(drawn))
+                                              : ReadClean(words->from, drawn);
+        if (!tape) return 1;
+        if (!WriteWav(words->out, deck::PlayThroughDeck(*tape, drawn), drawn)) return CannotWrite(words->out);
     }
-    if (argc == 4) {
+    if (!words->expected.empty()) {
         try {
-            deck::ExpectedImage(drawn).Save(argv[3]);
+            deck::ExpectedImage(drawn).Save(words->expected);
         } catch (const std::exception&) {
-            std::fprintf(stderr,
-                         "deck_model: could not write '%s': check that its folder is writable.\n",
-                         argv[3]);
-            return 1;
+            return CannotWrite(words->expected);
         }
     }
     std::printf("%s\n", deck::Describe(drawn).c_str());
