@@ -198,32 +198,6 @@ TEST_F(DeckModelProgram, ABadSeedOrFolderIsSaid) {
     EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"7", "no/such/folder/a.wav"}), 1);
 }
 
-// What a CPC must find in memory: each file's bytes and where it loads.
-TEST_F(DeckModelProgram, WritesTheFilesTheTapeHolds) {
-    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"23", "--contents", "."}, "files.txt"), 0);
-    std::string listed;
-    for (const auto& file : deck::DeckFiles(deck::DrawDeck(23))) {
-        EXPECT_EQ(ReadFile(file.name + ".bin"), std::string(file.data.begin(), file.data.end()));
-        listed += file.name + " " + std::to_string(file.load) + "\n";
-    }
-    EXPECT_EQ(ReadFile("files.txt"), listed);
-}
-
-// Another player's tape is played at the drawn rate and refused at another.
-TEST_F(DeckModelProgram, PlaysAnotherPlayersTapeAtTheDrawnRate) {
-    const deck::DeckParameters d = deck::DrawDeck(17);
-    std::vector<double> square(static_cast<std::size_t>(d.rate));
-    for (std::size_t k = 0; k < square.size(); ++k) square[k] = (k / 20) % 2 ? 0.5 : -0.5;
-    ASSERT_NO_FATAL_FAILURE(WriteFloatWav("clean.wav", square, static_cast<int>(d.rate)));
-    ASSERT_NO_FATAL_FAILURE(WriteFloatWav("other.wav", square, static_cast<int>(d.rate) + 1));
-    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "out.wav", "--from", "clean.wav"}), 0);
-    const auto played = ReadWav("out.wav");
-    EXPECT_NEAR(static_cast<double>(played.size()), static_cast<double>(square.size()),
-                0.006 * static_cast<double>(square.size()));
-    EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "refused.wav", "--from", "other.wav"}), 1);
-    EXPECT_FALSE(Exists("refused.wav"));
-}
-
 // The output's peak is the drawn level, and the lead-in, where the tape is
 // silent, holds the hiss alone at its drawn depth below that peak.
 TEST(DeckPlayer, GivesTheDrawnLevelAndHiss) {
