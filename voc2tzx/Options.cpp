@@ -135,7 +135,8 @@ private:
 
     static bool IsSpeedlock(const std::string& lower) {
         return lower.size() == converter::kOptSlock.size() + 1 &&
-               lower.starts_with(converter::kOptSlock) && lower.back() >= '1' && lower.back() <= '4';
+               lower.starts_with(converter::kOptSlock) && lower.back() >= '1' &&
+               lower.back() <= '4';
     }
 
     void ReadSpeedlock(std::size_t& i, const std::string& word, int mode) {
@@ -152,7 +153,9 @@ private:
             return std::nullopt;
         }
         const auto value = Integer(words_[++i]);
-        if (!value) Error("The option " + option + " needs a whole number, not '" + words_[i] + "'.");
+        if (!value) {
+            Error("The option " + option + " needs a whole number, not '" + words_[i] + "'.");
+        }
         return value;
     }
 
