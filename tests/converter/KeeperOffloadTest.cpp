@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/keep/PartKeeper.h"
 #include "voc2tzx/pipeline/HelperThreads.h"
+#include "voc2tzx/pipeline/PartSearches.h"
 
 namespace {
 
@@ -77,9 +79,11 @@ Handed Describe(const voc2tzx::StreamItem& item) {
 // Through a keeper in batches of `batch` pulses, the records where they
 // lie; after each step, what was handed out so far, and checked that none
 // of what is still to come starts before what the keeper calls settled.
-std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::Offload* offload) {
+std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::HelperThreads* helpers) {
     const voc2tzx::DecodeSettings settings;
-    voc2tzx::PartKeeper keeper(settings, true, offload);
+    std::optional<voc2tzx::PartSearches> searches;
+    if (helpers != nullptr) searches.emplace(*helpers);
+    voc2tzx::PartKeeper keeper(settings, true, searches ? &*searches : nullptr);
     std::vector<voc2tzx::StreamItem> out;
     std::vector<double> oldest_after_step;
     std::vector<std::size_t> handed_after_step;
@@ -131,6 +135,7 @@ TEST(KeeperOffloadTest, HelpersHandOutWhatTheKeeperFindsItselfInTheSameOrder) {
                   static_cast<std::ptrdiff_t>(tape.records.size()));
         for (const unsigned threads : {1u, 2u, 4u}) {
             voc2tzx::HelperThreads helpers(threads);
+            helpers.Start();
             for (int run = 0; run < 3; ++run) {
                 EXPECT_EQ(Keep(tape, batch, &helpers), itself) << threads << " helpers, run " << run;
             }

@@ -250,19 +250,17 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
     }
 }
 
-// Runs the work it is given at once, on the caller: a helper that takes
-// every share before the caller does.
-class AtOnce : public voc2tzx::Offload {
-  public:
-    void Run(std::function<void()> work) override { work(); }
-    void RunFirst(std::function<void()> work) override { work(); }
-    std::size_t size() const override { return 3; }
-};
+// Runs the shares on the caller, the last first: as helpers that take
+// every share before the caller takes its own.
+void LastFirst(std::size_t count, const std::function<void(std::size_t)>& share) {
+    for (std::size_t k = count; k-- > 0;) share(k);
+}
 
 // The pulses of a detector of the edges fed stored pieces by the levels of
-// the whole, its pieces' edges scanned in shares on `helpers` (none: whole).
+// the whole, its pieces' edges scanned in four shares through `helpers`
+// (none: whole).
 std::vector<Pulse> SharedPulses(const std::vector<std::int16_t>& shorts, int scale,
-                                const std::vector<std::size_t>& pieces, voc2tzx::Offload* helpers) {
+                                const std::vector<std::size_t>& pieces, const voc2tzx::ShareOut& helpers) {
     const double rate = 44100;
     EdgeDetector levels(30, EdgeDetector::Part::levels);
     levels.Feed(shorts.data(), shorts.size(), rate, scale);
@@ -270,7 +268,7 @@ std::vector<Pulse> SharedPulses(const std::vector<std::int16_t>& shorts, int sca
     EdgeDetector::LevelsList given = levels.LevelsOut();
     EdgeDetector edges(30, EdgeDetector::Part::edges);
     edges.UseLevels(given);
-    edges.ShareWith(helpers);
+    if (helpers) edges.ShareWith(helpers, 4, 1024);
     return PulsesOf(edges, pieces, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
         e.Feed(shorts.data() + at, n, rate, scale);
     });
@@ -298,17 +296,17 @@ TEST(SharedEdgesTest, EdgesScannedInSharesGiveThePulsesOfOneScan) {
     constexpr std::size_t kSamples = 300000;
     const std::vector<std::size_t> pieces = {90000, 140000, 70000};
     voc2tzx::HelperThreads threads(2);
-    AtOnce at_once;
+    threads.Start();
     for (const Signal& s : signals) {
         std::mt19937 random(3);
         const std::vector<std::int32_t> v = s.make(kSamples, random);
         const int scale = s.bits == 8 ? 128 : 32768;
         std::vector<std::int16_t> shorts(kSamples);
         for (std::size_t i = 0; i < kSamples; ++i) shorts[i] = static_cast<std::int16_t>(v[i]);
-        const std::vector<Pulse> reference = SharedPulses(shorts, scale, pieces, nullptr);
+        const std::vector<Pulse> reference = SharedPulses(shorts, scale, pieces, {});
         ASSERT_GT(reference.size(), 100u) << s.name;
-        ExpectSame(reference, SharedPulses(shorts, scale, pieces, &threads), s.name + ", two threads");
-        ExpectSame(reference, SharedPulses(shorts, scale, pieces, &at_once), s.name + ", at once");
+        ExpectSame(reference, SharedPulses(shorts, scale, pieces, threads.Sharing()), s.name + ", two threads");
+        ExpectSame(reference, SharedPulses(shorts, scale, pieces, LastFirst), s.name + ", the last first");
     }
 }
 

@@ -14,20 +14,22 @@
 #include <vector>
 
 #include "voc2tzx/pipeline/HelperThreads.h"
-#include "voc2tzx/pipeline/Offload.h"
 
 namespace {
 
 TEST(ShareOutTest, EveryShareRunsOnceBeforeTheCallerGoesOn) {
     for (const int threads : {-1, 0, 1, 3}) {
         std::unique_ptr<voc2tzx::HelperThreads> helpers;
-        if (threads >= 0) helpers = std::make_unique<voc2tzx::HelperThreads>(static_cast<unsigned>(threads));
+        if (threads >= 0) {
+            helpers = std::make_unique<voc2tzx::HelperThreads>(static_cast<unsigned>(threads));
+            helpers->Start();
+        }
         for (const std::size_t count : {0u, 1u, 7u, 1000u}) {
             SCOPED_TRACE(std::to_string(threads) + " helpers, " + std::to_string(count) + " shares");
             std::vector<std::atomic<int>> runs(count);
             // A few slow shares, so that some are still running on the
             // helpers when the caller has run out of its own.
-            voc2tzx::ShareOut(helpers.get(), count, [&](std::size_t k) {
+            voc2tzx::ShareAmong(helpers.get(), count, [&](std::size_t k) {
                 if (count < 10 && k % 2 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 runs[k].fetch_add(1);
             });
@@ -38,10 +40,11 @@ TEST(ShareOutTest, EveryShareRunsOnceBeforeTheCallerGoesOn) {
 
 TEST(ShareOutTest, WhatAShareThrowsIsThrownOnceAllHaveEnded) {
     voc2tzx::HelperThreads helpers(2);
+    helpers.Start();
     constexpr std::size_t kCount = 200;
     std::vector<std::atomic<int>> runs(kCount);
     try {
-        voc2tzx::ShareOut(&helpers, kCount, [&](std::size_t k) {
+        helpers.Share(kCount, [&](std::size_t k) {
             runs[k].fetch_add(1);
             if (k == 17) throw std::runtime_error("share 17");
         });
@@ -54,6 +57,7 @@ TEST(ShareOutTest, WhatAShareThrowsIsThrownOnceAllHaveEnded) {
 
 TEST(ShareOutTest, HelpersBusyElsewhereLeaveTheCallerToDoItAll) {
     voc2tzx::HelperThreads helpers(1);
+    helpers.Start();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::promise<void> started;
@@ -63,7 +67,7 @@ TEST(ShareOutTest, HelpersBusyElsewhereLeaveTheCallerToDoItAll) {
     });
     started.get_future().wait();
     std::atomic<int> runs{0};
-    voc2tzx::ShareOut(&helpers, 50, [&](std::size_t) { runs.fetch_add(1); });
+    helpers.Share(50, [&](std::size_t) { runs.fetch_add(1); });
     EXPECT_EQ(runs.load(), 50);
     release.set_value();
 }

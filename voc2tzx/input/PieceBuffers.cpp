@@ -7,7 +7,6 @@ namespace voc2tzx {
 void PieceBuffers::GiveBack::operator()(Bytes* bytes) const {
     std::unique_ptr<Bytes> owned(bytes);
     try {
-        const std::lock_guard<std::mutex> hold(to->lock);
         to->buffers.push_back(std::move(owned));
     } catch (...) {
         // No room to list it: the buffer is freed instead, and a new one
@@ -17,12 +16,9 @@ void PieceBuffers::GiveBack::operator()(Bytes* bytes) const {
 
 PieceBuffers::Buffer PieceBuffers::Take() {
     std::unique_ptr<Bytes> bytes;
-    {
-        const std::lock_guard<std::mutex> hold(free_->lock);
-        if (!free_->buffers.empty()) {
-            bytes = std::move(free_->buffers.back());
-            free_->buffers.pop_back();
-        }
+    if (!free_->buffers.empty()) {
+        bytes = std::move(free_->buffers.back());
+        free_->buffers.pop_back();
     }
     if (!bytes) bytes = std::make_unique<Bytes>();
     return Buffer(std::unique_ptr<Bytes, GiveBack>(bytes.release(), GiveBack{free_}));

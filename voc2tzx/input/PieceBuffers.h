@@ -3,10 +3,11 @@
 // read into again only once nobody holds it, so whoever keeps a piece
 // longer than the source does (the window of recent frames) holds its
 // buffer instead of copying the bytes, and they are never written over.
+// A buffer is given back on the thread that reads the source: whoever
+// holds one on another thread hands it back there to be let go of.
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "voc2tzx/input/SampleSource.h"
@@ -26,10 +27,8 @@ public:
     Buffer Take();
 
 private:
-    // Given back from whichever thread lets go of a buffer last; the lock
-    // also orders that thread's last reads before the next writes.
+    // Outlives the pool while buffers are held.
     struct Free {
-        std::mutex lock;
         std::vector<std::unique_ptr<Bytes>> buffers;
     };
     struct GiveBack {

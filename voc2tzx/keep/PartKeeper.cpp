@@ -1,7 +1,6 @@
 #include "voc2tzx/keep/PartKeeper.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,10 +18,6 @@ namespace {
 // Past so many pulses with no silence among them, the stretch is cut at
 // its longest pulse, so that what is held stays small.
 constexpr std::size_t kMostHeld = std::size_t{1} << 18;
-// Stretches whose parts are being found elsewhere, and their pulses: past
-// either, the keeper waits for the oldest, so that what is held stays small.
-constexpr std::size_t kMostWaitingStretches = 32;
-constexpr std::size_t kMostWaitingPulses = std::size_t{1} << 20;
 // A stretch's room is kept for the next up to this many pulses: one long
 // stretch would otherwise leave every room that held it that large.
 constexpr std::size_t kMostSparePulses = std::size_t{1} << 17;
@@ -110,20 +105,24 @@ PartKeeper::Found FindAndRead(const PartKeeper::Spans& spans, std::size_t count,
     return found;
 }
 
-// Forgets the stretches done with.
-bool StillLent(std::vector<std::shared_ptr<const std::atomic<bool>>>& lent) {
-    std::erase_if(lent, [](const auto& read) { return read->load(std::memory_order_acquire); });
+}  // namespace
+
+PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep, StretchSearches* searches)
+    : settings_(settings), keep_(keep), searches_(searches) {}
+
+bool PartKeeper::StillLent(std::vector<std::size_t>& lent) const {
+    std::erase_if(lent, [&](std::size_t search) { return searches_->Done(search); });
     return !lent.empty();
 }
 
-}  // namespace
-
-PartKeeper::PartKeeper(const DecodeSettings& settings, bool keep, Offload* offload)
-    : settings_(settings), keep_(keep), offload_(offload) {}
-
 PartKeeper::~PartKeeper() {
     for (Waiting& w : waiting_) {
-        if (w.parts.valid()) w.parts.wait();
+        if (!w.stretch) continue;
+        try {
+            searches_->Take(w.search);
+        } catch (...) {
+            // Nothing is handed out any more: what it found, or threw, is dropped.
+        }
     }
 }
 
@@ -215,7 +214,7 @@ void PartKeeper::Before(const Record& record, std::vector<StreamItem>& out) {
 
 void PartKeeper::Pass(Record&& record, std::vector<StreamItem>& out) {
     if (waiting_.empty()) return Hand(std::move(record), out);
-    waiting_.push_back(Waiting{nullptr, {}, std::move(record), 0, 0});
+    waiting_.push_back(Waiting{nullptr, 0, std::move(record), 0});
     Collect(out);
 }
 
@@ -229,10 +228,7 @@ void PartKeeper::Hand(Record&& record, std::vector<StreamItem>& out) {
 void PartKeeper::Collect(std::vector<StreamItem>& out) {
     while (!waiting_.empty()) {
         Waiting& front = waiting_.front();
-        if (front.stretch &&
-            front.parts.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            return;
-        }
+        if (front.stretch && !searches_->Done(front.search)) return;
         HandFront(out);
     }
 }
@@ -241,8 +237,7 @@ void PartKeeper::HandFront(std::vector<StreamItem>& out) {
     Waiting front = std::move(waiting_.front());
     waiting_.pop_front();
     if (!front.stretch) return Hand(std::move(front.record), out);
-    waiting_pulses_ -= front.pulses;
-    PlaceParts(*front.stretch, front.parts.get(), out);
+    PlaceParts(*front.stretch, searches_->Take(front.search), out);
     if (front.stretch->capacity() > kMostSparePulses) return;
     front.stretch->clear();
     spare_stretches_.push_back(std::move(front.stretch));
@@ -309,7 +304,7 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<StreamItem>& ou
         taken += take;
         from = 0;
     }
-    if (offload_) return KeepElsewhere(std::move(spans), count, end, out);
+    if (searches_ != nullptr) return KeepElsewhere(std::move(spans), count, end, out);
     Found found = FindAndRead(spans, count, end, settings_, stretch_);
     Drop(count);
     PlaceParts(stretch_, std::move(found), out);
@@ -323,28 +318,25 @@ void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std
         stretch = std::move(spare_stretches_.back());
         spare_stretches_.pop_back();
     }
-    // The batches the pulses lie in are not reused until the work is done
-    // with them.
     const double start = spans.front().front().start;
-    auto read = std::make_shared<std::atomic<bool>>(false);
-    for (std::size_t b = 0; b < spans.size(); ++b) {
+    const std::size_t lent_batches = spans.size();
+    // The settings copied: the search outlasts nothing of the keeper's but
+    // the stretch and the batches, which it holds until the search ends.
+    const std::size_t search = searches_->Begin(
+        [spans = std::move(spans), count, pulses = stretch.get(), end, settings = settings_] {
+            return FindAndRead(spans, count, end, settings, *pulses);
+        },
+        count);
+    // The batches the pulses lie in are not reused until the search has
+    // ended.
+    for (std::size_t b = 0; b < lent_batches; ++b) {
         StillLent(lent_[b]);
-        lent_[b].push_back(read);
+        lent_[b].push_back(search);
     }
     Drop(count);
-    // The settings copied: the work outlasts nothing of the keeper's but
-    // the stretch and the batches, which it holds until the work is done.
-    auto work = std::make_shared<std::packaged_task<Found()>>(
-        [spans = std::move(spans), count, read, pulses = stretch.get(), end, settings = settings_] {
-            Found found = FindAndRead(spans, count, end, settings, *pulses);
-            read->store(true, std::memory_order_release);
-            return found;
-        });
-    waiting_pulses_ += count;
-    waiting_.push_back(Waiting{std::move(stretch), work->get_future(), {}, start, count});
-    offload_->Run([work] { (*work)(); });
+    waiting_.push_back(Waiting{std::move(stretch), search, {}, start});
     Collect(out);
-    while (waiting_.size() > kMostWaitingStretches || waiting_pulses_ > kMostWaitingPulses) HandFront(out);
+    while (!waiting_.empty() && searches_->Crowded()) HandFront(out);
 }
 
 void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,

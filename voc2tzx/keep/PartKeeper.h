@@ -3,13 +3,12 @@
 // records go, once those records are settled, to the part finder, and
 // come back as kept parts in their places among the records. A firmware
 // record there whose leader was too short for the decoder is read first.
-// Given an offload, the keeper finds a stretch's parts there while the
-// decoding goes on, and hands out what comes after in the order it lies.
+// Given searches to begin, the keeper finds a stretch's parts through them
+// while the decoding goes on, and hands out what comes after in the order
+// it lies.
 
-#include <atomic>
 #include <cstddef>
 #include <deque>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +18,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/decode/StreamItem.h"
-#include "voc2tzx/pipeline/Offload.h"
+#include "voc2tzx/keep/StretchSearches.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {
@@ -27,9 +26,9 @@ namespace voc2tzx {
 class PartKeeper {
 public:
     // `keep` false: keeps nothing (a stereo recording's channels, whose
-    // mix keeps the parts). `offload` may be null: the parts are found on
+    // mix keeps the parts). `searches` may be null: the parts are found on
     // the caller.
-    PartKeeper(const DecodeSettings& settings, bool keep, Offload* offload = nullptr);
+    PartKeeper(const DecodeSettings& settings, bool keep, StretchSearches* searches = nullptr);
     // Waits for the parts still being found, which read what it holds.
     ~PartKeeper();
     PartKeeper(const PartKeeper&) = delete;
@@ -57,13 +56,7 @@ public:
     // record or part not yet handed out; or +infinity.
     double Oldest() const;
 
-    // What is found of a stretch: its parts and, for each that may hold
-    // firmware records whose leaders were too short for the decoder, the
-    // records read from it, not yet judged (none where it was not read).
-    struct Found {
-        std::vector<KeptPart> parts;
-        std::vector<std::vector<Record>> read;
-    };
+    using Found = FoundParts;
     // Where pulses lie, in order.
     using Spans = std::vector<std::span<const Pulse>>;
 
@@ -71,15 +64,14 @@ private:
     // A stretch whose parts are being found, or a record behind one.
     struct Waiting {
         std::unique_ptr<std::vector<Pulse>> stretch;  // none: `record`
-        std::future<Found> parts;
+        std::size_t search = 0;  // the stretch's
         Record record;
         double start = 0;  // of the stretch's first pulse
-        std::size_t pulses = 0;
     };
 
     // The first `count` pulses kept, as parts, the stretch ending at `end`.
     void Keep(std::size_t count, double end, std::vector<StreamItem>& out);
-    // The same, its parts found on the offload.
+    // The same, its parts found by a search begun.
     void KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<StreamItem>& out);
     // The front of waiting_ into `out`, once its parts are found.
     void HandFront(std::vector<StreamItem>& out);
@@ -97,21 +89,22 @@ private:
     std::size_t Buffered() const;
     std::size_t CountBefore(double seconds) const;
     const Pulse& At(std::size_t index) const;
+    // Forgets the searches of `lent` that have ended; whether any is left.
+    bool StillLent(std::vector<std::size_t>& lent) const;
 
     const DecodeSettings& settings_;
     bool keep_;
-    Offload* offload_;
+    StretchSearches* searches_;
     // In the order they lie, behind the first stretch still being found.
     std::deque<Waiting> waiting_;
-    std::size_t waiting_pulses_ = 0;
     std::vector<std::unique_ptr<std::vector<Pulse>>> spare_stretches_;
     // The pulses not yet kept nor dropped: batches as they came, the first
     // one's first `first_` pulses gone.
     std::deque<std::vector<Pulse>> batches_;
     std::size_t first_ = 0;
-    // For each batch, the stretches being read from it elsewhere, each set
-    // once done with it: until all are, its room is not reused.
-    using Lent = std::vector<std::shared_ptr<const std::atomic<bool>>>;
+    // For each batch, the searches reading from it: until all have ended,
+    // its room is not reused.
+    using Lent = std::vector<std::size_t>;
     std::deque<Lent> lent_;
     struct Spare {
         std::vector<Pulse> room;
@@ -119,7 +112,7 @@ private:
     };
     std::vector<Spare> spare_;
     // The stretch being kept, where a part of it is read for records (and
-    // no offload takes it); reused from one to the next.
+    // no search is begun for it); reused from one to the next.
     std::vector<Pulse> stretch_;
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
     std::size_t dropped_ = 0;

@@ -140,12 +140,12 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
 
         const std::size_t count = stereo ? 3 : 1;
         const Schedule schedule = ScheduleFor(CoresFor(options), count);
-        HelperThreads keep_threads(schedule.keep_threads);
-        Offload* offload = keep_threads.size() > 0 ? &keep_threads : nullptr;
+        HelperThreads helpers(schedule.keep_threads);
+        HelperThreads* lent = schedule.keep_threads > 0 ? &helpers : nullptr;
         std::vector<std::unique_ptr<Reading>> readings;
         for (std::size_t c = 0; c < count; ++c) {
             readings.push_back(std::make_unique<Reading>(static_cast<int>(c), s, options.reference_scan,
-                                                         schedule.stages > 1, offload, schedule.share_edges));
+                                                         schedule.stages > 1, lent, schedule));
         }
         // The records' lines wait for the notes on how the recording was
         // read, which belong with the input's lines but are known only once
@@ -155,7 +155,8 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         RecordReporter reporter(body_report, s);
         TapeFeed feed(tape, reporter, readings, options.reference_scan);
         SampleWindow window(kWindowSeconds);
-        Pipeline pipeline(readings, window, schedule, [&feed](std::size_t frames) { feed.Take(frames); });
+        Pipeline pipeline(readings, window, schedule, [&feed](std::size_t frames) { feed.Take(frames); },
+                          lent);
         while (more) {
             // An empty piece adds nothing, to the window or to a reading.
             if (piece.frames == 0) {

@@ -1,12 +1,46 @@
 #include "voc2tzx/pipeline/HelperThreads.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
 #include <utility>
 
 #include "voc2tzx/pipeline/StartThreads.h"
 
 namespace voc2tzx {
+namespace {
 
-HelperThreads::HelperThreads(unsigned count) : threads_(StartThreads(count, [this] { Serve(); })) {}
+// What the caller and its helpers share. A helper that comes free only
+// after every share was taken touches nothing but `next`: the work it
+// would call may be gone by then.
+struct Shares {
+    const std::function<void(std::size_t)>* work = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable all_done;
+    std::size_t done = 0;
+    std::exception_ptr failure;
+};
+
+void TakeShares(Shares& shares) {
+    while (true) {
+        const std::size_t k = shares.next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= shares.count) return;
+        std::exception_ptr failure;
+        try {
+            (*shares.work)(k);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(shares.mutex);
+        if (failure && !shares.failure) shares.failure = failure;
+        if (++shares.done == shares.count) shares.all_done.notify_all();
+    }
+}
+
+}  // namespace
 
 HelperThreads::~HelperThreads() {
     {
@@ -18,9 +52,11 @@ HelperThreads::~HelperThreads() {
     for (std::thread& t : threads_) t.join();
 }
 
-void HelperThreads::Run(std::function<void()> work) { Give(std::move(work), false); }
-
-void HelperThreads::RunFirst(std::function<void()> work) { Give(std::move(work), true); }
+void HelperThreads::Start() {
+    if (!threads_.empty() || count_ == 0) return;
+    threads_ = StartThreads(count_, [this] { Serve(); });
+    count_ = 0;
+}
 
 void HelperThreads::Give(std::function<void()> work, bool first) {
     if (threads_.empty()) {
@@ -49,6 +85,33 @@ void HelperThreads::Serve() {
         work();
         lock.lock();
     }
+}
+
+void HelperThreads::Share(std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (count == 0) return;
+    const std::size_t others = std::min(size(), count - 1);
+    auto shares = std::make_shared<Shares>();
+    shares->work = &work;
+    shares->count = count;
+    for (std::size_t h = 0; h < others; ++h) RunFirst([shares] { TakeShares(*shares); });
+    TakeShares(*shares);
+    std::unique_lock lock(shares->mutex);
+    // Only shares already begun are left: they end.
+    shares->all_done.wait(lock, [&] { return shares->done == shares->count; });
+    if (shares->failure) std::rethrow_exception(shares->failure);
+}
+
+void ShareAmong(HelperThreads* helpers, std::size_t count, const std::function<void(std::size_t)>& work) {
+    if (helpers != nullptr) return helpers->Share(count, work);
+    std::exception_ptr failure;
+    for (std::size_t k = 0; k < count; ++k) {
+        try {
+            work(k);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace voc2tzx

@@ -10,13 +10,14 @@ namespace {
 
 // A piece of fewer frames (a recording that changes its rate every few
 // samples) goes through every stage on the caller, once the pipe is empty:
-// handing it from thread to thread would cost more than the work.
+// handing it from thread to thread would cost more than the work. A
+// recording of fewer starts no thread at all.
 constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 
 }  // namespace
 
 Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-                   const Schedule& schedule, Settled settled)
+                   const Schedule& schedule, Settled settled, HelperThreads* helpers)
     : readings_(readings),
       window_(window),
       stages_(schedule.stages),
@@ -25,13 +26,22 @@ Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, Sample
       pieces_(schedule.piece_depth),
       parts_(schedule.part_depth),
       progress_(readings.size(), schedule.stages, schedule.part_depth, schedule.piece_depth,
-                schedule.stages > 1, schedule.batch) {
+                schedule.stages > 1, schedule.batch),
+      planned_threads_(schedule.threads),
+      helpers_(helpers) {
     for (PartSlot& part : parts_) {
         part.levels.resize(readings.size());
         part.values.resize(readings.size());
         part.pulses.resize(readings.size());
     }
-    threads_ = StartThreads(schedule.threads, [this] { Serve(); });
+}
+
+void Pipeline::StartWhenWorthIt(std::size_t frames) {
+    if (frames_ >= kSharedFrames) return;
+    frames_ += frames;
+    if (frames_ < kSharedFrames) return;
+    threads_ = StartThreads(planned_threads_, [this] { Serve(); });
+    if (helpers_ != nullptr) helpers_->Start();
 }
 
 Pipeline::~Pipeline() {
@@ -45,7 +55,9 @@ Pipeline::~Pipeline() {
 
 void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
                     const std::function<void()>& meanwhile) {
+    StartWhenWorthIt(piece.frames);
     const bool alone = threads_.empty() || stages_ == 1 || piece.frames < kSharedFrames;
+    buffer = buffers_.Hold(std::move(buffer));
     std::unique_lock lock(mutex_);
     if (alone) {
         Wait(lock, true);
@@ -54,6 +66,8 @@ void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
         PushParts(lock, piece, std::move(buffer));
     }
     lock.unlock();
+    // The source may read into them again.
+    buffers_.LetGo();
     if (meanwhile) meanwhile();
 }
 

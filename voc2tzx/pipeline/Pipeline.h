@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/pipeline/CallerBuffers.h"
+#include "voc2tzx/pipeline/HelperThreads.h"
 #include "voc2tzx/pipeline/Progress.h"
 #include "voc2tzx/pipeline/Reading.h"
 #include "voc2tzx/pipeline/Schedule.h"
@@ -36,8 +38,11 @@ class Pipeline {
     // records may be taken then.
     using Settled = std::function<void(std::size_t frames)>;
 
+    // The stages' threads, and `helpers` (if any), start only once the
+    // recording is long enough to be worth them: a short one is converted
+    // on the caller alone.
     Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-             const Schedule& schedule, Settled settled);
+             const Schedule& schedule, Settled settled, HelperThreads* helpers = nullptr);
     ~Pipeline();
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
@@ -88,11 +93,15 @@ class Pipeline {
     void Wait(std::unique_lock<std::mutex>& lock, bool until_idle, bool first = true,
               std::size_t parts = 1);
     bool CallerMayGo() const;
+    // Once `frames` more have come, the threads if they are now worth it.
+    void StartWhenWorthIt(std::size_t frames);
     void Work(const Job& job);
     void WindowWork(const Job& job);
 
     const std::vector<std::unique_ptr<Reading>>& readings_;
     SampleWindow& window_;
+    // Let go of last, once the threads have ended.
+    CallerBuffers buffers_;
     unsigned stages_;
     std::size_t part_bytes_;
     Settled settled_;
@@ -116,6 +125,9 @@ class Pipeline {
     bool stopping_ = false;
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
+    unsigned planned_threads_;
+    HelperThreads* helpers_;
+    std::size_t frames_ = 0;  // pushed so far
 };
 
 }  // namespace voc2tzx

@@ -31,8 +31,8 @@ bool Foreign(const Record& r) {
 
 }  // namespace
 
-Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split, Offload* offload,
-                 bool share_edges)
+Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bool split,
+                 HelperThreads* helpers, const Schedule& schedule)
     : channel_(channel),
       settings_(settings),
       split_(split),
@@ -42,9 +42,12 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       edges_feed_(reference),
       decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
       budget_{kRetrySeconds},
-      keeper_(settings, channel == 0, offload),
-      offload_(offload) {
-    if (split && share_edges) edges_.ShareWith(offload);
+      searches_(helpers != nullptr ? std::optional<PartSearches>(std::in_place, *helpers) : std::nullopt),
+      share_out_(helpers != nullptr ? helpers->Sharing() : ShareOut{}),
+      keeper_(settings, channel == 0, searches_ ? &*searches_ : nullptr) {
+    if (split && helpers != nullptr && schedule.edge_shares > 1) {
+        edges_.ShareWith(share_out_, schedule.edge_shares, schedule.least_shared_blocks);
+    }
 }
 
 void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
@@ -120,13 +123,13 @@ bool Reading::Retry(Record& record, const SampleWindow& window) {
 void Reading::RetryOnce(Record& record, const SampleWindow& window) {
     if (record.no_record) {
         if (settings_.slock != 0) return;
-        auto found = RetryLeader(record, window, settings_, promise_, budget_, offload_);
+        auto found = RetryLeader(record, window, settings_, promise_, budget_, share_out_);
         if (!found) return;
         record = std::move(*found);
         record.channel = channel_;
         covered_until_ = record.end;
     } else {
-        RetryRecord(record, window, settings_, promise_, budget_, offload_);
+        RetryRecord(record, window, settings_, promise_, budget_, share_out_);
         // A leader met inside a record read again is part of it.
         if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
     }

@@ -17,7 +17,9 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/input/Pcm.h"
-#include "voc2tzx/pipeline/Offload.h"
+#include "voc2tzx/pipeline/HelperThreads.h"
+#include "voc2tzx/pipeline/PartSearches.h"
+#include "voc2tzx/pipeline/Schedule.h"
 #include "voc2tzx/keep/PartKeeper.h"
 #include "voc2tzx/recover/RecordRetry.h"
 #include "voc2tzx/recover/SampleWindow.h"
@@ -29,11 +31,11 @@ namespace voc2tzx {
 class Reading {
 public:
     // `split`: the levels and the edges are two stages; else one. The
-    // parts kept between records are found on `offload`, if any, and it
-    // shares the judging of a damaged record's phase, and with
-    // `share_edges` (split only) the scan of each part's edges.
+    // parts kept between records are found on `helpers`, if any, and they
+    // share the judging of a damaged record's phase, and as `schedule`
+    // says (split only) the scan of each part's edges.
     Reading(int channel, const DecodeSettings& settings, bool reference, bool split,
-            Offload* offload = nullptr, bool share_edges = false);
+            HelperThreads* helpers = nullptr, const Schedule& schedule = {});
     Reading(const Reading&) = delete;
     Reading& operator=(const Reading&) = delete;
 
@@ -85,9 +87,11 @@ private:
     RetryBudget budget_;
     // Blocks unlike a firmware record read again in a row, none found a record.
     int futile_retries_ = 0;
+    // Where the keeper's stretches are searched, and the phase judged in shares.
+    std::optional<PartSearches> searches_;
+    ShareOut share_out_;
     // What the decoder does not read, kept between its records (the mix's only).
     PartKeeper keeper_;
-    Offload* offload_;
     std::vector<StreamItem> done_;
 };
 

@@ -33,6 +33,10 @@ constexpr unsigned kKeepThreads = 3;
 // helpers also scan shares of each part's. On fewer, the cores are busy
 // already, and a firmware tape took longer so.
 constexpr unsigned kLeastCoresToShareEdges = 6;
+// So many shares of a part's edges, each scanned from a few blocks before
+// it; a piece of fewer blocks goes in one.
+constexpr std::size_t kEdgeShares = 4;
+constexpr std::size_t kLeastSharedBlocks = 1024;
 
 }  // namespace
 
@@ -52,7 +56,10 @@ Schedule ScheduleFor(unsigned cores, std::size_t readings) {
     s.batch = kBatch;
     s.threads = std::min({cores, stages * per_stage, kMostThreads});
     s.keep_threads = std::min(kKeepThreads, cores / 2);
-    s.share_edges = mono && s.keep_threads > 0 && cores >= kLeastCoresToShareEdges;
+    if (mono && s.keep_threads > 0 && cores >= kLeastCoresToShareEdges) {
+        s.edge_shares = kEdgeShares;
+        s.least_shared_blocks = kLeastSharedBlocks;
+    }
     return s;
 }
 

@@ -6,7 +6,8 @@
 // of those and of the pieces the pipe holds at most, how many threads
 // run the stages beside the caller, which reads the recording, and how
 // many find the mix's kept parts beside them (and share the judging of a
-// damaged record's phase, and on many cores the scan of mono's edges).
+// damaged record's phase, and on many cores the scan of mono's edges, in
+// how many shares). This is the one place that decides how work is split.
 
 #include <cstddef>
 
@@ -20,7 +21,10 @@ struct Schedule {
     std::size_t batch = 1;  // parts of a stage a thread is woken for
     unsigned threads = 0;   // none: the caller runs every stage
     unsigned keep_threads = 0;  // none: the decoding does that work itself
-    bool share_edges = false;   // mono's edges of each part scanned in shares, on those threads too
+    // Mono's edges of each part of at least `least_shared_blocks` blocks
+    // scanned in this many shares, on those threads too; below 2: in one.
+    std::size_t edge_shares = 0;
+    std::size_t least_shared_blocks = 0;
 };
 
 // For `readings` readings (1 for mono, 3 for stereo) on `cores` cores.

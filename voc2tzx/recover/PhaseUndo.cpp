@@ -94,7 +94,7 @@ void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& sectio
 
 std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate, double first,
                                      const Record& record, const DecodeSettings& settings,
-                                     std::size_t most, Offload* helpers) {
+                                     std::size_t most, const ShareOut& helpers) {
     if (record.leader_pulse <= 0 || rate <= 0) return {};
     const double from = record.LeaderEnd() - kBeforeSeconds;
     const auto begin = static_cast<std::ptrdiff_t>(std::floor((from - first) * rate));
@@ -109,7 +109,7 @@ std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate,
     const auto judge = [&](const std::vector<Allpass>& sections) {
         const std::size_t first_new = judged.size();
         judged.resize(first_new + sections.size());
-        ShareOut(helpers, sections.size(), [&](std::size_t k) {
+        RunShares(helpers, sections.size(), [&](std::size_t k) {
             judged[first_new + k] = Judge(piece, rate, piece_start, record, settings, sections[k]);
         });
     };

@@ -11,7 +11,7 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
-#include "voc2tzx/pipeline/Offload.h"
+#include "voc2tzx/signal/Shares.h"
 
 namespace voc2tzx {
 
@@ -28,10 +28,10 @@ void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& sectio
 // read the record that `record` begins (its leader and bit timings), best
 // first, at most `most`: those under which the record's first bits read
 // furthest, and their halves are most alike. Empty where the leader's end
-// is not in `own`. The sections are judged on `helpers` too, if any: the
-// same sections whoever judges them.
+// is not in `own`. The sections are judged in shares through `helpers`, if
+// any: the same sections whoever judges them.
 std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate, double first,
                                      const Record& record, const DecodeSettings& settings,
-                                     std::size_t most, Offload* helpers = nullptr);
+                                     std::size_t most, const ShareOut& helpers = {});
 
 }  // namespace voc2tzx

@@ -104,7 +104,7 @@ std::vector<Attempt> Attempts(const DecodeSettings& settings, const RetryBudget&
 // back, by the sections likeliest for the record that `leader` begins.
 std::vector<Attempt> PhaseAttempts(const std::vector<float>& own, double rate, double first,
                                    const Record& leader, const DecodeSettings& settings,
-                                   Offload* helpers) {
+                                   const ShareOut& helpers) {
     std::vector<Attempt> attempts;
     for (const Allpass& a :
          LikelyAllpasses(own, rate, first, leader, settings, kPhaseAttempts, helpers)) {
@@ -237,7 +237,7 @@ bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings) {
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
                                   std::optional<std::size_t> promised, RetryBudget& budget,
-                                  Offload* helpers) {
+                                  const ShareOut& helpers) {
     auto attempts = Attempts(settings, budget);
     if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
     std::vector<float> head, own;
@@ -289,7 +289,7 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 }
 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
-                 std::optional<std::size_t> promised, RetryBudget& budget, Offload* helpers) {
+                 std::optional<std::size_t> promised, RetryBudget& budget, const ShareOut& helpers) {
     if (record.raw || record.no_record || record.bytes.empty()) return;
     const std::optional<std::size_t> data_promise = promised;
     promised = SegmentsExpected(record.bytes, data_promise);

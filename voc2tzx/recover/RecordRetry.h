@@ -9,9 +9,9 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
-#include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/recover/SampleWindow.h"
+#include "voc2tzx/signal/Shares.h"
 
 namespace voc2tzx {
 
@@ -32,10 +32,11 @@ struct RetryBudget {
 
 // The record is aligned first. Does nothing when it is whole, its samples
 // are no longer held or the budget is spent. Where the phase is judged,
-// `helpers` (if any) share the work; the result is the same without them.
+// the sections are judged in shares through `helpers` (if any); the result
+// is the same without them.
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
                  std::optional<std::size_t> promised, RetryBudget& budget,
-                 Offload* helpers = nullptr);
+                 const ShareOut& helpers = {});
 
 // A leader of at least kLeastRetriedLeader pulses that led to no record,
 // read again with the same other settings: the record they find there, if
@@ -45,7 +46,7 @@ bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings);
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
                                   std::optional<std::size_t> promised, RetryBudget& budget,
-                                  Offload* helpers = nullptr);
+                                  const ShareOut& helpers = {});
 
 // Up to when (seconds) the samples of a record are needed to read it again.
 double RetryReach(const Record& record, std::optional<std::size_t> promised);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -11,7 +12,6 @@
 #endif
 
 #include "voc2tzx/memory/ReadyVector.h"
-#include "voc2tzx/pipeline/Offload.h"
 #include "voc2tzx/signal/StoredBlocks.h"
 
 namespace voc2tzx {
@@ -415,7 +415,8 @@ void EdgeDetector::ScanEdges(const Samples& samples, std::size_t start, BlockThr
 
 template <typename Samples>
 bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::size_t blocks) {
-    if (helpers_ == nullptr || blocks < kLeastSharedBlocks || levels_in_ == nullptr ||
+    const std::size_t count = shares_.size();
+    if (count < 2 || blocks < least_shared_blocks_ || levels_in_ == nullptr ||
         levels_in_->size() - next_level_ < blocks) {
         return false;
     }
@@ -423,11 +424,12 @@ bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::si
     // Each share after the first is scanned from far enough before it that
     // the level changes a few times, whatever silence lies there; those
     // blocks are only read, by every share.
-    std::array<Share, kShares> shares;
-    for (std::size_t k = 0; k < kShares; ++k) {
+    std::vector<Share>& shares = shares_;
+    for (std::size_t k = 0; k < count; ++k) {
         Share& share = shares[k];
-        share.first = blocks * k / kShares;
-        share.end = blocks * (k + 1) / kShares;
+        share = Share{};
+        share.first = blocks * k / count;
+        share.end = blocks * (k + 1) / count;
         share.lead = share.first;
         if (k == 0) continue;
         int changes = 0;
@@ -445,11 +447,11 @@ bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::si
         }
     }
     next_level_ += blocks;
-    for (std::size_t k = 1; k < kShares; ++k) {
+    for (std::size_t k = 1; k < count; ++k) {
         if (!share_scans_[k]) share_scans_[k] = std::make_unique<Pulse[]>(kScanPulses);
     }
     ScanState state{level_, last_edge_, floor_};
-    ShareOut(helpers_, kShares, [&](std::size_t k) {
+    RunShares(helpers_, count, [&](std::size_t k) {
         Share& share = shares[k];
         if (k == 0) return ScanEdges(samples, start, blocks_at, share.end, state, pulses_, scan_pulses_.get());
         // From no edge known: by the share's first block the level and the
@@ -465,7 +467,7 @@ bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::si
         ScanEdges(samples, start + share.first * kBlock, blocks_at + share.first, share.end - share.first,
                   share.state, out, share_scans_[k].get());
     });
-    for (std::size_t k = 1; k < kShares; ++k) {
+    for (std::size_t k = 1; k < count; ++k) {
         const Share& share = shares[k];
         if (state.Same(share.from)) {
             pulses_.insert(pulses_.end(), share_pulses_[k].begin(), share_pulses_[k].end());
@@ -479,6 +481,15 @@ bool EdgeDetector::ScanShared(const Samples& samples, std::size_t start, std::si
     last_edge_ = state.last_edge;
     floor_ = state.floor;
     return true;
+}
+
+void EdgeDetector::ShareWith(ShareOut helpers, std::size_t shares, std::size_t least_blocks) {
+    helpers_ = std::move(helpers);
+    least_shared_blocks_ = least_blocks;
+    if (!helpers_) shares = 0;
+    shares_.assign(shares, Share{});
+    share_pulses_.resize(shares);
+    share_scans_.resize(shares);
 }
 
 template <typename Samples>

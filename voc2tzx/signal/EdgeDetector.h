@@ -27,11 +27,10 @@
 
 #include "voc2tzx/signal/Avx2Clone.h"
 #include "voc2tzx/signal/Pulse.h"
+#include "voc2tzx/signal/Shares.h"
 #include "voc2tzx/memory/UnclearedVector.h"
 
 namespace voc2tzx {
-
-class Offload;
 
 class EdgeDetector {
 public:
@@ -96,11 +95,12 @@ public:
     }
     // Part::edges: every threshold given has been used.
     bool UsedAllLevels() const { return levels_in_ == nullptr || next_level_ == levels_in_->size(); }
-    // Part::edges: a long piece is scanned in shares, each after the first
-    // on `helpers` if one is free, from the edges a few blocks before it,
-    // and taken only where the share before ends as that scan began: the
-    // same pulses either way. None: each piece in one go.
-    void ShareWith(Offload* helpers) { helpers_ = helpers; }
+    // Part::edges: a piece of at least `least_blocks` blocks is scanned in
+    // `shares` shares through `helpers`, each after the first from the
+    // edges a few blocks before it, and taken only where the share before
+    // ends as that scan began: the same pulses either way. Until then, or
+    // with fewer than two shares, each piece in one go.
+    void ShareWith(ShareOut helpers, std::size_t shares, std::size_t least_blocks);
 
 private:
     template <typename Samples>
@@ -193,10 +193,7 @@ private:
     // block (at most a pulse a sample) might not fit.
     static constexpr std::size_t kScanPulses = 1024;
     std::unique_ptr<Pulse[]> scan_pulses_;
-    // A piece scanned in shares: shorter ones go in one, and a share's
-    // scan begins where the level changes this many times before it.
-    static constexpr std::size_t kShares = 4;
-    static constexpr std::size_t kLeastSharedBlocks = 1024;
+    // A share's scan begins where the level changes this many times before it.
     static constexpr int kLeadChanges = 4;
     // A share's blocks [first, end), its scan from `lead` on; the state it
     // began its own blocks in (`from`) and ended in.
@@ -204,9 +201,11 @@ private:
         std::size_t lead = 0, first = 0, end = 0;
         ScanState from{}, state{};
     };
-    Offload* helpers_ = nullptr;
-    std::array<std::vector<Pulse>, kShares> share_pulses_;
-    std::array<std::unique_ptr<Pulse[]>, kShares> share_scans_;
+    ShareOut helpers_;
+    std::size_t least_shared_blocks_ = 0;
+    std::vector<Share> shares_;
+    std::vector<std::vector<Pulse>> share_pulses_;
+    std::vector<std::unique_ptr<Pulse[]>> share_scans_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
     double dc_gain_ = 0;       // how far a block moves the DC level
