@@ -106,34 +106,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 constexpr std::uint64_t kManySeeds = 3000;
 
+void ExpectInsideTheBounds(const deck::DeckParameters& d) {
+    SCOPED_TRACE(deck::Describe(d));
+    EXPECT_GE(d.wow, 0);
+    EXPECT_GE(d.flutter, 0);
+    EXPECT_LE(d.wow + d.flutter, Bounds::kMostWowAndFlutter);
+    EXPECT_GE(d.highpass_hz, Bounds::kLowestHighpass);
+    EXPECT_LE(d.highpass_hz, Bounds::kHighestHighpass);
+    EXPECT_GE(d.lowpass_hz, Bounds::kLowestLowpass);
+    EXPECT_LE(d.lowpass_hz, Bounds::kHighestLowpass);
+    EXPECT_GE(d.lowpass_hz, 1.5 * deck::ZeroBitHz(d.baud));
+    EXPECT_LT(d.lowpass_hz, d.rate / 2);
+    EXPECT_LE(d.allpasses.size(), 2u);
+    for (const deck::Allpass& a : d.allpasses) {
+        EXPECT_GE(a.hz, Bounds::kLowestAllpass);
+        EXPECT_LE(a.hz, Bounds::kHighestAllpass);
+        EXPECT_GE(a.q, Bounds::kLowestAllpassQ);
+        EXPECT_LE(a.q, Bounds::kHighestAllpassQ);
+    }
+    EXPECT_GE(d.level, d.bits == 8 ? 0.05 : 0.02);
+    EXPECT_LE(d.level, Bounds::kLoudest);
+    EXPECT_GE(d.hiss_db, 24);
+    EXPECT_LE(d.hiss_db, 40);
+    EXPECT_GE(d.rate, 11025);
+    EXPECT_LE(d.rate, 48000);
+    EXPECT_TRUE(d.bits == 8 || d.bits == 16);
+}
+
+// Drawn speeds, and decks drawn for a tape of its own speed (the firmware's SAVE).
 TEST(DeckDraw, StaysInsideItsBounds) {
     for (std::uint64_t seed = 1; seed <= kManySeeds; ++seed) {
         const deck::DeckParameters d = deck::DrawDeck(seed);
-        SCOPED_TRACE(deck::Describe(d));
-        EXPECT_GE(d.wow, 0);
-        EXPECT_GE(d.flutter, 0);
-        EXPECT_LE(d.wow + d.flutter, Bounds::kMostWowAndFlutter);
-        EXPECT_GE(d.highpass_hz, Bounds::kLowestHighpass);
-        EXPECT_LE(d.highpass_hz, Bounds::kHighestHighpass);
-        EXPECT_GE(d.lowpass_hz, Bounds::kLowestLowpass);
-        EXPECT_LE(d.lowpass_hz, Bounds::kHighestLowpass);
-        EXPECT_GE(d.lowpass_hz, 1.5 * deck::ZeroBitHz(d.baud));
-        EXPECT_LT(d.lowpass_hz, d.rate / 2);
-        EXPECT_LE(d.allpasses.size(), 2u);
-        for (const deck::Allpass& a : d.allpasses) {
-            EXPECT_GE(a.hz, Bounds::kLowestAllpass);
-            EXPECT_LE(a.hz, Bounds::kHighestAllpass);
-            EXPECT_GE(a.q, Bounds::kLowestAllpassQ);
-            EXPECT_LE(a.q, Bounds::kHighestAllpassQ);
+        EXPECT_TRUE(d.baud == 1000 || d.baud == 2000 || d.baud == 3000) << d.baud;
+        ExpectInsideTheBounds(d);
+        for (double baud : {1000.0, 2000.0}) {
+            const deck::DeckParameters given = deck::DrawDeck(seed, baud);
+            EXPECT_EQ(given.baud, baud);
+            ExpectInsideTheBounds(given);
         }
-        EXPECT_GE(d.level, d.bits == 8 ? 0.05 : 0.02);
-        EXPECT_LE(d.level, Bounds::kLoudest);
-        EXPECT_GE(d.hiss_db, 24);
-        EXPECT_LE(d.hiss_db, 40);
-        EXPECT_GE(d.rate, 11025);
-        EXPECT_LE(d.rate, 48000);
-        EXPECT_TRUE(d.bits == 8 || d.bits == 16);
-        EXPECT_TRUE(d.baud == 1000 || d.baud == 2000 || d.baud == 3000);
         if (::testing::Test::HasFailure()) return;
     }
 }
@@ -196,6 +206,32 @@ TEST_F(DeckModelProgram, ABadSeedOrFolderIsSaid) {
     EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"seven", "a.wav"}), 2);
     EXPECT_FALSE(Exists("a.wav"));
     EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"7", "no/such/folder/a.wav"}), 1);
+}
+
+// What a CPC must find in memory: each file's bytes and where it loads.
+TEST_F(DeckModelProgram, WritesTheFilesTheTapeHolds) {
+    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"23", "--contents", "."}, "files.txt"), 0);
+    std::string listed;
+    for (const auto& file : deck::DeckFiles(deck::DrawDeck(23))) {
+        EXPECT_EQ(ReadFile(file.name + ".bin"), std::string(file.data.begin(), file.data.end()));
+        listed += file.name + " " + std::to_string(file.load) + "\n";
+    }
+    EXPECT_EQ(ReadFile("files.txt"), listed);
+}
+
+// Another player's tape is played at the drawn rate and refused at another.
+TEST_F(DeckModelProgram, PlaysAnotherPlayersTapeAtTheDrawnRate) {
+    const deck::DeckParameters d = deck::DrawDeck(17);
+    std::vector<double> square(static_cast<std::size_t>(d.rate));
+    for (std::size_t k = 0; k < square.size(); ++k) square[k] = (k / 20) % 2 ? 0.5 : -0.5;
+    ASSERT_NO_FATAL_FAILURE(WriteFloatWav("clean.wav", square, static_cast<int>(d.rate)));
+    ASSERT_NO_FATAL_FAILURE(WriteFloatWav("other.wav", square, static_cast<int>(d.rate) + 1));
+    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "out.wav", "--from", "clean.wav"}), 0);
+    const auto played = ReadWav("out.wav");
+    EXPECT_NEAR(static_cast<double>(played.size()), static_cast<double>(square.size()),
+                0.006 * static_cast<double>(square.size()));
+    EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "refused.wav", "--from", "other.wav"}), 1);
+    EXPECT_FALSE(Exists("refused.wav"));
 }
 
 // The output's peak is the drawn level, and the lead-in, where the tape is

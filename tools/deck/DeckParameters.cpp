@@ -21,11 +21,12 @@ double LowestLowpass(double baud) {
 
 }  // namespace
 
-DeckParameters DrawDeck(std::uint64_t seed) {
+DeckParameters DrawDeck(std::uint64_t seed, double baud) {
     DeckRandom random(seed);
     DeckParameters deck;
     deck.seed = seed;
     deck.baud = Pick(random, Bounds::kBauds);
+    if (baud > 0) deck.baud = baud;
     // A rate too low for the lowpass this speed needs is drawn again.
     do {
         deck.rate = Pick(random, Bounds::kRates);

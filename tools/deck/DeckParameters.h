@@ -51,7 +51,10 @@ struct DeckParameters {
 // millisecond each at 1000 baud.
 inline double ZeroBitHz(double baud) { return 1.5 * baud; }
 
-DeckParameters DrawDeck(std::uint64_t seed);
+// `baud`, when above 0, stands for the drawn speed: a tape of its own speed
+// (the firmware's SAVE) meets a deck drawn for it; the rest is drawn as for
+// any other.
+DeckParameters DrawDeck(std::uint64_t seed, double baud = 0);
 
 // The draw as one line, to repeat it: "seed 7: 2000 baud, 22050 Hz 8-bit, ...".
 std::string Describe(const DeckParameters& deck);

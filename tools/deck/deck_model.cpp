@@ -1,12 +1,15 @@
 // Plays a firmware tape through a cassette deck drawn from a seed, and
 // prints the draw:
-//   deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav]
+//   deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav [--baud B]]
 //   deck_model SEED --expected EXPECTED.tzx   the image alone, for another renderer
 //   deck_model SEED --describe                the draw alone
+//   deck_model SEED --contents DIR            each file's bytes as DIR/NAME.bin, and
+//                                             "NAME ADDRESS" a line, where it loads
 // OUT.wav holds the recording at the drawn rate and bits; EXPECTED.tzx the
 // records the tape holds as a clean image, for tape_score. The tape is our
 // synthesiser's, or CLEAN.wav (another player's rendering of EXPECTED.tzx,
-// such as tape2wav's, at the drawn rate).
+// such as tape2wav's, at the drawn rate); --baud draws the deck for a tape
+// of that speed instead of drawing the speed.
 
 #include <sndfile.h>
 
@@ -28,7 +31,7 @@ struct Closer {
 using SoundFile = std::unique_ptr<SNDFILE, Closer>;
 
 struct Words {
-    std::string seed, out, expected, from;
+    std::string seed, out, expected, from, contents, baud;
     bool describe = false;
 };
 
@@ -40,16 +43,23 @@ std::optional<Words> Parse(int argc, char** argv) {
         const std::string word = argv[k];
         if (word == "--describe") {
             words.describe = true;
-        } else if ((word == "--from" || word == "--expected") && k + 1 < argc) {
-            (word == "--from" ? words.from : words.expected) = argv[++k];
+        } else if (word == "--from" && k + 1 < argc) {
+            words.from = argv[++k];
+        } else if (word == "--baud" && k + 1 < argc) {
+            words.baud = argv[++k];
+        } else if (word == "--expected" && k + 1 < argc) {
+            words.expected = argv[++k];
+        } else if (word == "--contents" && k + 1 < argc) {
+            words.contents = argv[++k];
         } else if (word.rfind("--", 0) != 0 && next < std::size(positional)) {
             *positional[next++] = word;
         } else {
             return std::nullopt;
         }
     }
-    const bool writes = !words.out.empty() || !words.expected.empty();
-    if (words.seed.empty() || writes == words.describe) return std::nullopt;
+    const int kinds = (!words.out.empty() || !words.expected.empty()) + words.describe +
+                      !words.contents.empty();
+    if (words.seed.empty() || kinds != 1) return std::nullopt;
     return words;
 }
 
@@ -91,15 +101,28 @@ std::optional<std::vector<float>> ReadClean(const std::string& name, const deck:
     return tape;
 }
 
+int WriteContents(const std::string& folder, const deck::DeckParameters& deck) {
+    for (const auto& file : deck::DeckFiles(deck)) {
+        const std::string name = folder + "/" + file.name + ".bin";
+        std::FILE* out = std::fopen(name.c_str(), "wb");
+        const bool written = out && std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+        if (out) std::fclose(out);
+        if (!written) return CannotWrite(name);
+        std::printf("%s %d\n", file.name.c_str(), file.load);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const auto words = Parse(argc, argv);
     if (!words) {
         std::fprintf(stderr,
-                     "usage: deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav]\n"
+                     "usage: deck_model SEED OUT.wav [EXPECTED.tzx] [--from CLEAN.wav [--baud B]]\n"
                      "       deck_model SEED --expected EXPECTED.tzx\n"
-                     "       deck_model SEED --describe\n");
+                     "       deck_model SEED --describe\n"
+                     "       deck_model SEED --contents DIR\n");
         return 2;
     }
     char* end = nullptr;
@@ -108,7 +131,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "deck_model: the seed '%s' is not a whole number.\n", words->seed.c_str());
         return 2;
     }
-    const deck::DeckParameters drawn = deck::DrawDeck(seed);
+    const double baud = words->baud.empty() ? 0 : std::atof(words->baud.c_str());
+    if (!words->baud.empty() && !(baud >= 500 && baud <= 4000)) {
+        std::fprintf(stderr, "deck_model: a tape of '%s' baud is none the firmware writes; give "
+                     "500 to 4000.\n", words->baud.c_str());
+        return 2;
+    }
+    const deck::DeckParameters drawn = deck::DrawDeck(seed, baud);
+    if (!words->contents.empty()) return WriteContents(words->contents, drawn);
     if (!words->out.empty()) {
         const auto tape = words->from.empty() ? std::optional(deck::RenderDeckTape(drawn))
                                               : ReadClean(words->from, drawn);
