@@ -31,18 +31,18 @@ TEST_P(FirmwareSaveLoadTest, TheCpcLoadsTheRecording) {
     if (!cpc.missing.empty()) GTEST_SKIP() << "No emulated CPC: " << cpc.missing << ".";
     if (!testsupport::HaveTool("xz")) GTEST_SKIP() << "xz is not installed (Debian's xz-utils)";
     const std::filesystem::path fixture = FIRMWARE_SAVE_DIR;
-    ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("xz"),
-                                      {"-dc", (fixture / (c.name + ".wav.xz")).string()},
-                                      "tape.wav"),
-              0);
+    ASSERT_EQ(
+        testsupport::RunProgram(testsupport::ToolPath("xz"),
+                                {"-dc", (fixture / (c.name + ".wav.xz")).string()}, "tape.wav"),
+        0);
     const std::string saved = ReadFile(fixture / (c.name + ".bin"));
     ASSERT_FALSE(saved.empty()) << "no file bytes beside " << c.name;
     // 44,100 Hz, 16-bit mono as MAME records: 88,200 bytes a second.
     const double seconds = static_cast<double>(std::filesystem::file_size("tape.wav")) / 88200;
 
     const cpctest::Loaded loaded = LoadOnCpc(cpc, "tape.wav", c.command, seconds + 30);
-    ASSERT_EQ(loaded.ram.size(), 0x10000u)
-        << "MAME ended with " << loaded.status << ":\n" << ReadFile("mame.txt");
+    ASSERT_EQ(loaded.ram.size(), 0x10000u) << "MAME ended with " << loaded.status << ":\n"
+                                           << ReadFile("mame.txt");
     EXPECT_EQ(loaded.ram.compare(static_cast<std::size_t>(c.load), saved.size(), saved), 0)
         << c.name << " is not in memory as saved; " << loaded.machine;
 }

@@ -90,18 +90,30 @@ TEST_P(BiquadAgainstSox, GivesSoxsOutputOnTheSameSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Sections, BiquadAgainstSox,
     ::testing::Values(
-        SoxCase{"Highpass300", {"highpass", "300", "0.70710678q"},
-                [](double rate) { return Biquad::Highpass(300, deck::kButterworthQ, rate); }, 44100},
-        SoxCase{"Highpass120At11025", {"highpass", "120", "0.70710678q"},
-                [](double rate) { return Biquad::Highpass(120, deck::kButterworthQ, rate); }, 11025},
-        SoxCase{"Lowpass5000", {"lowpass", "5000", "0.70710678q"},
-                [](double rate) { return Biquad::Lowpass(5000, deck::kButterworthQ, rate); }, 44100},
-        SoxCase{"Lowpass4000At11025", {"lowpass", "4000", "0.70710678q"},
-                [](double rate) { return Biquad::Lowpass(4000, deck::kButterworthQ, rate); }, 11025},
-        SoxCase{"Allpass1200Q2", {"allpass", "1200", "2q"},
-                [](double rate) { return Biquad::Allpass(1200, 2, rate); }, 48000},
-        SoxCase{"Allpass2800Q07At22050", {"allpass", "2800", "0.7q"},
-                [](double rate) { return Biquad::Allpass(2800, 0.7, rate); }, 22050}),
+        SoxCase{"Highpass300",
+                {"highpass", "300", "0.70710678q"},
+                [](double rate) { return Biquad::Highpass(300, deck::kButterworthQ, rate); },
+                44100},
+        SoxCase{"Highpass120At11025",
+                {"highpass", "120", "0.70710678q"},
+                [](double rate) { return Biquad::Highpass(120, deck::kButterworthQ, rate); },
+                11025},
+        SoxCase{"Lowpass5000",
+                {"lowpass", "5000", "0.70710678q"},
+                [](double rate) { return Biquad::Lowpass(5000, deck::kButterworthQ, rate); },
+                44100},
+        SoxCase{"Lowpass4000At11025",
+                {"lowpass", "4000", "0.70710678q"},
+                [](double rate) { return Biquad::Lowpass(4000, deck::kButterworthQ, rate); },
+                11025},
+        SoxCase{"Allpass1200Q2",
+                {"allpass", "1200", "2q"},
+                [](double rate) { return Biquad::Allpass(1200, 2, rate); },
+                48000},
+        SoxCase{"Allpass2800Q07At22050",
+                {"allpass", "2800", "0.7q"},
+                [](double rate) { return Biquad::Allpass(2800, 0.7, rate); },
+                22050}),
     [](const auto& info) { return info.param.name; });
 
 constexpr std::uint64_t kManySeeds = 3000;
@@ -168,7 +180,8 @@ TEST(DeckDraw, ReachesTheWholeRange) {
         most_swing = std::max(most_swing, d.wow + d.flutter);
         least_hiss = std::min(least_hiss, d.hiss_db);
         most_hiss = std::max(most_hiss, d.hiss_db);
-        for (const auto& a : d.allpasses) least_q = std::min(least_q, a.q), most_q = std::max(most_q, a.q);
+        for (const auto& a : d.allpasses)
+            least_q = std::min(least_q, a.q), most_q = std::max(most_q, a.q);
     }
     EXPECT_EQ(bauds.size(), 3u);
     EXPECT_EQ(rates.size(), std::size(Bounds::kRates));
@@ -188,10 +201,11 @@ class DeckModelProgram : public testsupport::TempWorkDir {};
 
 TEST_F(DeckModelProgram, TheSameSeedGivesTheSameFiles) {
     for (const char* run : {"a", "b"}) {
-        ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM,
-                                          {"17", std::string(run) + ".wav", std::string(run) + ".tzx"},
-                                          std::string(run) + ".txt"),
-                  0);
+        ASSERT_EQ(
+            testsupport::RunProgram(DECK_MODEL_PROGRAM,
+                                    {"17", std::string(run) + ".wav", std::string(run) + ".tzx"},
+                                    std::string(run) + ".txt"),
+            0);
     }
     ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"18", "c.wav"}, "c.txt"), 0);
     EXPECT_FALSE(ReadFile("a.wav").empty());
@@ -210,7 +224,8 @@ TEST_F(DeckModelProgram, ABadSeedOrFolderIsSaid) {
 
 // What a CPC must find in memory: each file's bytes and where it loads.
 TEST_F(DeckModelProgram, WritesTheFilesTheTapeHolds) {
-    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"23", "--contents", "."}, "files.txt"), 0);
+    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"23", "--contents", "."}, "files.txt"),
+              0);
     std::string listed;
     for (const auto& file : deck::DeckFiles(deck::DrawDeck(23))) {
         EXPECT_EQ(ReadFile(file.name + ".bin"), std::string(file.data.begin(), file.data.end()));
@@ -226,11 +241,14 @@ TEST_F(DeckModelProgram, PlaysAnotherPlayersTapeAtTheDrawnRate) {
     for (std::size_t k = 0; k < square.size(); ++k) square[k] = (k / 20) % 2 ? 0.5 : -0.5;
     ASSERT_NO_FATAL_FAILURE(WriteFloatWav("clean.wav", square, static_cast<int>(d.rate)));
     ASSERT_NO_FATAL_FAILURE(WriteFloatWav("other.wav", square, static_cast<int>(d.rate) + 1));
-    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "out.wav", "--from", "clean.wav"}), 0);
+    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "out.wav", "--from", "clean.wav"}),
+              0);
     const auto played = ReadWav("out.wav");
     EXPECT_NEAR(static_cast<double>(played.size()), static_cast<double>(square.size()),
                 0.006 * static_cast<double>(square.size()));
-    EXPECT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "refused.wav", "--from", "other.wav"}), 1);
+    EXPECT_EQ(
+        testsupport::RunProgram(DECK_MODEL_PROGRAM, {"17", "refused.wav", "--from", "other.wav"}),
+        1);
     EXPECT_FALSE(Exists("refused.wav"));
 }
 

@@ -51,22 +51,23 @@ TEST_P(ImageScoreTest, CountsWholeAndFalseRecords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, ImageScoreTest,
-    ::testing::Values(
-        ScoreCase{"AllThere", [](auto&) {}, 4, 0},
-        // The trailer carries no data: a different or missing one is still whole.
-        ScoreCase{"TrailerCut", [](auto& r) { r[1].resize(r[1].size() - 4); }, 4, 0},
-        ScoreCase{"LastCrcByteCut", [](auto& r) { r[1].resize(r[1].size() - 5); }, 3, 0},
-        ScoreCase{"AByteWrong", [](auto& r) { r[3][200] ^= 0x10; }, 3, 0},
-        ScoreCase{"ARecordLost", [](auto& r) { r.erase(r.begin() + 2); }, 3, 0},
-        // Read out of order, a record is not the one the tape plays there.
-        ScoreCase{"TwoSwapped", [](auto& r) { std::swap(r[0], r[1]); }, 3, 0},
-        // A record of good CRCs never recorded: another file's data in its place.
-        ScoreCase{"ARecordNeverRecorded",
-                  [](auto& r) {
-                      tapesynth::CpcFile other = tapesynth::SampleProgram("OTHER", 300);
-                      r[3] = tapesynth::FirmwareRecords(other)[1];
-                  },
-                  3, 1}),
+    ::testing::Values(ScoreCase{"AllThere", [](auto&) {}, 4, 0},
+                      // The trailer carries no data: a different or missing one is still whole.
+                      ScoreCase{"TrailerCut", [](auto& r) { r[1].resize(r[1].size() - 4); }, 4, 0},
+                      ScoreCase{"LastCrcByteCut", [](auto& r) { r[1].resize(r[1].size() - 5); }, 3,
+                                0},
+                      ScoreCase{"AByteWrong", [](auto& r) { r[3][200] ^= 0x10; }, 3, 0},
+                      ScoreCase{"ARecordLost", [](auto& r) { r.erase(r.begin() + 2); }, 3, 0},
+                      // Read out of order, a record is not the one the tape plays there.
+                      ScoreCase{"TwoSwapped", [](auto& r) { std::swap(r[0], r[1]); }, 3, 0},
+                      // A record of good CRCs never recorded: another file's data in its place.
+                      ScoreCase{"ARecordNeverRecorded",
+                                [](auto& r) {
+                                    tapesynth::CpcFile other =
+                                        tapesynth::SampleProgram("OTHER", 300);
+                                    r[3] = tapesynth::FirmwareRecords(other)[1];
+                                },
+                                3, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FileInImage, JoinsTheBlocksAsTheirHeadersSay) {

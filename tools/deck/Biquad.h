@@ -8,7 +8,7 @@
 namespace deck {
 
 class Biquad {
-public:
+  public:
     static Biquad Highpass(double hz, double q, double rate);
     static Biquad Lowpass(double hz, double q, double rate);
     static Biquad Allpass(double hz, double q, double rate);
@@ -16,7 +16,7 @@ public:
     double Step(double x);
     void Run(std::vector<double>& samples);
 
-private:
+  private:
     Biquad(double b0, double b1, double b2, double a0, double a1, double a2);
 
     double b0_, b1_, b2_, a1_, a2_;  // divided by a0

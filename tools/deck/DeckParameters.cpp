@@ -41,8 +41,7 @@ DeckParameters DrawDeck(std::uint64_t seed, double baud) {
     deck.flutter_hz = random.Uniform(5, 20);
 
     deck.highpass_hz = random.LogUniform(Bounds::kLowestHighpass, Bounds::kHighestHighpass);
-    const double highest =
-        std::min(Bounds::kHighestLowpass, Bounds::kLowpassOfRate * deck.rate);
+    const double highest = std::min(Bounds::kHighestLowpass, Bounds::kLowpassOfRate * deck.rate);
     deck.lowpass_hz = random.LogUniform(LowestLowpass(deck.baud), highest);
     const int allpasses = random.Below(Bounds::kMostAllpasses + 1);
     for (int k = 0; k < allpasses; ++k) {
@@ -62,9 +61,8 @@ std::string Describe(const DeckParameters& deck) {
         line, sizeof line,
         "seed %llu: %.0f baud, %.0f Hz %d-bit, wow %.3f %% at %.2f Hz, flutter %.3f %% at "
         "%.1f Hz, highpass %.0f Hz, lowpass %.0f Hz, allpass",
-        static_cast<unsigned long long>(deck.seed), deck.baud, deck.rate, deck.bits,
-        100 * deck.wow, deck.wow_hz, 100 * deck.flutter, deck.flutter_hz, deck.highpass_hz,
-        deck.lowpass_hz);
+        static_cast<unsigned long long>(deck.seed), deck.baud, deck.rate, deck.bits, 100 * deck.wow,
+        deck.wow_hz, 100 * deck.flutter, deck.flutter_hz, deck.highpass_hz, deck.lowpass_hz);
     std::string text(line, static_cast<std::size_t>(used));
     if (deck.allpasses.empty()) text += " none";
     for (const Allpass& section : deck.allpasses) {

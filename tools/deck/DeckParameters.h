@@ -21,7 +21,8 @@ struct Bounds {
     static constexpr int kMostAllpasses = 2;
     static constexpr double kLowestAllpass = 500, kHighestAllpass = 3000;  // Hz
     static constexpr double kLowestAllpassQ = 0.7, kHighestAllpassQ = 3;
-    static constexpr double kQuietest16 = 0.02, kQuietest8 = 0.05, kLoudest = 0.8;  // peak, of full scale
+    static constexpr double kQuietest16 = 0.02, kQuietest8 = 0.05,
+                            kLoudest = 0.8;                   // peak, of full scale
     static constexpr double kLeastHiss = 40, kMostHiss = 24;  // dB below the peak
     static constexpr double kBauds[] = {1000, 2000, 3000};
     static constexpr double kRates[] = {11025, 16000, 22050, 32000, 44100, 48000};
@@ -38,13 +39,13 @@ struct DeckParameters {
     double baud = 1000;
     double rate = 44100;
     int bits = 16;
-    double wow = 0, wow_hz = 0.5;          // a slow swing of the speed, as a fraction
-    double flutter = 0, flutter_hz = 8;    // a quick one
-    double highpass_hz = 0;  // Butterworth biquads (Q 1/sqrt 2)
+    double wow = 0, wow_hz = 0.5;        // a slow swing of the speed, as a fraction
+    double flutter = 0, flutter_hz = 8;  // a quick one
+    double highpass_hz = 0;              // Butterworth biquads (Q 1/sqrt 2)
     double lowpass_hz = 0;
     std::vector<Allpass> allpasses;
-    double level = 0.5;     // the recording's peak, of full scale
-    double hiss_db = 30;    // the hiss's deviation, this far below the peak
+    double level = 0.5;   // the recording's peak, of full scale
+    double hiss_db = 30;  // the hiss's deviation, this far below the peak
 };
 
 // A zero bit's frequency: a full cycle of two zero pulses, a third of a

@@ -60,11 +60,13 @@ std::vector<short> PlayThroughDeck(const std::vector<float>& tape, const DeckPar
     hiss = ThroughFilters(std::move(hiss), deck);
     double power = 0;
     for (double x : hiss) power += x * x;
-    const double deviation = std::sqrt(power / static_cast<double>(std::max<std::size_t>(1, hiss.size())));
+    const double deviation =
+        std::sqrt(power / static_cast<double>(std::max<std::size_t>(1, hiss.size())));
 
     const double peak = std::max(Peak(signal), 1e-12);
     const double signal_gain = deck.level / peak;
-    const double hiss_gain = deviation > 0 ? deck.level * std::pow(10.0, -deck.hiss_db / 20) / deviation : 0;
+    const double hiss_gain =
+        deviation > 0 ? deck.level * std::pow(10.0, -deck.hiss_db / 20) / deviation : 0;
     std::vector<short> out(signal.size());
     for (std::size_t k = 0; k < signal.size(); ++k) {
         out[k] = Quantised(signal[k] * signal_gain + hiss[k] * hiss_gain, deck.bits);

@@ -10,16 +10,14 @@
 namespace deck {
 
 class DeckRandom {
-public:
+  public:
     explicit DeckRandom(std::uint64_t seed) : engine_(seed) {}
 
     // In [0, 1), from the engine's top 53 bits.
     double Unit() { return static_cast<double>(engine_() >> 11) * 0x1p-53; }
     double Uniform(double low, double high) { return low + (high - low) * Unit(); }
     // Spread evenly on a logarithmic scale, as levels and frequencies are heard.
-    double LogUniform(double low, double high) {
-        return low * std::pow(high / low, Unit());
-    }
+    double LogUniform(double low, double high) { return low * std::pow(high / low, Unit()); }
     int Below(int count) { return static_cast<int>(Unit() * count); }
     // Box and Muller's, one of the pair.
     double Gauss() {
@@ -27,7 +25,7 @@ public:
         return radius * std::cos(2 * 3.14159265358979323846 * Unit());
     }
 
-private:
+  private:
     std::mt19937_64 engine_;
 };
 

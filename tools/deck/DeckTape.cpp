@@ -9,8 +9,8 @@ namespace deck {
 
 std::vector<tapesynth::CpcFile> DeckFiles(const DeckParameters& deck) {
     DeckRandom random(deck.seed + 1);
-    std::vector<tapesynth::BasicLine> lines = {{10, "CLS"},
-                                               {20, "PRINT \"DECK " + std::to_string(deck.seed) + "\""}};
+    std::vector<tapesynth::BasicLine> lines = {
+        {10, "CLS"}, {20, "PRINT \"DECK " + std::to_string(deck.seed) + "\""}};
     const int remarks = 2 + random.Below(8);
     for (int n = 0; n < remarks; ++n) {
         lines.push_back({100 + n, "REM played through a drawn deck, remark " + std::to_string(n)});

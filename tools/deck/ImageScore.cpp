@@ -20,7 +20,8 @@ std::size_t Segments(const Bytes& data) {
 
 // The sync byte and the segments with their CRCs, without the trailer.
 Bytes Framed(const Bytes& data) {
-    return {data.begin(), data.begin() + static_cast<std::ptrdiff_t>(1 + Segments(data) * kFramedSegment)};
+    return {data.begin(),
+            data.begin() + static_cast<std::ptrdiff_t>(1 + Segments(data) * kFramedSegment)};
 }
 
 bool SegmentGood(const Bytes& data, std::size_t segment) {
@@ -115,7 +116,8 @@ std::vector<std::uint8_t> FileInImage(const testsupport::TzxFile& image) {
             promised = content[kBlockLength] | (content[kBlockLength + 1] << 8);
         } else if (data[0] == kDataSync && promised > 0) {
             const std::size_t size = std::min(promised, content.size());
-            file.insert(file.end(), content.begin(), content.begin() + static_cast<std::ptrdiff_t>(size));
+            file.insert(file.end(), content.begin(),
+                        content.begin() + static_cast<std::ptrdiff_t>(size));
             promised = 0;
         }
     }

@@ -57,8 +57,8 @@ std::optional<Words> Parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    const int kinds = (!words.out.empty() || !words.expected.empty()) + words.describe +
-                      !words.contents.empty();
+    const int kinds =
+        (!words.out.empty() || !words.expected.empty()) + words.describe + !words.contents.empty();
     if (words.seed.empty() || kinds != 1) return std::nullopt;
     return words;
 }
@@ -81,7 +81,8 @@ bool WriteWav(const std::string& name, const std::vector<short>& samples,
 }
 
 // Another player's clean tape, its first channel, at the drawn rate.
-std::optional<std::vector<float>> ReadClean(const std::string& name, const deck::DeckParameters& deck) {
+std::optional<std::vector<float>> ReadClean(const std::string& name,
+                                            const deck::DeckParameters& deck) {
     SF_INFO info{};
     SoundFile file(sf_open(name.c_str(), SFM_READ, &info));
     if (!file) {
@@ -90,14 +91,18 @@ std::optional<std::vector<float>> ReadClean(const std::string& name, const deck:
         return std::nullopt;
     }
     if (info.samplerate != static_cast<int>(deck.rate)) {
-        std::fprintf(stderr, "deck_model: '%s' is at %d Hz; this draw plays at %.0f Hz, so render it "
-                     "at that rate.\n", name.c_str(), info.samplerate, deck.rate);
+        std::fprintf(stderr,
+                     "deck_model: '%s' is at %d Hz; this draw plays at %.0f Hz, so render it "
+                     "at that rate.\n",
+                     name.c_str(), info.samplerate, deck.rate);
         return std::nullopt;
     }
-    std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+    std::vector<float> frames(static_cast<std::size_t>(info.frames) *
+                              static_cast<std::size_t>(info.channels));
     sf_readf_float(file.get(), frames.data(), info.frames);
     std::vector<float> tape(static_cast<std::size_t>(info.frames));
-    for (std::size_t k = 0; k < tape.size(); ++k) tape[k] = frames[k * static_cast<std::size_t>(info.channels)];
+    for (std::size_t k = 0; k < tape.size(); ++k)
+        tape[k] = frames[k * static_cast<std::size_t>(info.channels)];
     return tape;
 }
 
@@ -105,7 +110,8 @@ int WriteContents(const std::string& folder, const deck::DeckParameters& deck) {
     for (const auto& file : deck::DeckFiles(deck)) {
         const std::string name = folder + "/" + file.name + ".bin";
         std::FILE* out = std::fopen(name.c_str(), "wb");
-        const bool written = out && std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+        const bool written =
+            out && std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
         if (out) std::fclose(out);
         if (!written) return CannotWrite(name);
         std::printf("%s %d\n", file.name.c_str(), file.load);
@@ -128,13 +134,16 @@ int main(int argc, char** argv) {
     char* end = nullptr;
     const unsigned long long seed = std::strtoull(words->seed.c_str(), &end, 10);
     if (end == words->seed.c_str() || *end != '\0') {
-        std::fprintf(stderr, "deck_model: the seed '%s' is not a whole number.\n", words->seed.c_str());
+        std::fprintf(stderr, "deck_model: the seed '%s' is not a whole number.\n",
+                     words->seed.c_str());
         return 2;
     }
     const double baud = words->baud.empty() ? 0 : std::atof(words->baud.c_str());
     if (!words->baud.empty() && !(baud >= 500 && baud <= 4000)) {
-        std::fprintf(stderr, "deck_model: a tape of '%s' baud is none the firmware writes; give "
-                     "500 to 4000.\n", words->baud.c_str());
+        std::fprintf(stderr,
+                     "deck_model: a tape of '%s' baud is none the firmware writes; give "
+                     "500 to 4000.\n",
+                     words->baud.c_str());
         return 2;
     }
     const deck::DeckParameters drawn = deck::DrawDeck(seed, baud);
@@ -143,7 +152,8 @@ int main(int argc, char** argv) {
         const auto tape = words->from.empty() ? std::optional(deck::RenderDeckTape(drawn))
                                               : ReadClean(words->from, drawn);
         if (!tape) return 1;
-        if (!WriteWav(words->out, deck::PlayThroughDeck(*tape, drawn), drawn)) return CannotWrite(words->out);
+        if (!WriteWav(words->out, deck::PlayThroughDeck(*tape, drawn), drawn))
+            return CannotWrite(words->out);
     }
     if (!words->expected.empty()) {
         try {
