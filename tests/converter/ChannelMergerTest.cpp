@@ -19,25 +19,23 @@ namespace {
 using voc2tzx::ChannelMerger;
 using voc2tzx::Record;
 
-Record Raw(double start, double end, int bits, int channel) {
+voc2tzx::StreamItem Raw(double start, double end, int bits, int channel) {
     Record r;
-    r.raw = true;
     r.start = start;
     r.end = end;
     r.bits = bits;
     r.bytes.assign(static_cast<std::size_t>((bits + 7) / 8), 0x55);
     r.pause_ms = 1234;
     r.channel = channel;
-    return r;
+    return voc2tzx::RawItem{r};
 }
 
-Record Leader(double start, double end) {
+voc2tzx::StreamItem Leader(double start, double end) {
     Record r;
-    r.no_record = true;
     r.start = start;
     r.end = end;
     r.end_reason = "no sync";
-    return r;
+    return voc2tzx::LeaderItem{r};
 }
 
 // What the tape shows of a record given out.
@@ -48,19 +46,16 @@ Given Of(const voc2tzx::StreamItem& item) {
     return {leader, r.start, r.end, r.bits, r.channel, r.number, r.pause_ms};
 }
 
-// A record as a reading hands it on.
-voc2tzx::StreamItem Item(const Record& r) { return voc2tzx::ItemOf(Record(r)); }
-
 TEST(ChannelMergerTest, KeepsTheBestOfOverlappingRecordsAndTheMixsLeadersWhereNoneWasFound) {
     std::vector<Given> tape;
     ChannelMerger merger([&](voc2tzx::StreamItem&& r) { tape.push_back(Of(r)); });
-    merger.Add(Item(Raw(10.0, 20.0, 100, 0)), 0);
-    merger.Add(Item(Leader(11.0, 12.0)), 0);  // inside the record the left channel read best
-    merger.Add(Item(Leader(25.0, 27.0)), 0);  // where no reading found a record
-    merger.Add(Item(Raw(30.0, 40.0, 300, 0)), 0);
-    merger.Add(Item(Raw(10.1, 20.0, 120, 1)), 1);
-    merger.Add(Item(Raw(29.9, 40.0, 300, 2)), 2);  // as much as the mix: the mix wins
-    merger.Add(Item(Raw(50.0, 55.0, 40, 2)), 2);   // only the right channel found it
+    merger.Add(Raw(10.0, 20.0, 100, 0), 0);
+    merger.Add(Leader(11.0, 12.0), 0);  // inside the record the left channel read best
+    merger.Add(Leader(25.0, 27.0), 0);  // where no reading found a record
+    merger.Add(Raw(30.0, 40.0, 300, 0), 0);
+    merger.Add(Raw(10.1, 20.0, 120, 1), 1);
+    merger.Add(Raw(29.9, 40.0, 300, 2), 2);  // as much as the mix: the mix wins
+    merger.Add(Raw(50.0, 55.0, 40, 2), 2);   // only the right channel found it
     merger.Finish();
     const std::vector<Given> expected = {
         {false, 10.1, 20.0, 120, 1, 1, 10000.0},
@@ -83,11 +78,11 @@ TEST(ChannelMergerTest, KeepsTheBestOfOverlappingRecordsAndTheMixsLeadersWhereNo
 // earlier or later (on a tenth of a second, so that starts tie); the mix
 // also sees a leader where a record begins now and then, kept only where
 // no reading found the record.
-std::vector<std::vector<Record>> Readings(std::uint32_t seed) {
+std::vector<std::vector<voc2tzx::StreamItem>> Readings(std::uint32_t seed) {
     std::mt19937 random(seed);
     const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
     const auto tenths = [&](int most) { return static_cast<double>(static_cast<int>(random() % (2 * most + 1)) - most) / 10; };
-    std::vector<std::vector<Record>> readings(3);
+    std::vector<std::vector<voc2tzx::StreamItem>> readings(3);
     double at = 5;
     for (int k = 0; k < 200; ++k) {
         const double length = 2 + static_cast<double>(random() % 120) / 10;
@@ -108,12 +103,12 @@ std::vector<std::vector<Record>> Readings(std::uint32_t seed) {
 class ChannelMergerSettleTest : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(ChannelMergerSettleTest, GivesTheSameTapeAsMergingEverythingAtTheEnd) {
-    const std::vector<std::vector<Record>> readings = Readings(GetParam());
+    const std::vector<std::vector<voc2tzx::StreamItem>> readings = Readings(GetParam());
 
     std::vector<Given> at_end;
     ChannelMerger all([&](voc2tzx::StreamItem&& r) { at_end.push_back(Of(r)); });
     for (int c = 0; c < 3; ++c) {
-        for (const Record& r : readings[static_cast<std::size_t>(c)]) all.Add(Item(r), c);
+        for (const auto& item : readings[static_cast<std::size_t>(c)]) all.Add(voc2tzx::StreamItem(item), c);
     }
     all.Finish();
 
@@ -128,12 +123,12 @@ TEST_P(ChannelMergerSettleTest, GivesTheSameTapeAsMergingEverythingAtTheEnd) {
         bool left = false;
         double before = std::numeric_limits<double>::infinity();
         for (std::size_t c = 0; c < 3; ++c) {
-            while (next[c] < readings[c].size() && readings[c][next[c]].end <= piece_end) {
-                merger.Add(Item(readings[c][next[c]++]), static_cast<int>(c));
+            while (next[c] < readings[c].size() && voc2tzx::EndOf(readings[c][next[c]]) <= piece_end) {
+                merger.Add(voc2tzx::StreamItem(readings[c][next[c]++]), static_cast<int>(c));
             }
             if (next[c] < readings[c].size()) {
                 left = true;
-                before = std::min(before, readings[c][next[c]].start);
+                before = std::min(before, voc2tzx::StartOf(readings[c][next[c]]));
             }
         }
         if (!left) break;

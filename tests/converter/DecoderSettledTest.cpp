@@ -68,11 +68,12 @@ TEST_P(DecoderSettledTest, NoRecordHandedOverLaterStartsBeforeIt) {
     std::vector<std::string> late;
     int handed = 0;
     double settled_before_last = -1;
-    voc2tzx::RecordDecoder decoder(c.settings, [&](voc2tzx::Record&& r) {
+    voc2tzx::RecordDecoder decoder(c.settings, [&](voc2tzx::StreamItem&& item) {
+        const voc2tzx::Record& r = *voc2tzx::RecordOf(item);
         ++handed;
         settled_before_last = settled;
         if (r.start < settled) {
-            late.push_back((r.no_record ? "a leader at " : "a record at ") + std::to_string(r.start) +
+            late.push_back((std::holds_alternative<voc2tzx::LeaderItem>(item) ? "a leader at " : "a record at ") + std::to_string(r.start) +
                            " s, after " + std::to_string(settled) + " s had settled");
         }
     });

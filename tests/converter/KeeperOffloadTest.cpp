@@ -100,9 +100,9 @@ std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::HelperThr
         room.clear();
         const double now = tape.pulses[end - 1].start;
         while (next_record < tape.records.size() && tape.records[next_record].end < now) {
-            voc2tzx::Record r = tape.records[next_record++];
-            keeper.Before(r, out);
-            keeper.Pass(std::move(r), out);
+            voc2tzx::StreamItem record = voc2tzx::FirmwareItem{tape.records[next_record++]};
+            keeper.Before(record, out);
+            keeper.Pass(std::move(record), out);
         }
         const double next_start =
             next_record < tape.records.size() ? tape.records[next_record].start : now;

@@ -82,7 +82,7 @@ TEST_P(KeptNoiseTest, NothingBetweenFirmwareRecordsIsKept) {
     edges.Finish();
     std::vector<voc2tzx::Record> records;
     voc2tzx::RecordDecoder decoder(settings,
-                                   [&](voc2tzx::Record&& r) { records.push_back(std::move(r)); });
+                                   [&](voc2tzx::StreamItem&& r) { records.push_back(*voc2tzx::RecordOf(r)); });
     const std::vector<voc2tzx::Pulse> pulses = edges.Pulses();
     decoder.Add(pulses);
     decoder.Finish(edges.Now());

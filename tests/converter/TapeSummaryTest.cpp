@@ -95,7 +95,6 @@ constexpr double kLeaderPulse = 2333;  // T-states: 1000 baud
 
 voc2tzx::Record Leader(double start, double sync) {
     voc2tzx::Record r;
-    r.no_record = true;
     r.start = start;
     r.end = start + 2.8;
     r.leader_pulses = 4096;

@@ -47,7 +47,7 @@ long long Run(const std::string& name, bool scan, bool decode) {
     for (int r = 0; r < readings; ++r) {
         edges.push_back(std::make_unique<voc2tzx::EdgeDetector>(settings.diff));
         decoders.push_back(std::make_unique<voc2tzx::RecordDecoder>(
-            settings, [&count](voc2tzx::Record&&) { ++count; }));
+            settings, [&count](voc2tzx::StreamItem&&) { ++count; }));
     }
     voc2tzx::Readings feed(false);
     const auto take = [&](int r) {

@@ -161,9 +161,7 @@ FirmwareRecord FirmwareOf(const Record& record, std::optional<std::size_t> promi
 }
 
 std::optional<std::size_t> DataPromisedBy(const Record& record) {
-    if (record.no_record || record.raw || record.bytes.empty() || record.bytes[0] != kHeaderSync) {
-        return std::nullopt;
-    }
+    if (record.bytes.empty() || record.bytes[0] != kHeaderSync) return std::nullopt;
     return FirmwareOf(record, 1).DataPromised();
 }
 

@@ -100,8 +100,8 @@ FirmwareRecord ReadFirmwareRecord(const std::vector<std::uint8_t>& bytes, int us
 
 // What a record's bytes mean, `promise` being what the header before it promised.
 FirmwareRecord FirmwareOf(const Record& record, std::optional<std::size_t> promise);
-// The segments the data record after `record` holds, where it is a firmware
-// header read whole.
+// The segments the data record after the firmware record `record` holds,
+// where it is a header read whole.
 std::optional<std::size_t> DataPromisedBy(const Record& record);
 
 }  // namespace voc2tzx

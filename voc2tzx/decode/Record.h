@@ -1,7 +1,8 @@
 #pragma once
 // One record as it was read from the tape: where it lies, its measured
-// timings, and its bits. A leader that led to no record comes the same way,
-// marked, so that the report can say where it was and why.
+// timings, and its bits. A leader that led to no record is read into one
+// too, so that the report can say where it was and why; which of them it
+// is, the stream item that holds it says.
 
 #include <cstdint>
 #include <string>
@@ -23,7 +24,6 @@ struct Break {
 
 struct Record {
     int number = 0;    // from 1; 0 for no record
-    bool no_record = false;  // a leader, perhaps with a few stray bits
     double start = 0;  // seconds, the first leader pulse
     double end = 0;    // seconds, end of the last bit
     int leader_pulses = 0;
@@ -42,7 +42,6 @@ struct Record {
     // The settings it was found with, reading again where a leader led to no
     // record; empty: it was not.
     std::string recovered;
-    bool raw = false;                      // kept as a bit stream, no record structure
     BitKind bit_kind = BitKind::full_cycle;
     std::string end_reason;  // why the bits stopped, or why there is no record
     double pause_ms = 0;     // silence before the next record or the end

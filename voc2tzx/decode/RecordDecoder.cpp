@@ -145,8 +145,8 @@ void RecordDecoder::StartRecord() {
     current_.start = leader.start;
     current_.leader_pulses = leader.pulses;
     current_.leader_pulse = leader.mean;
-    current_.raw = settings_.RawRecord(records_ + 1);
-    if (current_.raw && (settings_.slock == 3 || settings_.slock == 4)) {
+    raw_ = settings_.RawRecord(records_ + 1);
+    if (raw_ && (settings_.slock == 3 || settings_.slock == 4)) {
         current_.bit_kind = BitKind::single_pulse;
     }
     last_end_ = leader.end;
@@ -166,7 +166,7 @@ void RecordDecoder::StartAfterSync(double sync1, double sync2, const Pulse& last
 // they were: they play as they did.
 void RecordDecoder::TakeTail() {
     std::optional<LeaderSearch::Tail> tail = leader_.TakeTail();
-    tail_taken_ = tail && current_.raw;
+    tail_taken_ = tail && raw_;
     if (!tail_taken_) return;
     const double pulses =
         std::round((tail->end - current_.start) * kTStatesPerSecond / leader_.Mean());
@@ -181,51 +181,50 @@ void RecordDecoder::StartData() {
     const double one = current_.leader_pulse;
     const double zero =
         current_.sync2 > 0 ? (current_.sync1 + current_.sync2) / 2 : current_.leader_pulse / 2;
-    bits_.Start(zero, one, current_.raw);
-    frame_.Start(current_.raw);
+    bits_.Start(zero, one, raw_);
+    frame_.Start(raw_);
 }
 
 void RecordDecoder::NoRecord(const std::string& reason) {
     ReportUnresolved();
-    current_.no_record = true;
     current_.number = 0;
     current_.end_reason = reason;
     current_.end = last_end_;
-    unresolved_ = std::move(current_);
+    unresolved_ = LeaderItem{std::move(current_), raw_};
     current_ = Record{};
 }
 
 void RecordDecoder::ReportUnresolved() {
     if (!unresolved_) return;
-    Record record = std::move(*unresolved_);
+    LeaderItem leader = std::move(*unresolved_);
     unresolved_.reset();
-    Hand(std::move(record));
+    Hand(std::move(leader));
 }
 
-void RecordDecoder::Hand(Record&& record) {
+void RecordDecoder::Hand(StreamItem&& item) {
     if (waiting_for_pause_) {
-        waiting_.push_back(std::move(record));
+        waiting_.push_back(std::move(item));
     } else {
-        sink_(std::move(record));
+        sink_(std::move(item));
     }
 }
 
 void RecordDecoder::Release(double next_start) {
     if (!waiting_for_pause_) return;
-    waiting_.front().pause_ms = std::max(0.0, (next_start - waiting_.front().end) * 1000.0);
+    PauseOf(waiting_.front()) = std::max(0.0, (next_start - EndOf(waiting_.front())) * 1000.0);
     waiting_for_pause_ = false;
-    for (Record& record : waiting_) sink_(std::move(record));
+    for (StreamItem& item : waiting_) sink_(std::move(item));
     waiting_.clear();
 }
 
 double RecordDecoder::Settled() const {
     double at = leader_.SettledBefore(last_pulse_, state_ != State::search);
-    if (unresolved_) at = std::min(at, unresolved_->start);
+    if (unresolved_) at = std::min(at, unresolved_->record.start);
     if (state_ == State::skip || state_ == State::data || state_ == State::resync ||
         state_ == State::trailer) {
         at = std::min(at, current_.start);
     }
-    for (const Record& r : waiting_) at = std::min(at, r.start);
+    for (const StreamItem& item : waiting_) at = std::min(at, StartOf(item));
     return at;
 }
 
@@ -273,11 +272,11 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     current_.end = last_end_;
     // A raw record keeps its leader and the pulses kept undecoded even when
     // no bit follows them.
-    if (current_.bits == 0 && !(current_.raw && !current_.skipped.empty() && !tail_taken_)) {
+    if (current_.bits == 0 && !(raw_ && !current_.skipped.empty() && !tail_taken_)) {
         NoRecord("no bit followed the sync: " + reason);
         return;
     }
-    if (!current_.raw && current_.bits < 8) {
+    if (!raw_ && current_.bits < 8) {
         NoRecord("short of a sync byte: " + reason);
         return;
     }
@@ -287,7 +286,11 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     current_.number = ++records_;
     NoteHeader(current_);
     Release(current_.start);
-    waiting_.push_back(std::move(current_));
+    if (raw_) {
+        waiting_.emplace_back(std::in_place_type<RawItem>, std::move(current_));
+    } else {
+        waiting_.emplace_back(std::in_place_type<FirmwareItem>, std::move(current_));
+    }
     waiting_for_pause_ = true;
     current_ = Record{};
 }
@@ -334,11 +337,11 @@ void RecordDecoder::Finish(double end) {
 void RecordDecoder::NoteHeader(const Record& record) {
     // A header read across damage is read with its segment in its place.
     std::optional<Record> aligned;
-    if (!record.raw && !record.breaks.empty() && !record.bytes.empty() && record.bytes[0] == kHeaderSync) {
+    if (!raw_ && !record.breaks.empty() && !record.bytes.empty() && record.bytes[0] == kHeaderSync) {
         aligned = record;
         AlignSegments(*aligned, 1);
     }
-    frame_.ExpectData(DataPromisedBy(aligned ? *aligned : record));
+    frame_.ExpectData(raw_ ? std::nullopt : DataPromisedBy(aligned ? *aligned : record));
 }
 
 }  // namespace voc2tzx

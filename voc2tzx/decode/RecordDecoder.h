@@ -24,12 +24,13 @@
 #include "voc2tzx/decode/RecordFrame.h"
 #include "voc2tzx/signal/Pulse.h"
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/decode/StreamItem.h"
 
 namespace voc2tzx {
 
 class RecordDecoder {
 public:
-    using RecordSink = std::function<void(Record&&)>;
+    using RecordSink = std::function<void(StreamItem&&)>;
 
     RecordDecoder(const DecodeSettings& settings, RecordSink sink);
 
@@ -94,7 +95,7 @@ private:
     void EndRecord(const std::string& reason);
     // The data segments a header record, just ended, promised.
     void NoteHeader(const Record& record);
-    void Hand(Record&& record);
+    void Hand(StreamItem&& item);
     void Release(double next_start);
     void ReportUnresolved();
     void ReportUnresolvedBefore(double start);
@@ -115,11 +116,12 @@ private:
     // after them, they are no record.
     bool tail_taken_ = false;
     // A leader that ended without a record, kept back in case it goes on.
-    std::optional<Record> unresolved_;
+    std::optional<LeaderItem> unresolved_;
 
     Record current_;
+    bool raw_ = false;  // the record being read is kept as raw bits
     // Handed over once the next record's start gives the first one's pause.
-    std::vector<Record> waiting_;
+    std::vector<StreamItem> waiting_;
     bool waiting_for_pause_ = false;
     int records_ = 0;
 

@@ -51,7 +51,7 @@ void RecordDecoder::DataPulse(const Pulse& pulse) {
 }
 
 bool RecordDecoder::MayReadPast(const Pulse& pulse) {
-    return !current_.raw && current_.bits < kFirmware.most_bits &&
+    return !raw_ && current_.bits < kFirmware.most_bits &&
            !kFirmware.silence.Holds(pulse.length, bits_.One()) && frame_.ReadsOn(current_);
 }
 

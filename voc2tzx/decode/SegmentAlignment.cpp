@@ -133,7 +133,7 @@ struct AlignedBits {
 void AlignSegments(Record& record, std::optional<std::size_t> promised) {
     if (record.aligned) return;
     record.aligned = true;
-    if (record.raw || record.breaks.empty() || record.bits < 8) return;
+    if (record.breaks.empty() || record.bits < 8) return;
     const BitStream in(record);
     SegmentPlaces places(record, in);
     AlignedBits out{record, in, {}, {}, 0};
@@ -193,7 +193,7 @@ void EndsAsTaken(Record& into, const Record& from, const std::string& how) {
 
 bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_t> promised,
                       const std::string& how) {
-    if (into.raw || from.raw || into.bytes.empty() || from.bytes.empty() ||
+    if (into.bytes.empty() || from.bytes.empty() ||
         into.bytes[0] != from.bytes[0]) {
         return false;
     }

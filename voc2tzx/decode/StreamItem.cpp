@@ -20,12 +20,6 @@ Held* RecordIn(Item& item) {
 
 }  // namespace
 
-StreamItem ItemOf(Record&& record) {
-    if (record.no_record) return LeaderItem{std::move(record)};
-    if (record.raw) return RawItem{std::move(record)};
-    return FirmwareItem{std::move(record)};
-}
-
 const Record* RecordOf(const StreamItem& item) { return RecordIn<const Record>(item); }
 
 Record* RecordOf(StreamItem& item) { return RecordIn<Record>(item); }

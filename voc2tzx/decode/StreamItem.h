@@ -14,6 +14,7 @@ struct FirmwareItem {
     Record record;
 };
 
+// Kept as a bit stream, with no record structure.
 struct RawItem {
     Record record;
 };
@@ -21,6 +22,7 @@ struct RawItem {
 // A leader, perhaps with a few stray bits, and why no record came of it.
 struct LeaderItem {
     Record record;
+    bool raw = false;  // a record kept as raw bits was to follow it
 };
 
 struct PartItem {
@@ -28,9 +30,6 @@ struct PartItem {
 };
 
 using StreamItem = std::variant<FirmwareItem, RawItem, LeaderItem, PartItem>;
-
-// A record as the decoder ended it, made the item it is.
-StreamItem ItemOf(Record&& record);
 
 // Where the item lies, in seconds: its first pulse and the end of its last.
 double StartOf(const StreamItem& item);

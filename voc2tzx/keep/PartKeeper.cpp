@@ -45,7 +45,7 @@ bool StartsWithSyncByte(const KeptBlock& data) {
 // Whether a record read from a short leader is a firmware record every
 // segment of which came whole: nothing less may stand for pulses.
 bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
-    if (r.no_record || r.raw || r.bytes.empty() || !IsFirmwareSync(r.bytes[0])) return false;
+    if (r.bytes.empty() || !IsFirmwareSync(r.bytes[0])) return false;
     return FirmwareOf(r, SegmentsExpected(r.bytes, promised)).Judge() == Verdict::whole;
 }
 
@@ -70,14 +70,16 @@ std::size_t IndexAt(const std::vector<Pulse>& stretch, double seconds) {
         stretch.begin());
 }
 
-// The records a decoder of leaders from kShortestLeader pulses reads in
+// The firmware records a decoder of leaders from kShortestLeader pulses reads in
 // pulses [from, to) of `stretch`, ending at `until`; not yet judged.
 std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to,
                                      double until, const DecodeSettings& settings) {
     std::vector<Record> read;
     DecodeSettings short_leaders = settings;
     short_leaders.pilot = kShortestLeader;
-    RecordDecoder decoder(short_leaders, [&](Record&& r) { read.push_back(std::move(r)); });
+    RecordDecoder decoder(short_leaders, [&](StreamItem&& item) {
+        if (auto* firmware = std::get_if<FirmwareItem>(&item)) read.push_back(std::move(firmware->record));
+    });
     decoder.Add(std::span<const Pulse>(stretch).subspan(from, to - from));
     decoder.Finish(until);
     return read;
@@ -196,33 +198,36 @@ void PartKeeper::Drop(std::size_t count) {
 double PartKeeper::Oldest() const {
     double oldest = std::numeric_limits<double>::infinity();
     for (const Waiting& w : waiting_) {
-        oldest = std::min(oldest, w.stretch ? w.start : w.record.start);
+        oldest = std::min(oldest, w.stretch ? w.start : StartOf(w.item));
     }
     if (keep_ && Buffered() > 0) oldest = std::min(oldest, At(0).start);
     return oldest;
 }
 
-void PartKeeper::Before(const Record& record, std::vector<StreamItem>& out) {
-    if (!keep_ || record.no_record) return;
+void PartKeeper::Before(const StreamItem& item, std::vector<StreamItem>& out) {
+    if (!keep_ || std::holds_alternative<LeaderItem>(item)) return;
     DropCovered();
-    Keep(CountBefore(record.start), record.start, out);
+    Keep(CountBefore(StartOf(item)), StartOf(item), out);
     // Read again, a record may reach past the pulses decoded so far: those
     // still to come up to its end are dropped as they arrive.
-    covered_until_ = std::max(covered_until_, record.end);
+    covered_until_ = std::max(covered_until_, EndOf(item));
     DropCovered();
 }
 
-void PartKeeper::Pass(Record&& record, std::vector<StreamItem>& out) {
-    if (waiting_.empty()) return Hand(std::move(record), out);
-    waiting_.push_back(Waiting{nullptr, 0, std::move(record), 0});
+void PartKeeper::Pass(StreamItem&& item, std::vector<StreamItem>& out) {
+    if (waiting_.empty()) return Hand(std::move(item), out);
+    waiting_.push_back(Waiting{nullptr, 0, std::move(item), 0});
     Collect(out);
 }
 
 // In the order handed out, so that a record read from a short leader sees
 // the promise of the header before it, wherever its parts were found.
-void PartKeeper::Hand(Record&& record, std::vector<StreamItem>& out) {
-    if (keep_ && !record.no_record) promise_ = DataPromisedBy(record);
-    out.push_back(ItemOf(std::move(record)));
+void PartKeeper::Hand(StreamItem&& item, std::vector<StreamItem>& out) {
+    if (keep_ && !std::holds_alternative<LeaderItem>(item)) {
+        const auto* firmware = std::get_if<FirmwareItem>(&item);
+        promise_ = firmware ? DataPromisedBy(firmware->record) : std::nullopt;
+    }
+    out.push_back(std::move(item));
 }
 
 void PartKeeper::Collect(std::vector<StreamItem>& out) {
@@ -236,7 +241,7 @@ void PartKeeper::Collect(std::vector<StreamItem>& out) {
 void PartKeeper::HandFront(std::vector<StreamItem>& out) {
     Waiting front = std::move(waiting_.front());
     waiting_.pop_front();
-    if (!front.stretch) return Hand(std::move(front.record), out);
+    if (!front.stretch) return Hand(std::move(front.item), out);
     PlaceParts(*front.stretch, searches_->Take(front.search), out);
     if (front.stretch->capacity() > kMostSparePulses) return;
     front.stretch->clear();
@@ -361,7 +366,7 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, st
         for (Record& r : whole) {
             KeepParts(stretch, at, index_at(r.start), r.start, out);
             at = std::max(at, index_at(r.end));
-            out.push_back(ItemOf(std::move(r)));
+            out.emplace_back(std::in_place_type<FirmwareItem>, std::move(r));
         }
         KeepParts(stretch, at, index_at(part.end), part_until, out);
     }

@@ -18,6 +18,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/decode/StreamItem.h"
+#include "voc2tzx/decode/StreamItem.h"
 #include "voc2tzx/keep/StretchSearches.h"
 #include "voc2tzx/signal/Pulse.h"
 
@@ -42,9 +43,9 @@ public:
     // `record` is final: what lies before it is kept as parts (and
     // records); what lies inside it is dropped. A leader that led to no
     // record drops nothing.
-    void Before(const Record& record, std::vector<StreamItem>& out);
+    void Before(const StreamItem& item, std::vector<StreamItem>& out);
     // `record` handed out after what lies before it.
-    void Pass(Record&& record, std::vector<StreamItem>& out);
+    void Pass(StreamItem&& item, std::vector<StreamItem>& out);
     // No record still to come starts before `settled`: what ends at a
     // silence before it is kept.
     void Settle(double settled, std::vector<StreamItem>& out);
@@ -63,9 +64,9 @@ public:
 private:
     // A stretch whose parts are being found, or a record behind one.
     struct Waiting {
-        std::unique_ptr<std::vector<Pulse>> stretch;  // none: `record`
+        std::unique_ptr<std::vector<Pulse>> stretch;  // none: `item`
         std::size_t search = 0;  // the stretch's
-        Record record;
+        StreamItem item;
         double start = 0;  // of the stretch's first pulse
     };
 
@@ -75,7 +76,7 @@ private:
     void KeepElsewhere(Spans&& spans, std::size_t count, double end, std::vector<StreamItem>& out);
     // The front of waiting_ into `out`, once its parts are found.
     void HandFront(std::vector<StreamItem>& out);
-    void Hand(Record&& record, std::vector<StreamItem>& out);
+    void Hand(StreamItem&& item, std::vector<StreamItem>& out);
     // The parts found of `stretch`, into `out`; where one was read for
     // firmware records, those that are whole in its place, with parts of
     // what lies around them.

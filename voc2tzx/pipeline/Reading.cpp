@@ -23,10 +23,19 @@ constexpr int kMostFutileRetries = 2;
 // A record with neither sync byte and not one segment with a good CRC is
 // no firmware record but a custom loader's block the decoder fell into:
 // its pulses are kept as they play, syncs and all.
-bool Foreign(const Record& r) {
-    if (r.no_record || r.raw || r.bytes.empty() || IsFirmwareSync(r.bytes[0])) return false;
+bool Foreign(const StreamItem& item) {
+    const auto* firmware = std::get_if<FirmwareItem>(&item);
+    if (!firmware) return false;
+    const Record& r = firmware->record;
+    if (r.bytes.empty() || IsFirmwareSync(r.bytes[0])) return false;
     const FirmwareRecord f = FirmwareOf(r, std::nullopt);
     return std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); });
+}
+
+// Kept as raw bits, or a leader where raw bits were to follow: never read again.
+bool Raw(const StreamItem& item) {
+    const auto* leader = std::get_if<LeaderItem>(&item);
+    return std::holds_alternative<RawItem>(item) || (leader && leader->raw);
 }
 
 }  // namespace
@@ -40,7 +49,7 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       edges_(settings.diff, split ? EdgeDetector::Part::edges : EdgeDetector::Part::whole),
       levels_feed_(reference),
       edges_feed_(reference),
-      decoder_(settings, [this](Record&& record) { waiting_.push_back(std::move(record)); }),
+      decoder_(settings, [this](StreamItem&& item) { waiting_.push_back(std::move(item)); }),
       budget_{kRetrySeconds},
       searches_(helpers != nullptr ? std::optional<PartSearches>(std::in_place, *helpers) : std::nullopt),
       share_out_(helpers != nullptr ? helpers->Sharing() : ShareOut{}),
@@ -100,54 +109,58 @@ double Reading::Settled() const { return std::min(DecoderSettled(), keeper_.Olde
 
 double Reading::DecoderSettled() const {
     double settled = decoder_.Settled();
-    for (const Record& record : waiting_) settled = std::min(settled, record.start);
+    for (const StreamItem& item : waiting_) settled = std::min(settled, StartOf(item));
     return settled;
 }
 
-bool Reading::Retry(Record& record, const SampleWindow& window) {
-    if (record.raw) return true;
-    if (record.start < covered_until_) return !record.no_record;
+bool Reading::Retry(StreamItem& item, const SampleWindow& window) {
+    if (Raw(item)) return true;
+    const auto* leader = std::get_if<LeaderItem>(&item);
+    if (StartOf(item) < covered_until_) return !leader;
     const bool unlike_firmware =
-        Foreign(record) || (settings_.slock == 0 && LeaderMayBeRetried(record, settings_));
+        Foreign(item) || (settings_.slock == 0 && leader && LeaderMayBeRetried(*leader, settings_));
     budget_.served_only = unlike_firmware && futile_retries_ >= kMostFutileRetries;
-    RetryOnce(record, window);
+    RetryOnce(item, window);
     budget_.served_only = false;
+    const bool no_record = std::holds_alternative<LeaderItem>(item);
     if (unlike_firmware) {
-        futile_retries_ = record.no_record || Foreign(record) ? futile_retries_ + 1 : 0;
-    } else if (!record.no_record) {
+        futile_retries_ = no_record || Foreign(item) ? futile_retries_ + 1 : 0;
+    } else if (!no_record) {
         futile_retries_ = 0;
     }
     return true;
 }
 
-void Reading::RetryOnce(Record& record, const SampleWindow& window) {
-    if (record.no_record) {
+void Reading::RetryOnce(StreamItem& item, const SampleWindow& window) {
+    if (const auto* leader = std::get_if<LeaderItem>(&item)) {
         if (settings_.slock != 0) return;
-        auto found = RetryLeader(record, window, settings_, promise_, budget_, share_out_);
+        auto found = RetryLeader(leader->record, window, settings_, promise_, budget_, share_out_);
         if (!found) return;
-        record = std::move(*found);
-        record.channel = channel_;
-        covered_until_ = record.end;
+        found->channel = channel_;
+        covered_until_ = found->end;
+        item.emplace<FirmwareItem>(std::move(*found));
     } else {
+        Record& record = std::get<FirmwareItem>(item).record;
         RetryRecord(record, window, settings_, promise_, budget_, share_out_);
         // A leader met inside a record read again is part of it.
         if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
     }
-    promise_ = DataPromisedBy(record);
+    promise_ = DataPromisedBy(std::get<FirmwareItem>(item).record);
 }
 
 void Reading::Drain(const SampleWindow& window, bool all) {
     while (!waiting_.empty()) {
-        Record& front = waiting_.front();
-        if (!all && window.End() < RetryReach(front, promise_)) break;
-        Record record = std::move(front);
+        const StreamItem& front = waiting_.front();
+        const double reach = Raw(front) ? 0 : RetryReach(*RecordOf(front), promise_);
+        if (!all && window.End() < reach) break;
+        StreamItem item = std::move(waiting_.front());
         waiting_.pop_front();
-        record.channel = channel_;
-        if (!Retry(record, window) || Foreign(record)) continue;
+        RecordOf(item)->channel = channel_;
+        if (!Retry(item, window) || Foreign(item)) continue;
         // What lies before a leader that led to no record is kept before it.
-        if (record.no_record) keeper_.Settle(record.start, done_);
-        keeper_.Before(record, done_);
-        keeper_.Pass(std::move(record), done_);
+        if (std::holds_alternative<LeaderItem>(item)) keeper_.Settle(StartOf(item), done_);
+        keeper_.Before(item, done_);
+        keeper_.Pass(std::move(item), done_);
     }
     if (waiting_.empty()) keeper_.Settle(DecoderSettled() - kKeepMarginSeconds, done_);
     keeper_.Collect(done_);

@@ -65,8 +65,8 @@ public:
 
 private:
     // False: the record is dropped (a leader inside a record found by reading again).
-    bool Retry(Record& record, const SampleWindow& window);
-    void RetryOnce(Record& record, const SampleWindow& window);
+    bool Retry(StreamItem& item, const SampleWindow& window);
+    void RetryOnce(StreamItem& item, const SampleWindow& window);
     void Drain(const SampleWindow& window, bool all);
     // No record still to come from the decoder starts before this.
     double DecoderSettled() const;
@@ -78,7 +78,7 @@ private:
     EdgeDetector edges_;
     Readings levels_feed_;
     Readings edges_feed_;
-    std::deque<Record> waiting_;  // in order, until their samples are in the window
+    std::deque<StreamItem> waiting_;  // in order, until their samples are in the window
     RecordDecoder decoder_;
     // The data segments the last header read promised.
     std::optional<std::size_t> promise_;

@@ -39,8 +39,10 @@ Judged Judge(const std::vector<float>& piece, double rate, double from, const Re
     s.pilot = kJudgedPilot;
     Judged judged{section};
     const double leader_end = record.LeaderEnd() - from;
-    RecordDecoder decoder(s, [&](Record&& r) {
-        if (r.no_record || r.raw || r.bytes.empty() || judged.bits > 0) return;
+    RecordDecoder decoder(s, [&](StreamItem&& item) {
+        const auto* firmware = std::get_if<FirmwareItem>(&item);
+        if (!firmware || firmware->record.bytes.empty() || judged.bits > 0) return;
+        const Record& r = firmware->record;
         if (r.start > leader_end || r.end < leader_end) return;
         if (!IsFirmwareSync(r.bytes[0])) return;
         judged.bits = r.breaks.empty() ? r.bits : r.breaks.front().bit;

@@ -152,12 +152,12 @@ void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promis
 // lengths with it, while a steady tone keeps its own: a record read so is
 // played with its leader's timings, a one of a leader pulse and a zero of half.
 void TimeByLeader(Record& r) {
-    if (r.raw || r.leader_pulse <= 0) return;
+    if (r.leader_pulse <= 0) return;
     r.one_pulse = r.leader_pulse;
     r.zero_pulse = r.leader_pulse / 2;
 }
 
-// The records in `own` (from `first` seconds on) with the attempt's settings.
+// The firmware records in `own` (from `first` seconds on) with the attempt's settings.
 std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
                            const DecodeSettings& settings, const Attempt& a, double zero_hz,
                            std::optional<std::size_t> promised) {
@@ -171,8 +171,8 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     s.diff = a.diff;
     s.maxp = a.maxp;
     std::vector<Record> found;
-    RecordDecoder decoder(s, [&found](Record&& r) {
-        if (!r.no_record) found.push_back(std::move(r));
+    RecordDecoder decoder(s, [&found](StreamItem&& item) {
+        if (auto* firmware = std::get_if<FirmwareItem>(&item)) found.push_back(std::move(firmware->record));
     });
     decoder.ExpectData(promised);
     EdgeDetector edges(s.diff);
@@ -217,7 +217,7 @@ bool FindsSync(const std::vector<float>& head, double rate, double first,
                double to, RetryBudget& budget) {
     budget.seconds -= static_cast<double>(head.size()) / rate;
     for (const Record& r : Decode(head, rate, first, settings, a, zero_hz, 1)) {
-        if (!r.raw && KnownSync(r) && r.start <= to && from <= r.end) return true;
+        if (KnownSync(r) && r.start <= to && from <= r.end) return true;
     }
     return false;
 }
@@ -225,13 +225,20 @@ bool FindsSync(const std::vector<float>& head, double rate, double first,
 }  // namespace
 
 double RetryReach(const Record& record, std::optional<std::size_t> promised) {
-    if (record.raw || record.leader_pulse <= 0) return 0;
+    if (record.leader_pulse <= 0) return 0;
     return Reach(record, SegmentsExpected(record.bytes, promised)) + kMarginSeconds;
 }
 
-bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings) {
-    return leader.no_record && !leader.raw && leader.leader_pulse > 0 &&
-           leader.leader_pulses >= std::max(settings.pilot, kLeastRetriedLeader);
+namespace {
+
+bool LongEnoughToRetry(const Record& leader, const DecodeSettings& settings) {
+    return leader.leader_pulse > 0 && leader.leader_pulses >= std::max(settings.pilot, kLeastRetriedLeader);
+}
+
+}  // namespace
+
+bool LeaderMayBeRetried(const LeaderItem& leader, const DecodeSettings& settings) {
+    return !leader.raw && LongEnoughToRetry(leader.record, settings);
 }
 
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
@@ -239,7 +246,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
                                   std::optional<std::size_t> promised, RetryBudget& budget,
                                   const ShareOut& helpers) {
     auto attempts = Attempts(settings, budget);
-    if (!LeaderMayBeRetried(leader, settings) || attempts.empty()) return std::nullopt;
+    if (!LongEnoughToRetry(leader, settings) || attempts.empty()) return std::nullopt;
     std::vector<float> head, own;
     double rate = 0, first = 0, head_first = 0;
     if (!CopyHead(window, leader, head, rate, head_first)) return std::nullopt;
@@ -264,7 +271,7 @@ std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& wind
         }
         budget.seconds -= static_cast<double>(own.size()) / rate;
         for (Record& r : Decode(own, rate, first, settings, a, zero_hz, promised)) {
-            if (r.raw || r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
+            if (r.bytes.empty() || r.start > leader_end || r.end < leader_end) continue;
             if (!IsFirmwareSync(r.bytes[0])) continue;
             r.number = 0;
             r.channel = leader.channel;
@@ -290,7 +297,7 @@ bool AllSegmentsGood(const Record& record, std::optional<std::size_t> promised) 
 
 void RetryRecord(Record& record, const SampleWindow& window, const DecodeSettings& settings,
                  std::optional<std::size_t> promised, RetryBudget& budget, const ShareOut& helpers) {
-    if (record.raw || record.no_record || record.bytes.empty()) return;
+    if (record.bytes.empty()) return;
     const std::optional<std::size_t> data_promise = promised;
     promised = SegmentsExpected(record.bytes, data_promise);
     AlignSegments(record, promised);
@@ -337,7 +344,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
         std::vector<Record> found = Decode(own, rate, first, settings, a, zero_hz, promised);
         const std::string how = "read again with " + a.how;
         for (Record& r : found) {
-            if (r.raw || r.bytes.empty() || !(r.start < record.end && record.start < r.end))
+            if (r.bytes.empty() || !(r.start < record.end && record.start < r.end))
                 continue;
             if (r.bytes[0] == record.bytes[0]) {
                 AlignSegments(r, promised);

@@ -9,6 +9,7 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/Record.h"
+#include "voc2tzx/decode/StreamItem.h"
 #include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/recover/SampleWindow.h"
 #include "voc2tzx/signal/Shares.h"
@@ -42,7 +43,7 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
 // read again with the same other settings: the record they find there, if
 // it has a good segment, read again in turn while damaged.
 inline constexpr int kLeastRetriedLeader = 512;
-bool LeaderMayBeRetried(const Record& leader, const DecodeSettings& settings);
+bool LeaderMayBeRetried(const LeaderItem& leader, const DecodeSettings& settings);
 std::optional<Record> RetryLeader(const Record& leader, const SampleWindow& window,
                                   const DecodeSettings& settings,
                                   std::optional<std::size_t> promised, RetryBudget& budget,

@@ -78,7 +78,7 @@ void ChannelMerger::Choose(double before) {
         Record& chosen = best->record;
         const std::optional<std::size_t> own = SegmentsExpected(chosen.bytes, promised_);
         for (std::size_t k = i; k < j; ++k) {
-            if (&arrived_[k] == best) continue;
+            if (&arrived_[k] == best || best->raw || arrived_[k].raw) continue;
             static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
                                                 "taken from the right channel"};
             AlignSegments(arrived_[k].record, own);
