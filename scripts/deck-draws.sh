@@ -45,7 +45,9 @@ draw() {
   if [[ -f image.tzx ]]; then
     score=$("$bin/tape_score" expected.tzx image.tzx | head -1)
   else
-    score="whole 0 of 4, false 0"
+    local records
+    records=$("$bin/tape_score" expected.tzx expected.tzx | sed -E 's/whole ([0-9]+) of.*/\1/')
+    score="whole 0 of $records, false 0"
   fi
   echo "$drawn | $score, exit $status"
   rm -f deck.wav
