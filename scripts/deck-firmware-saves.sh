@@ -32,7 +32,9 @@ draw() {
   local drawn rate status file records again
   drawn=$("$BIN/deck_model" "$seed" --describe --baud "$baud")
   rate=$(sed -E 's/.* baud, ([0-9]+) Hz.*/\1/' <<< "$drawn")
-  sox "$WORK/$name.wav" -r "$rate" clean.wav
+  # Halved first and kept in float, so that the resampler's ringing at MAME's
+  # full-scale edges is neither clipped nor dithered.
+  sox "$WORK/$name.wav" -e floating-point -b 32 clean.wav vol 0.5 rate "$rate"
   "$BIN/deck_model" "$seed" deck.wav --from clean.wav --baud "$baud" > /dev/null
   status=0
   "$BIN/VOC2TZX" deck.wav image.tzx > report.txt 2>&1 || status=$?
