@@ -175,7 +175,12 @@ class SndfileSource : public SampleSource {
 
     bool NextPiece(PcmPiece& piece) override {
         const std::size_t frame = pcm_.FrameBytes();
-        const std::size_t want = kMostPieceBytes / frame;
+        std::size_t want = kMostPieceBytes / frame;
+        // No room made ready beyond what the file says it holds (and a
+        // frame more, to see that it ends): a short file needs little.
+        if (info_.frames != SF_COUNT_MAX && info_.frames >= read_) {
+            want = std::min(want, static_cast<std::size_t>(info_.frames - read_) + 1);
+        }
         PieceBytes& buffer = buffers_.Next();
         ReserveReady(buffer, want * frame);
         buffer.resize(want * frame);

@@ -143,15 +143,10 @@ void PartKeeper::Add(std::vector<Pulse>& pulses) {
         break;
     }
     empty.reserve(pulses.capacity());
+    buffered_ += pulses.size();
     batches_.push_back(std::move(pulses));
     lent_.emplace_back();
     pulses = std::move(empty);
-}
-
-std::size_t PartKeeper::Buffered() const {
-    std::size_t count = 0;
-    for (const auto& batch : batches_) count += batch.size();
-    return count - first_;
 }
 
 const Pulse& PartKeeper::At(std::size_t index) const {
@@ -177,7 +172,9 @@ std::size_t PartKeeper::CountBefore(double seconds) const {
 }
 
 void PartKeeper::Drop(std::size_t count) {
-    dropped_ += std::min(count, Buffered());
+    const std::size_t gone = std::min(count, buffered_);
+    dropped_ += gone;
+    buffered_ -= gone;
     while (count > 0 && !batches_.empty()) {
         const std::size_t left = batches_.front().size() - first_;
         if (count < left) {

@@ -18,7 +18,6 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/decode/StreamItem.h"
-#include "voc2tzx/decode/StreamItem.h"
 #include "voc2tzx/keep/StretchSearches.h"
 #include "voc2tzx/signal/Pulse.h"
 
@@ -87,7 +86,7 @@ private:
     void Drop(std::size_t count);
     // Drops the pulses that start before the end of the last record.
     void DropCovered();
-    std::size_t Buffered() const;
+    std::size_t Buffered() const { return buffered_; }
     std::size_t CountBefore(double seconds) const;
     const Pulse& At(std::size_t index) const;
     // Forgets the searches of `lent` that have ended; whether any is left.
@@ -103,6 +102,7 @@ private:
     // one's first `first_` pulses gone.
     std::deque<std::vector<Pulse>> batches_;
     std::size_t first_ = 0;
+    std::size_t buffered_ = 0;  // pulses in batches_, less the first's first_
     // For each batch, the searches reading from it: until all have ended,
     // its room is not reused.
     using Lent = std::vector<std::size_t>;

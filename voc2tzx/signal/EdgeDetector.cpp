@@ -502,7 +502,9 @@ void EdgeDetector::KeepHistory(const Samples& samples, std::size_t n) {
         const std::size_t old = history_.size();
         history_.resize(old + n);
         for (std::size_t k = 0; k < n; ++k) history_[old + k] = samples.At(k);
-        if (history_.size() > keep) {
+        // Cut back only once it holds twice what it needs: many small
+        // pieces would otherwise move the whole history at each one.
+        if (history_.size() > 2 * keep) {
             history_.erase(history_.begin(),
                            history_.begin() + static_cast<std::ptrdiff_t>(history_.size() - keep));
         }
