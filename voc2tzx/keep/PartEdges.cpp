@@ -107,7 +107,7 @@ std::optional<KeptPart::Doubt> MergedSync(std::span<const Pulse> pulses, std::si
     // run's, shorter together than two of the data's shorter pulses (which
     // the recording kept).
     const double rest = merged.length - bit;
-    if (rest < 2 * kShortestRunPulse || rest >= 2 * data.zero) return std::nullopt;
+    if (rest < 2 * kParts.run.shortest || rest >= 2 * data.zero) return std::nullopt;
     std::snprintf(
         why, sizeof why,
         "a pulse of %.0f T-states where the rhythm of the data after it says one of %.0f after "

@@ -112,8 +112,8 @@ bool GapBetween(const Pulse& before, const Pulse& after) {
     // A pulse never ends before it starts: pulses that start closer than a
     // silence have none between them, told without the division.
     const double apart = after.start - before.start;
-    if (apart * kTStatesPerSecond < kSilencePulse) return false;
-    return (after.start - EndOf(before)) * kTStatesPerSecond >= kSilencePulse;
+    if (!kParts.silence.Holds(apart * kTStatesPerSecond, 0)) return false;
+    return kParts.silence.Holds((after.start - EndOf(before)) * kTStatesPerSecond, 0);
 }
 
 class PartBuilder {
@@ -175,9 +175,7 @@ class PartBuilder {
         if (marker > 0) return marker;
         if (up_to_silence && after.count <= kMostLoosePulses) return after.count;
         const double p = pulses_[after.first].length;
-        const auto fits = [&](double length) {
-            return std::fabs(p - length) <= tolerance_ * length;
-        };
+        const auto fits = [&](double length) { return Within(p, length, tolerance_); };
         const bool half =
             run.kind == Kind::tone ? fits(run.mean) : fits(run.data.zero) || fits(run.data.one);
         return half ? 1 : 0;
@@ -330,7 +328,7 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
     const Pulse* before = nullptr;
     for (const std::span<const Pulse> pulses : pieces) {
         for (const Pulse& pulse : pulses) {
-            const bool silent = pulse.length >= kSilencePulse;
+            const bool silent = kParts.silence.Holds(pulse.length, 0);
             if (silent || (before && GapBetween(*before, pulse))) {
                 if (i > from) read(from, i);
                 from = silent ? i + 1 : i;

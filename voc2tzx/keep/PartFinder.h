@@ -10,13 +10,13 @@
 
 #include "voc2tzx/decode/DecodeSettings.h"
 #include "voc2tzx/decode/KeptPart.h"
+#include "voc2tzx/keep/PulseRuns.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {
 
-// A pulse this long, or a gap this long between two, is silence (a 50 or
-// 60 Hz hum's half cycles are longer still).
-inline constexpr double kSilencePulse = 24000;
+// A pulse this long, or a gap this long between two, is silence.
+inline constexpr double kSilencePulse = kParts.silence.t_states;
 
 // `pulses` in order; the stretch ends at `end` seconds (the next record's
 // start or the recording's end), which bounds the last part's pause.

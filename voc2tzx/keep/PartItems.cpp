@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "voc2tzx/decode/PulseLengths.h"
 #include "voc2tzx/keep/RunLabels.h"
 
 namespace voc2tzx {
@@ -104,7 +105,7 @@ class ItemReader {
             if (jittered.count >= kLeastTone) return AddTone(i, jittered);
         }
         if (led && tone.count >= kLeastToneGoingOn && tone_end_ == run_end_ &&
-            std::fabs(tone.mean - tone_mean_) <= tolerance_ * tone_mean_) {
+            Within(tone.mean, tone_mean_, tolerance_)) {
             // A tone going on after a pulse or two that noise moved.
             return AddTone(i, tone);
         }
@@ -186,8 +187,8 @@ class ItemReader {
     // follows: the bit is judged by its first half.
     void EndLastBit(DataRun& data) const {
         const double p = pulses_[data.first + data.pulses].length;
-        const bool zero = std::fabs(p - data.zero) <= tolerance_ * data.zero;
-        const bool one = std::fabs(p - data.one) <= tolerance_ * data.one;
+        const bool zero = Within(p, data.zero, tolerance_);
+        const bool one = Within(p, data.one, tolerance_);
         if (!zero && !one) return;
         if (data.bits % 8 == 0) data.bytes.push_back(0);
         if (one && !zero) data.bytes.back() |= static_cast<std::uint8_t>(0x80 >> (data.bits % 8));
@@ -196,9 +197,7 @@ class ItemReader {
     }
 
     // How far a pulse lies from its bit's measured length, as a share of it.
-    static double Off(double p, const DataRun& data) {
-        return std::min(std::fabs(p - data.zero) / data.zero, std::fabs(p - data.one) / data.one);
-    }
+    static double Off(double p, const DataRun& data) { return TwoLengths{data.zero, data.one}.Off(p); }
 
     // A sync pulse may come within the tolerance of a bit's length: the
     // pulses at the start of the data that lie further from their bit's

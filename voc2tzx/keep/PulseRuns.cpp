@@ -50,7 +50,7 @@ ToneRun ToneAt(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
     std::size_t i = from;
     for (; i < to; ++i) {
         const double p = pulses[i].length;
-        if (!RunLength(p) || (length.count > 0 && !length.Fits(p, tolerance))) break;
+        if (!RunLength(p) || (length.Count() > 0 && !length.Fits(p, tolerance))) break;
         length.Add(p);
         sum += p;
     }

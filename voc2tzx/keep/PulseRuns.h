@@ -9,20 +9,36 @@
 #include <span>
 #include <vector>
 
+#include "voc2tzx/decode/PulseLengths.h"
 #include "voc2tzx/signal/Pulse.h"
 
 namespace voc2tzx {
 
-// Regular runs are made of pulses within these lengths: shorter ones are
-// hiss at any usual rate (two samples at 44,100 Hz), longer ones hum.
-inline constexpr double kShortestRunPulse = 150;
-inline constexpr double kLongestRunPulse = 12000;
+// How the part finder tells pulses, by the rules the records' decoder
+// tells them by (decode/PulseLengths.h, decode/Follower.h), with values of
+// its own: it looks for any loader's runs, not the firmware's.
+struct PartTimings {
+    // Regular runs are made of pulses within these lengths: shorter ones are
+    // hiss at any usual rate (two samples at 44,100 Hz), longer ones hum.
+    LengthRange run;
+    // A length is followed over the last so many pulses, so that a slow
+    // change of speed (wow) keeps a run going while a wrong pulse ends it.
+    int follow;
+    // A pulse this long, or a gap this long between two, is silence (a 50
+    // or 60 Hz hum's half cycles are longer still), whatever the speed.
+    SilenceRule silence;
+};
+
+inline constexpr PartTimings kParts{
+    .run = {150, 12000},
+    .follow = 16,
+    .silence = {.ones = 0, .t_states = 24000},
+};
+
 // No run is shorter: fewer pulses make neither a tone nor data.
 inline constexpr std::size_t kLeastRunPulses = 16;
 
-inline bool RunLength(double pulse) {
-    return pulse >= kShortestRunPulse && pulse <= kLongestRunPulse;
-}
+inline bool RunLength(double pulse) { return kParts.run.Holds(pulse); }
 
 struct ToneRun {
     std::size_t count = 0;

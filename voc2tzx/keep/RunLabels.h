@@ -2,7 +2,6 @@
 // Pulses of a run labelled as of one length or another, each followed as
 // it drifts: shared by the readings of data by pulses and by full cycles.
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +9,14 @@
 #include <span>
 #include <vector>
 
+#include "voc2tzx/decode/Follower.h"
+#include "voc2tzx/decode/PulseLengths.h"
 #include "voc2tzx/keep/PulseRuns.h"
 
 namespace voc2tzx::runlabels {
 
-// A length is followed over the last this many pulses, so that a slow
-// change of speed (wow) keeps a run going while a wrong pulse ends it.
-inline constexpr int kFollowPulses = 16;
+// A length is followed as the part finder follows it.
+inline constexpr int kFollowPulses = kParts.follow;
 // A length is known well enough for a threshold after this many pulses.
 inline constexpr int kLeastKnown = 4;
 // Data's lengths are 1:2; a threshold between closer ones is no data's.
@@ -30,25 +30,14 @@ inline constexpr std::size_t kProbePulses = 160;
 // so many, and they play the same as a tone).
 inline constexpr std::size_t kTonePulses = 256;
 
-// 1 / n, so that following a length costs no division (hiss tries it at
-// every pulse).
-inline constexpr std::array<double, kFollowPulses + 1> kShares = [] {
-    std::array<double, kFollowPulses + 1> shares{};
-    for (int n = 1; n <= kFollowPulses; ++n) shares[static_cast<std::size_t>(n)] = 1.0 / n;
-    return shares;
-}();
-
+// A length followed over the last kFollowPulses pulses.
 struct Follow {
-    double length = 0;
-    int count = 0;
-    void Add(double pulse) {
-        count = std::min(count + 1, kFollowPulses);
-        length += (pulse - length) * kShares[static_cast<std::size_t>(count)];
-    }
-    bool Fits(double pulse, double tolerance) const {
-        return std::fabs(pulse - length) <= tolerance * length;
-    }
-    double Off(double pulse) const { return std::fabs(pulse - length) / length; }
+    Follower follower{kFollowPulses};
+    void Add(double pulse) { follower.Add(pulse); }
+    double Length() const { return follower.Length(); }
+    int Count() const { return follower.Count(); }
+    bool Fits(double pulse, double tolerance) const { return Within(pulse, Length(), tolerance); }
+    double Off(double pulse) const { return voc2tzx::Off(pulse, Length()); }
 };
 
 // A label: which length (0, the first pulse's, or 1), and whether the
@@ -99,7 +88,7 @@ class Labeller {
 
     // Whether `length` is the longer of the two, both known.
     bool IsLonger(int length) const {
-        return lengths_[1].count > 0 && lengths_[length].length > lengths_[1 - length].length;
+        return lengths_[1].Count() > 0 && lengths_[length].Length() > lengths_[1 - length].Length();
     }
 
     // Labels one more pulse: its label, or -1 where it fits neither.
@@ -114,12 +103,12 @@ class Labeller {
   private:
     int Label(double p) const {
         if (!RunLength(p)) return -1;
-        if (lengths_[0].count == 0) return 0;
+        if (lengths_[0].Count() == 0) return 0;
         const bool first = lengths_[0].Fits(p, tolerance_);
-        const bool second = lengths_[1].count > 0 && lengths_[1].Fits(p, tolerance_);
+        const bool second = lengths_[1].Count() > 0 && lengths_[1].Fits(p, tolerance_);
         if (first && second) return lengths_[0].Off(p) <= lengths_[1].Off(p) ? 0 : 1;
         if (first) return 0;
-        if (second || lengths_[1].count == 0) return 1;
+        if (second || lengths_[1].Count() == 0) return 1;
         return Mended(p);
     }
 
@@ -129,16 +118,16 @@ class Labeller {
     // the lengths are well known and never twice in a row: hiss after the
     // data ends it.
     int Mended(double p) const {
-        const int shorter = lengths_[0].length < lengths_[1].length ? 0 : 1;
+        const int shorter = lengths_[0].Length() < lengths_[1].Length() ? 0 : 1;
         const Follow& low = lengths_[shorter];
         const Follow& high = lengths_[1 - shorter];
-        const int nearer = (p * p < low.length * high.length ? shorter : 1 - shorter) | kMended;
-        if (p > low.length && p < high.length && low.count >= kLeastKnown &&
-            high.count >= kLeastKnown && high.length >= kLeastDataRatio * low.length) {
+        const int nearer = (p * p < low.Length() * high.Length() ? shorter : 1 - shorter) | kMended;
+        if (p > low.Length() && p < high.Length() && low.Count() >= kLeastKnown &&
+            high.Count() >= kLeastKnown && high.Length() >= kLeastDataRatio * low.Length()) {
             return nearer;
         }
-        if (last_mended_ || low.count < kFollowPulses || high.count < kFollowPulses) return -1;
-        if (p < low.length * (1 - 2 * tolerance_) || p > high.length * (1 + 2 * tolerance_)) {
+        if (last_mended_ || low.Count() < kFollowPulses || high.Count() < kFollowPulses) return -1;
+        if (p < low.Length() * (1 - 2 * tolerance_) || p > high.Length() * (1 + 2 * tolerance_)) {
             return -1;
         }
         return nearer;

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "voc2tzx/decode/FirmwareRecord.h"
+#include "voc2tzx/decode/PulseLengths.h"
 #include "voc2tzx/decode/RecordDecoder.h"
+#include "voc2tzx/recover/Biquad.h"
 #include "voc2tzx/signal/EdgeDetector.h"
 
 namespace voc2tzx {
@@ -57,8 +58,7 @@ Judged Judge(const std::vector<float>& piece, double rate, double from, const Re
     int counted = 0;
     for (const Pulse& p : edges.Pulses()) {
         if (p.start < leader_end) continue;
-        const double d =
-            std::min(std::fabs(p.length - zero) / zero, std::fabs(p.length - one) / one);
+        const double d = TwoLengths{zero, one}.Off(p.length);
         unlike += d * d;
         ++counted;
     }
@@ -77,21 +77,7 @@ bool Better(const Judged& a, const Judged& b) {
 }  // namespace
 
 void UndoAllpass(std::vector<float>& samples, double rate, const Allpass& section) {
-    const double w = 2 * std::numbers::pi * std::min(section.hz, 0.45 * rate) / rate;
-    const double alpha = std::sin(w) / (2 * section.q);
-    const double a0 = 1 + alpha;
-    const double b0 = (1 - alpha) / a0, b1 = -2 * std::cos(w) / a0, b2 = 1;
-    const double a1 = b1, a2 = b0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (auto it = samples.rbegin(); it != samples.rend(); ++it) {
-        const double in = *it;
-        const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
-        *it = static_cast<float>(out);
-    }
+    Biquad::Allpass(section.hz, section.q, rate).RunBackwards(samples);
 }
 
 std::vector<Allpass> LikelyAllpasses(const std::vector<float>& own, double rate, double first,

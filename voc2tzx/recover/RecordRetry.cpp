@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/decode/SegmentAlignment.h"
+#include "voc2tzx/recover/Biquad.h"
 #include "voc2tzx/recover/PhaseUndo.h"
 #include "voc2tzx/signal/EdgeDetector.h"
 #include "voc2tzx/signal/Pulse.h"
@@ -25,37 +25,6 @@ constexpr std::size_t kMostSegments = 8;
 constexpr std::size_t kPhaseAttempts = 3;
 // What judging the sections costs, as seconds decoded.
 constexpr double kPhaseJudgeSeconds = 35;
-
-// A second-order section (a low- or high-pass at `hz`, Butterworth).
-class Biquad {
-public:
-    Biquad(double hz, double rate, bool high) {
-        const double w = 2 * std::numbers::pi * std::min(hz, 0.45 * rate) / rate;
-        const double alpha = std::sin(w) / std::sqrt(2.0);
-        const double c = std::cos(w);
-        const double a0 = 1 + alpha;
-        b0_ = (high ? (1 + c) / 2 : (1 - c) / 2) / a0;
-        b1_ = (high ? -(1 + c) : 1 - c) / a0;
-        b2_ = b0_;
-        a1_ = -2 * c / a0;
-        a2_ = (1 - alpha) / a0;
-    }
-    void Run(std::vector<float>& x) {
-        for (float& v : x) {
-            const double in = v;
-            const double out = b0_ * in + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
-            x2_ = x1_;
-            x1_ = in;
-            y2_ = y1_;
-            y1_ = out;
-            v = static_cast<float>(out);
-        }
-    }
-
-private:
-    double b0_, b1_, b2_, a1_, a2_;
-    double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
-};
 
 struct Attempt {
     std::string how;
@@ -164,8 +133,8 @@ std::vector<Record> Decode(const std::vector<float>& own, double rate, double fi
     std::vector<float> samples = own;
     if (a.undo) UndoAllpass(samples, rate, *a.undo);
     if (a.band_pass) {
-        Biquad(zero_hz / 4, rate, true).Run(samples);
-        Biquad(zero_hz * 2.5, rate, false).Run(samples);
+        Biquad::HighPass(zero_hz / 4, rate).Run(samples);
+        Biquad::LowPass(zero_hz * 2.5, rate).Run(samples);
     }
     DecodeSettings s = settings;
     s.diff = a.diff;
