@@ -3,7 +3,8 @@
 # FIRST to FIRST+N-1 (tools/deck: wow and flutter, coupling highpass, head
 # lowpass, allpass sections, level, hiss, rate, bits, baud), converts each
 # with VOC2TZX and prints per draw its parameters and how many records the
-# image holds whole and byte-exact, then the share over all draws. The
+# image holds whole and byte-exact (and how many the report calls whole),
+# then the share over all draws. The
 # tape is our synthesiser's, or with --tape2wav the clean image as Fuse's
 # tape2wav plays it (an independent renderer).
 #   scripts/deck-draws.sh [--tape2wav] N [FIRST] [BUILD]   (default FIRST 1, BUILD build)
@@ -49,7 +50,10 @@ draw() {
     records=$("$bin/tape_score" expected.tzx expected.tzx | sed -E 's/whole ([0-9]+) of.*/\1/')
     score="whole 0 of $records, false 0"
   fi
-  echo "$drawn | $score, exit $status"
+  # The report's own verdicts, to hold against the bytes.
+  local said
+  said=$(grep -cE '^ +[0-9]+ +[0-9.]+ s .* whole$' report.txt || true)
+  echo "$drawn | $score, report whole $said, exit $status"
   rm -f deck.wav
 }
 export -f draw
@@ -58,7 +62,7 @@ seq "$first" $((first + count - 1)) |
   xargs -P "$(nproc)" -I{} bash -c 'draw "$@"' _ {} "$build/bin" "$work" "$renderer" |
   sort -t: -k1.6n > "$work/draws.txt"
 cat "$work/draws.txt"
-awk -F'whole ' '{ split($2, f, /[ ,]+/); whole += f[1]; all += f[3]; wrong += f[5];
-                  if (f[1] < f[3]) failed++ }
-  END { printf "\n%d draws: %d of %d records whole and byte-exact (%.1f %%), %d false; %d draws with a record not whole\n",
-        NR, whole, all, all ? 100 * whole / all : 0, wrong, failed }' "$work/draws.txt"
+awk -F'whole ' '{ split($2, f, /[ ,]+/); split($3, r, /[ ,]+/); whole += f[1]; all += f[3]; wrong += f[5];
+                  if (f[1] < f[3]) failed++; if (r[1] != f[1]) disagree++ }
+  END { printf "\n%d draws: %d of %d records whole and byte-exact (%.1f %%), %d false; %d draws with a record not whole; %d where the report calls more or fewer records whole than the image holds\n",
+        NR, whole, all, all ? 100 * whole / all : 0, wrong, failed, disagree }' "$work/draws.txt"
