@@ -100,7 +100,7 @@ std::vector<Handed> Keep(const Tape& tape, std::size_t batch, voc2tzx::HelperThr
         room.clear();
         const double now = tape.pulses[end - 1].start;
         while (next_record < tape.records.size() && tape.records[next_record].end < now) {
-            voc2tzx::StreamItem record = voc2tzx::FirmwareItem{tape.records[next_record++]};
+            voc2tzx::StreamItem record = voc2tzx::FirmwareItem(voc2tzx::Record(tape.records[next_record++]), std::nullopt);
             keeper.Before(record, out);
             keeper.Pass(std::move(record), out);
         }

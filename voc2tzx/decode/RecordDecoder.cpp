@@ -284,12 +284,13 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     current_.zero_pulse = bits_.Timings().Zero();
     current_.one_pulse = bits_.Timings().One();
     current_.number = ++records_;
+    const std::optional<std::size_t> promised = frame_.DataExpected();
     NoteHeader(current_);
     Release(current_.start);
     if (raw_) {
         waiting_.emplace_back(std::in_place_type<RawItem>, std::move(current_));
     } else {
-        waiting_.emplace_back(std::in_place_type<FirmwareItem>, std::move(current_));
+        waiting_.emplace_back(std::in_place_type<FirmwareItem>, std::move(current_), promised);
     }
     waiting_for_pause_ = true;
     current_ = Record{};

@@ -17,6 +17,8 @@ public:
 
     // The segments the next data record holds, as the header before it said.
     void ExpectData(std::optional<std::size_t> segments) { data_segments_ = segments; }
+    // What the header before the record promised, if known.
+    std::optional<std::size_t> DataExpected() const { return data_segments_; }
 
     // A record's bits begin.
     void Start(bool raw);

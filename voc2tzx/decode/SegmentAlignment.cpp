@@ -130,10 +130,10 @@ struct AlignedBits {
 
 }  // namespace
 
-void AlignSegments(Record& record, std::optional<std::size_t> promised) {
-    if (record.aligned) return;
+bool AlignSegments(Record& record, std::optional<std::size_t> promised) {
+    if (record.aligned) return false;
     record.aligned = true;
-    if (record.breaks.empty() || record.bits < 8) return;
+    if (record.breaks.empty() || record.bits < 8) return false;
     const BitStream in(record);
     SegmentPlaces places(record, in);
     AlignedBits out{record, in, {}, {}, 0};
@@ -153,6 +153,7 @@ void AlignSegments(Record& record, std::optional<std::size_t> promised) {
     record.bytes = std::move(out.bytes);
     record.byte_times = std::move(out.times);
     record.bits = out.bits;
+    return true;
 }
 
 namespace {

@@ -15,8 +15,9 @@ namespace voc2tzx {
 
 // `promised`: the segments the header before it promised, if known. The
 // record's bytes are replaced by the aligned ones, once; the segments found
-// again after damage by their good CRC are listed in it.
-void AlignSegments(Record& record, std::optional<std::size_t> promised);
+// again after damage by their good CRC are listed in it. Returns whether
+// its bytes were replaced.
+bool AlignSegments(Record& record, std::optional<std::size_t> promised);
 
 // Each segment of `into` that is missing or has a bad CRC, and has a good
 // one in `from` (another reading of the same record, aligned too), is taken

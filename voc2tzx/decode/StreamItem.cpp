@@ -20,6 +20,14 @@ Held* RecordIn(Item& item) {
 
 }  // namespace
 
+FirmwareItem::FirmwareItem(Record&& read, std::optional<std::size_t> promised)
+    : record(std::move(read)), firmware(FirmwareOf(record, promised)), promise(promised) {}
+
+void FirmwareItem::Reread(std::optional<std::size_t> against) {
+    firmware = FirmwareOf(record, against);
+    promise = against;
+}
+
 const Record* RecordOf(const StreamItem& item) { return RecordIn<const Record>(item); }
 
 Record* RecordOf(StreamItem& item) { return RecordIn<Record>(item); }

@@ -3,15 +3,34 @@
 // tape holds them: a firmware record, a record kept as raw bits, a leader
 // that led to no record, or a stretch of pulses kept as it plays.
 
+#include <cstddef>
+#include <optional>
 #include <variant>
 
+#include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/decode/Record.h"
 
 namespace voc2tzx {
 
+// A firmware record and what its bytes mean, read where it was decoded and
+// again only where its bytes change or another header comes before it.
 struct FirmwareItem {
+    FirmwareItem() = default;
+    // `promised`: the segments the header before it promised, if known.
+    FirmwareItem(Record&& read, std::optional<std::size_t> promised);
+
+    // Its meaning read again, after its bytes changed or against another promise.
+    void Reread(std::optional<std::size_t> against);
+    // Whether its meaning read against `against` is the one it holds, its
+    // bytes as they stand: a promise tells only a data record's length.
+    bool ReadAgainst(std::optional<std::size_t> against) const {
+        return !firmware.IsData() || against == promise;
+    }
+
     Record record;
+    FirmwareRecord firmware;
+    std::optional<std::size_t> promise;  // what `firmware` was read against
 };
 
 // Kept as a bit stream, with no record structure.

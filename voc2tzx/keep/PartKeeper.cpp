@@ -42,13 +42,6 @@ bool StartsWithSyncByte(const KeptBlock& data) {
     return false;
 }
 
-// Whether a record read from a short leader is a firmware record every
-// segment of which came whole: nothing less may stand for pulses.
-bool WholeFirmware(const Record& r, std::optional<std::size_t> promised) {
-    if (r.bytes.empty() || !IsFirmwareSync(r.bytes[0])) return false;
-    return FirmwareOf(r, SegmentsExpected(r.bytes, promised)).Judge() == Verdict::whole;
-}
-
 // Whether a part begins with a tone long enough for a firmware leader, with
 // data behind it that starts with a sync byte: it may hold firmware records
 // whose leaders were too short for the decoder.
@@ -222,7 +215,7 @@ void PartKeeper::Pass(StreamItem&& item, std::vector<StreamItem>& out) {
 void PartKeeper::Hand(StreamItem&& item, std::vector<StreamItem>& out) {
     if (keep_ && !std::holds_alternative<LeaderItem>(item)) {
         const auto* firmware = std::get_if<FirmwareItem>(&item);
-        promise_ = firmware ? DataPromisedBy(firmware->record) : std::nullopt;
+        promise_ = firmware ? firmware->firmware.DataPromised() : std::nullopt;
     }
     out.push_back(std::move(item));
 }
@@ -353,17 +346,18 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, st
     for (std::size_t k = 0; k < found.parts.size(); ++k) {
         KeptPart& part = found.parts[k];
         const double part_until = part.end + part.pause_ms / 1000;
-        std::vector<Record> whole;
+        std::vector<FirmwareItem> whole;
         if (k < found.read.size()) whole = Judge(std::move(found.read[k]));
         if (whole.empty()) {
             out.push_back(PartItem{std::move(part)});
             continue;
         }
         std::size_t at = index_at(part.start);
-        for (Record& r : whole) {
+        for (FirmwareItem& item : whole) {
+            const Record& r = item.record;
             KeepParts(stretch, at, index_at(r.start), r.start, out);
             at = std::max(at, index_at(r.end));
-            out.emplace_back(std::in_place_type<FirmwareItem>, std::move(r));
+            out.emplace_back(std::move(item));
         }
         KeepParts(stretch, at, index_at(part.end), part_until, out);
     }
@@ -371,14 +365,18 @@ void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, st
 
 // In the order they lie, as the promise of the header before each says:
 // only whole firmware records stand for the pulses they were read from.
-std::vector<Record> PartKeeper::Judge(std::vector<Record>&& read) {
-    std::vector<Record> whole;
-    for (Record& r : read) {
-        if (!WholeFirmware(r, promise_)) continue;
-        promise_ = DataPromisedBy(r);
+std::vector<FirmwareItem> PartKeeper::Judge(std::vector<Record>&& read) {
+    std::vector<FirmwareItem> whole;
+    for (Record& read_again : read) {
+        if (read_again.bytes.empty() || !IsFirmwareSync(read_again.bytes[0])) continue;
+        FirmwareItem item(std::move(read_again), promise_);
+        // Only a firmware record every segment of which came whole may stand for pulses.
+        if (item.firmware.Judge() != Verdict::whole) continue;
+        promise_ = item.firmware.DataPromised();
+        Record& r = item.record;
         r.recovered = "its leader of " + std::to_string(r.leader_pulses) + " pulses, fewer than /pilot " +
                       std::to_string(settings_.pilot);
-        whole.push_back(std::move(r));
+        whole.push_back(std::move(item));
     }
     return whole;
 }

@@ -82,7 +82,7 @@ private:
     void PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<StreamItem>& out);
     void KeepParts(const std::vector<Pulse>& stretch, std::size_t from, std::size_t to, double until,
                    std::vector<StreamItem>& out);
-    std::vector<Record> Judge(std::vector<Record>&& read);
+    std::vector<FirmwareItem> Judge(std::vector<Record>&& read);
     void Drop(std::size_t count);
     // Drops the pulses that start before the end of the last record.
     void DropCovered();

@@ -28,8 +28,9 @@ bool Foreign(const StreamItem& item) {
     if (!firmware) return false;
     const Record& r = firmware->record;
     if (r.bytes.empty() || IsFirmwareSync(r.bytes[0])) return false;
-    const FirmwareRecord f = FirmwareOf(r, std::nullopt);
-    return std::none_of(f.segments.begin(), f.segments.end(), [](const Segment& s) { return s.good(); });
+    // With neither sync byte, no promise tells its length.
+    const auto& segments = firmware->firmware.segments;
+    return std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.good(); });
 }
 
 // Kept as raw bits, or a leader where raw bits were to follow: never read again.
@@ -138,14 +139,17 @@ void Reading::RetryOnce(StreamItem& item, const SampleWindow& window) {
         if (!found) return;
         found->channel = channel_;
         covered_until_ = found->end;
-        item.emplace<FirmwareItem>(std::move(*found));
+        item.emplace<FirmwareItem>(std::move(*found), promise_);
     } else {
-        Record& record = std::get<FirmwareItem>(item).record;
+        FirmwareItem& firmware = std::get<FirmwareItem>(item);
+        Record& record = firmware.record;
         RetryRecord(record, window, settings_, promise_, budget_, share_out_);
         // A leader met inside a record read again is part of it.
         if (!record.retried.empty()) covered_until_ = std::max(covered_until_, record.end);
+        // Read again, its bytes may have changed.
+        firmware.Reread(firmware.promise);
     }
-    promise_ = DataPromisedBy(std::get<FirmwareItem>(item).record);
+    promise_ = std::get<FirmwareItem>(item).firmware.DataPromised();
 }
 
 void Reading::Drain(const SampleWindow& window, bool all) {

@@ -89,9 +89,14 @@ void ChannelMerger::Choose(double before) {
             PauseOf(chosen_.back()) = std::max(0.0, (chosen.start - last.end) * 1000.0);
         }
         chosen_spans_.emplace_back(chosen.start, chosen.end);
-        chosen_.push_back(best->raw ? StreamItem(RawItem{std::move(chosen)})
-                                    : StreamItem(FirmwareItem{std::move(chosen)}));
-        promised_ = DataPromisedBy(*RecordOf(chosen_.back()));
+        if (best->raw) {
+            chosen_.emplace_back(std::in_place_type<RawItem>, std::move(chosen));
+            promised_.reset();
+        } else {
+            const auto& firmware =
+                std::get<FirmwareItem>(chosen_.emplace_back(std::in_place_type<FirmwareItem>, std::move(chosen), promised_));
+            promised_ = firmware.firmware.DataPromised();
+        }
         i = j;
     }
     arrived_.erase(arrived_.begin(), arrived_.begin() + static_cast<std::ptrdiff_t>(i));

@@ -81,8 +81,10 @@ void TapeBuilder::Write(StreamItem&& item) {
     ReportNoRecords(StartOf(item));
     if (auto* part = std::get_if<PartItem>(&item)) {
         WritePart(std::move(part->part));
+    } else if (auto* raw = std::get_if<RawItem>(&item)) {
+        WriteRaw(std::move(raw->record));
     } else {
-        WriteRecord(std::move(*RecordOf(item)), std::holds_alternative<RawItem>(item));
+        WriteFirmware(std::move(std::get<FirmwareItem>(item)));
     }
 }
 
@@ -102,29 +104,34 @@ void TapeBuilder::WritePart(KeptPart&& kept) {
     placed_.emplace_back(std::in_place_type<PlacedPart>, std::move(kept), parts_, writer_->blocks() - before, role);
 }
 
-void TapeBuilder::WriteRecord(Record&& record, bool raw) {
+void TapeBuilder::WriteRaw(Record&& record) {
     record.number = ++records_;
-    std::optional<FirmwareRecord> firmware;
+    summary_.AddRaw(record);
+    data_segments_.reset();
+    after_bad_header_ = false;
+    // Its lines are told even where the image cannot be begun.
+    const Record& placed = std::get<PlacedRaw>(placed_.emplace_back(std::in_place_type<PlacedRaw>, std::move(record))).record;
+    StartImage(placed.start);
+    writer_->WriteRecord(placed, settings_.std);
+}
+
+void TapeBuilder::WriteFirmware(FirmwareItem&& item) {
+    Record& record = item.record;
+    record.number = ++records_;
     const bool data_promised = data_segments_.has_value();
     const bool after_bad_header = after_bad_header_;
-    if (raw) {
-        summary_.AddRaw(record);
-        data_segments_.reset();
-        after_bad_header_ = false;
-    } else {
-        AlignSegments(record, SegmentsExpected(record.bytes, data_segments_));
-        firmware = FirmwareOf(record, data_segments_);
-        data_segments_.reset();
-        if (const FileHeader* header = firmware->HeaderRead()) data_segments_ = header->DataSegments();
-        after_bad_header_ = firmware->IsHeader() && !firmware->header;
-        summary_.AddFirmware(record, *firmware);
-    }
-    // Its lines are told even where the image cannot be begun.
+    // Read again only where its segments moved into place or another header came before.
+    const bool moved = AlignSegments(record, SegmentsExpected(record.bytes, data_segments_));
+    if (moved || !item.ReadAgainst(data_segments_)) item.Reread(data_segments_);
+    const FirmwareRecord& firmware = item.firmware;
+    data_segments_.reset();
+    if (const FileHeader* header = firmware.HeaderRead()) data_segments_ = header->DataSegments();
+    after_bad_header_ = firmware.IsHeader() && !firmware.header;
+    summary_.AddFirmware(record, firmware);
     const Record& placed =
-        firmware ? std::get<PlacedFirmware>(placed_.emplace_back(std::in_place_type<PlacedFirmware>, std::move(record),
-                                                                 std::move(*firmware), data_promised, after_bad_header))
-                       .record
-                 : std::get<PlacedRaw>(placed_.emplace_back(std::in_place_type<PlacedRaw>, std::move(record))).record;
+        std::get<PlacedFirmware>(placed_.emplace_back(std::in_place_type<PlacedFirmware>, std::move(item.record),
+                                                      std::move(item.firmware), data_promised, after_bad_header))
+            .record;
     StartImage(placed.start);
     writer_->WriteRecord(placed, settings_.std);
 }

@@ -48,7 +48,8 @@ private:
     void WriteUnwritten();
     void ReportNoRecords(double before);
     void Write(StreamItem&& item);
-    void WriteRecord(Record&& record, bool raw);
+    void WriteRaw(Record&& record);
+    void WriteFirmware(FirmwareItem&& item);
     void WritePart(KeptPart&& part);
     void StartImage(double first_start);
 
