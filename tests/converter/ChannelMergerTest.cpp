@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "voc2tzx/decode/Crc16.h"
+#include "voc2tzx/decode/FirmwareRecord.h"
 #include "voc2tzx/tape/ChannelMerger.h"
 
 namespace {
@@ -72,6 +75,56 @@ TEST(ChannelMergerTest, KeepsTheBestOfOverlappingRecordsAndTheMixsLeadersWhereNo
         EXPECT_EQ(std::get<5>(tape[i]), std::get<5>(expected[i])) << "record " << i;
         EXPECT_NEAR(std::get<6>(tape[i]), std::get<6>(expected[i]), 1e-6) << "record " << i;
     }
+}
+
+// A firmware record's bytes: `sync`, then segments of `fill` bytes (the
+// first of a header's its content), each followed by its CRC, spoilt where
+// `good` says not.
+std::vector<std::uint8_t> FirmwareBytes(std::uint8_t sync, const std::vector<std::uint8_t>& first,
+                                        const std::vector<bool>& good) {
+    std::vector<std::uint8_t> bytes{sync};
+    for (std::size_t k = 0; k < good.size(); ++k) {
+        std::vector<std::uint8_t> segment(voc2tzx::kSegmentBytes, static_cast<std::uint8_t>(k + 1));
+        if (k == 0 && !first.empty()) std::copy(first.begin(), first.end(), segment.begin());
+        const std::uint16_t crc = voc2tzx::SegmentCrc(segment.data(), segment.size()) ^ (good[k] ? 0 : 0x5A5A);
+        bytes.insert(bytes.end(), segment.begin(), segment.end());
+        bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    }
+    return bytes;
+}
+
+Record WithBytes(double start, double end, int channel, std::vector<std::uint8_t> bytes) {
+    Record r;
+    r.start = start;
+    r.end = end;
+    r.channel = channel;
+    r.bits = static_cast<int>(bytes.size()) * 8;
+    r.bytes = std::move(bytes);
+    return r;
+}
+
+// Bits kept raw that happen to read as a firmware header promise nothing
+// for the record after them: of a data record's two readings, each with one
+// good segment of two, the mix is kept (a tie), not the one that would be
+// whole had a header promised it one segment.
+TEST(ChannelMergerTest, ARawRecordShapedAsAHeaderPromisesNoLength) {
+    // "RAW", block 1, binary, 100 bytes: a header's content.
+    std::vector<std::uint8_t> header(28, 0);
+    header[0] = 'R', header[1] = 'A', header[2] = 'W';
+    header[16] = 1, header[18] = 2, header[19] = 100;
+    std::vector<Given> tape;
+    ChannelMerger merger([&](voc2tzx::StreamItem&& r) { tape.push_back(Of(r)); });
+    merger.Add(voc2tzx::RawItem{WithBytes(1, 5, 0, FirmwareBytes(voc2tzx::kHeaderSync, header, {true}))}, 0);
+    merger.Add(voc2tzx::FirmwareItem(WithBytes(10, 20, 0, FirmwareBytes(voc2tzx::kDataSync, {}, {false, true})),
+                                     std::nullopt),
+               0);
+    merger.Add(voc2tzx::FirmwareItem(WithBytes(10, 20, 1, FirmwareBytes(voc2tzx::kDataSync, {}, {true, false})),
+                                     std::nullopt),
+               1);
+    merger.Finish();
+    ASSERT_EQ(tape.size(), 2u);
+    EXPECT_EQ(std::get<4>(tape[1]), 0) << "the data record kept from the left channel";
 }
 
 // Readings of a made-up tape: each finds each record or not, a little
