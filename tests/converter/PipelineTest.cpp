@@ -134,3 +134,51 @@ TEST(PipelineTest, AStageThatThrowsEndsThePipeCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A recording of a few pieces starts no thread, whatever the cores; one
+// past 65,536 frames starts the pool; both end with the records of the
+// caller alone.
+TEST(PipelineTest, OnlyARecordingWorthThemStartsThreads) {
+    const std::vector<std::uint8_t> samples = TapeSamples();
+    ASSERT_GT(samples.size(), std::size_t{1} << 17);
+    const voc2tzx::DecodeSettings settings;
+    struct Case {
+        std::size_t frames;
+        bool threads;
+    };
+    for (const Case c : {Case{4096, false}, Case{65535, false}, Case{samples.size(), true}}) {
+        std::vector<std::size_t> records;
+        for (const unsigned cores : {1u, kAllCores}) {
+            SCOPED_TRACE(std::to_string(c.frames) + " frames, " + std::to_string(cores) + " cores");
+            const voc2tzx::Schedule schedule = voc2tzx::ScheduleFor(cores, 1);
+            voc2tzx::HelperThreads pool(schedule.threads + schedule.keep_threads, schedule.keep_threads);
+            std::vector<std::unique_ptr<voc2tzx::Reading>> readings;
+            readings.push_back(std::make_unique<voc2tzx::Reading>(0, settings, false, schedule.stages > 1,
+                                                                  schedule.keep_threads > 0 ? &pool : nullptr,
+                                                                  schedule));
+            voc2tzx::SampleWindow window(40);
+            std::size_t taken = 0;
+            {
+                voc2tzx::Pipeline pipeline(readings, window, schedule, {}, &pool);
+                // Pieces of 4096 frames, as a short file's reader gives them.
+                for (std::size_t at = 0; at < c.frames; at += 4096) {
+                    voc2tzx::PcmPiece piece;
+                    piece.bytes = samples.data() + at;
+                    piece.frames = std::min<std::size_t>(4096, c.frames - at);
+                    piece.format = voc2tzx::PcmFormat{8, 1};
+                    piece.rate = 44100;
+                    pipeline.Push(piece, nullptr, nullptr);
+                }
+                pipeline.Finish();
+                taken = readings.front()->Done().size();
+            }
+            EXPECT_EQ(pool.size() > 0, c.threads && cores > 1);
+            records.push_back(taken);
+        }
+        EXPECT_EQ(records.front(), records.back());
+    }
+}
+
+}  // namespace

@@ -73,3 +73,49 @@ TEST(ShareOutTest, HelpersBusyElsewhereLeaveTheCallerToDoItAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pool's rules for what a free thread takes: work beside the decoding
+// on at most its share of the threads, short work its caller waits for
+// before it and beside it, on the threads the other work leaves free.
+TEST(HelperThreadsTest, WorkBesideTakesAtMostItsShareAndShortWorkGoesFirst) {
+    voc2tzx::HelperThreads pool(3, 1);
+    pool.Start();
+    ASSERT_EQ(pool.size(), 3u);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> beside_running{0}, most_beside{0}, beside_done{0};
+    for (int k = 0; k < 3; ++k) {
+        pool.Run([&, released] {
+            const int now = beside_running.fetch_add(1) + 1;
+            int most = most_beside.load();
+            while (now > most && !most_beside.compare_exchange_weak(most, now)) {
+            }
+            released.wait();
+            beside_running.fetch_sub(1);
+            beside_done.fetch_add(1);
+        });
+    }
+    // One thread is held by the first; the others still take short work.
+    std::atomic<int> short_runs{0};
+    std::promise<void> two_short;
+    std::atomic<int> started{0};
+    for (int k = 0; k < 2; ++k) {
+        pool.RunFirst([&] {
+            short_runs.fetch_add(1);
+            if (started.fetch_add(1) == 1) two_short.set_value();
+        });
+    }
+    ASSERT_EQ(two_short.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(short_runs.load(), 2);
+    EXPECT_LE(beside_running.load(), 1);
+    release.set_value();
+    for (int wait = 0; wait < 20000 && beside_done.load() < 3; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(beside_done.load(), 3);
+    EXPECT_EQ(most_beside.load(), 1);
+}
+
+}  // namespace

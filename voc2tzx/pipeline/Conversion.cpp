@@ -140,8 +140,9 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
 
         const std::size_t count = stereo ? 3 : 1;
         const Schedule schedule = ScheduleFor(CoresFor(options), count);
-        HelperThreads helpers(schedule.keep_threads);
-        HelperThreads* lent = schedule.keep_threads > 0 ? &helpers : nullptr;
+        // One pool for the stages and the work beside them.
+        HelperThreads pool(schedule.threads + schedule.keep_threads, schedule.keep_threads);
+        HelperThreads* lent = schedule.keep_threads > 0 ? &pool : nullptr;
         std::vector<std::unique_ptr<Reading>> readings;
         for (std::size_t c = 0; c < count; ++c) {
             readings.push_back(std::make_unique<Reading>(static_cast<int>(c), s, options.reference_scan,
@@ -156,7 +157,7 @@ int RunConversion(const Options& options, Report& report, OpenSource open_source
         TapeFeed feed(tape, reporter, readings, options.reference_scan);
         SampleWindow window(kWindowSeconds);
         Pipeline pipeline(readings, window, schedule, [&feed](std::size_t frames) { feed.Take(frames); },
-                          lent);
+                          &pool);
         while (more) {
             // An empty piece adds nothing, to the window or to a reading.
             if (piece.frames == 0) {

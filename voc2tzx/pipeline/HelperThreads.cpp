@@ -66,24 +66,64 @@ void HelperThreads::Give(std::function<void()> work, bool first) {
     {
         const std::lock_guard lock(mutex_);
         if (first) {
-            work_.push_front(std::move(work));
+            work_.push_front({std::move(work), false});
         } else {
-            work_.push_back(std::move(work));
+            work_.push_back({std::move(work), true});
         }
     }
     ready_.notify_one();
 }
 
+void HelperThreads::Serve(Stages& stages, unsigned most) {
+    const std::lock_guard lock(mutex_);
+    stages_ = &stages;
+    most_in_stages_ = most;
+}
+
+void HelperThreads::Leave() {
+    std::unique_lock lock(mutex_);
+    stages_ = nullptr;
+    left_.wait(lock, [&] { return in_stages_ == 0; });
+}
+
+bool HelperThreads::StagesReady() const {
+    return stages_ != nullptr && in_stages_ < most_in_stages_ && stages_->HasJob();
+}
+
+// Work its caller waits for stands first; the rest only while fewer than
+// `beside_` such run.
+bool HelperThreads::WorkReady() const {
+    return !work_.empty() && (!work_.front().beside || running_beside_ < beside_);
+}
+
+void HelperThreads::RunStages(std::unique_lock<std::mutex>& lock) {
+    ++in_stages_;
+    Stages* stages = stages_;
+    stages->RunJobs(lock);
+    --in_stages_;
+    if (in_stages_ == 0 && stages_ == nullptr) left_.notify_all();
+}
+
 void HelperThreads::Serve() {
     std::unique_lock lock(mutex_);
-    while (true) {
-        ready_.wait(lock, [&] { return stopping_ || !work_.empty(); });
-        if (stopping_) return;
-        std::function<void()> work = std::move(work_.front());
-        work_.pop_front();
-        lock.unlock();
-        work();
-        lock.lock();
+    while (!stopping_) {
+        if (StagesReady()) {
+            RunStages(lock);
+            continue;
+        }
+        if (WorkReady()) {
+            Work work = std::move(work_.front());
+            work_.pop_front();
+            if (work.beside) ++running_beside_;
+            lock.unlock();
+            work.run();
+            lock.lock();
+            if (work.beside) --running_beside_;
+            continue;
+        }
+        ++sleeping_;
+        ready_.wait(lock, [&] { return stopping_ || StagesReady() || WorkReady(); });
+        --sleeping_;
     }
 }
 

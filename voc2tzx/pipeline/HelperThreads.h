@@ -1,15 +1,21 @@
 #pragma once
-// A few threads that take work in the order it is given (short work its
-// caller waits for first), beside the pipeline's stages. They start only
-// once the conversion asks for them: until then, and where none can be
-// had, the work runs on its caller, with the same results.
+// The conversion's one pool of threads. A thread that comes free asks, in
+// this order: the pipeline's stages (Stages, under the pool's lock, as
+// Progress rules them; at most so many threads at once), short work that
+// its caller waits for (RunFirst, the shares of Share), and work that runs
+// beside the decoding (Run, the keeper's searches; at most so many at
+// once). The threads start only once the conversion asks for them: until
+// then, and where none can be had, the work runs on its caller, with the
+// same results.
 
+#include <climits>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "voc2tzx/signal/Shares.h"
@@ -18,8 +24,20 @@ namespace voc2tzx {
 
 class HelperThreads {
   public:
-    // As many as `count` threads, once started.
-    explicit HelperThreads(unsigned count) : count_(count) {}
+    // The stages' side of the pool: both called with the pool's lock held.
+    class Stages {
+      public:
+        virtual ~Stages() = default;
+        // A job may begin now.
+        virtual bool HasJob() const = 0;
+        // The jobs that may begin, one after another, the lock let go
+        // while each runs.
+        virtual void RunJobs(std::unique_lock<std::mutex>& lock) = 0;
+    };
+
+    // As many as `count` threads, once started; at most `beside` of them
+    // on work given to Run at once.
+    explicit HelperThreads(unsigned count, unsigned beside = UINT_MAX) : count_(count), beside_(beside) {}
     // Work not yet begun is dropped; work begun ends first.
     ~HelperThreads();
     HelperThreads(const HelperThreads&) = delete;
@@ -44,14 +62,43 @@ class HelperThreads {
         return [this](std::size_t count, const std::function<void(std::size_t)>& work) { Share(count, work); };
     }
 
+    // The pipeline's: its jobs are run by at most `most` threads at once,
+    // until Leave, which waits for the threads in them to come out.
+    std::mutex& mutex() { return mutex_; }
+    void Serve(Stages& stages, unsigned most);
+    void Leave();
+    // Under the lock: threads waiting for something to do, as many as may
+    // still go into the stages.
+    std::size_t sleeping() const {
+        const std::size_t room = in_stages_ < most_in_stages_ ? most_in_stages_ - in_stages_ : 0;
+        return sleeping_ < room ? sleeping_ : room;
+    }
+    // Without the lock: one of them looks again.
+    void Wake() { ready_.notify_one(); }
+
   private:
+    struct Work {
+        std::function<void()> run;
+        bool beside;
+    };
     void Give(std::function<void()> work, bool first);
+    // Under the lock: what a free thread may take.
+    bool StagesReady() const;
+    bool WorkReady() const;
     void Serve();
+    void RunStages(std::unique_lock<std::mutex>& lock);
 
     unsigned count_;
+    unsigned beside_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> work_;
+    std::condition_variable left_;  // a thread came out of the stages
+    std::deque<Work> work_;
+    unsigned running_beside_ = 0;
+    Stages* stages_ = nullptr;
+    unsigned most_in_stages_ = 0;
+    unsigned in_stages_ = 0;
+    std::size_t sleeping_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

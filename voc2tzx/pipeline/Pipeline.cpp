@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "voc2tzx/pipeline/StartThreads.h"
 
 namespace voc2tzx {
 namespace {
@@ -17,7 +16,7 @@ constexpr std::size_t kSharedFrames = std::size_t{1} << 16;
 }  // namespace
 
 Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-                   const Schedule& schedule, Settled settled, HelperThreads* helpers)
+                   const Schedule& schedule, Settled settled, HelperThreads* pool)
     : readings_(readings),
       window_(window),
       stages_(schedule.stages),
@@ -25,10 +24,12 @@ Pipeline::Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, Sample
       settled_(std::move(settled)),
       pieces_(schedule.piece_depth),
       parts_(schedule.part_depth),
+      own_pool_(pool == nullptr ? std::optional<HelperThreads>(std::in_place, schedule.threads) : std::nullopt),
+      pool_(pool == nullptr ? *own_pool_ : *pool),
+      mutex_(pool_.mutex()),
       progress_(readings.size(), schedule.stages, schedule.part_depth, schedule.piece_depth,
                 schedule.stages > 1, schedule.batch),
-      planned_threads_(schedule.threads),
-      helpers_(helpers) {
+      threads_(schedule.threads) {
     for (PartSlot& part : parts_) {
         part.levels.resize(readings.size());
         part.values.resize(readings.size());
@@ -40,8 +41,8 @@ void Pipeline::StartWhenWorthIt(std::size_t frames) {
     if (frames_ >= kSharedFrames) return;
     frames_ += frames;
     if (frames_ < kSharedFrames) return;
-    threads_ = StartThreads(planned_threads_, [this] { Serve(); });
-    if (helpers_ != nullptr) helpers_->Start();
+    pool_.Serve(*this, threads_);
+    pool_.Start();
 }
 
 Pipeline::~Pipeline() {
@@ -49,14 +50,13 @@ Pipeline::~Pipeline() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    ready_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    pool_.Leave();
 }
 
 void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
                     const std::function<void()>& meanwhile) {
     StartWhenWorthIt(piece.frames);
-    const bool alone = threads_.empty() || stages_ == 1 || piece.frames < kSharedFrames;
+    const bool alone = pool_.size() == 0 || threads_ == 0 || stages_ == 1 || piece.frames < kSharedFrames;
     buffer = buffers_.Hold(std::move(buffer));
     std::unique_lock lock(mutex_);
     if (alone) {
@@ -128,10 +128,10 @@ void Pipeline::PushParts(std::unique_lock<std::mutex>& lock, const PcmPiece& pie
 
 void Pipeline::WakeForParts(std::unique_lock<std::mutex>& lock) {
     // With no job running, nobody else would take the parts.
-    if (sleeping_ == 0 || (running_ > 0 && !progress_.WorthWaking())) return;
+    if (pool_.sleeping() == 0 || (running_ > 0 && !progress_.WorthWaking())) return;
     // Woken, a thread wants the lock at once.
     lock.unlock();
-    ready_.notify_one();
+    pool_.Wake();
     lock.lock();
 }
 
@@ -156,16 +156,6 @@ bool Pipeline::CallerMayGo() const {
     return wait_.until_idle ? progress_.Idle() : progress_.HasRoom(wait_.first, wait_.parts);
 }
 
-void Pipeline::Serve() {
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-        ++sleeping_;
-        ready_.wait(lock, [&] { return stopping_ || (!failure_ && progress_.Next()); });
-        --sleeping_;
-        RunJobs(lock);
-    }
-}
-
 void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock) {
     std::optional<Job> job;
     bool room = false;  // the caller may go on
@@ -175,11 +165,11 @@ void Pipeline::RunJobs(std::unique_lock<std::mutex>& lock) {
         progress_.Begin(*job);
         ++running_;
         // Whoever wakes takes the next and wakes another, while there are more.
-        const bool another = sleeping_ > 0 && progress_.WorthWaking();
+        const bool another = pool_.sleeping() > 0 && progress_.WorthWaking();
         // Both notified without the lock, which the woken want at once.
         lock.unlock();
         if (room) room_.notify_one();
-        if (another) ready_.notify_one();
+        if (another) pool_.Wake();
         std::exception_ptr failure;
         try {
             if (job->window) {

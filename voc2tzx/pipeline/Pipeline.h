@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "voc2tzx/input/Pcm.h"
@@ -31,19 +31,20 @@
 
 namespace voc2tzx {
 
-class Pipeline {
+class Pipeline : private HelperThreads::Stages {
   public:
     // Called once every reading has decoded a piece of `frames`, before the
     // next is appended to the window, on whatever thread: the readings'
     // records may be taken then.
     using Settled = std::function<void(std::size_t frames)>;
 
-    // The stages' threads, and `helpers` (if any), start only once the
-    // recording is long enough to be worth them: a short one is converted
-    // on the caller alone.
+    // The stages run on `pool` (none: a pool of the schedule's threads of
+    // the pipeline's own), at most the schedule's threads at once; its
+    // threads start only once the recording is long enough to be worth
+    // them: a short one is converted on the caller alone.
     Pipeline(const std::vector<std::unique_ptr<Reading>>& readings, SampleWindow& window,
-             const Schedule& schedule, Settled settled, HelperThreads* helpers = nullptr);
-    ~Pipeline();
+             const Schedule& schedule, Settled settled, HelperThreads* pool = nullptr);
+    ~Pipeline() override;
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
@@ -84,10 +85,10 @@ class Pipeline {
     // Jobs, with `lock` held between them, until none may begin or the
     // pipeline stops; waking a sleeping thread for the others, where they
     // are worth it.
-    void RunJobs(std::unique_lock<std::mutex>& lock);
+    void RunJobs(std::unique_lock<std::mutex>& lock) override;
+    bool HasJob() const override { return !stopping_ && !failure_ && progress_.Next(); }
     // Wakes a thread for the parts pushed, if they are worth it.
     void WakeForParts(std::unique_lock<std::mutex>& lock);
-    void Serve();
     // Until there is room for `parts` parts (the first of a piece, or not),
     // or, with `until_idle`, until the pipe is empty.
     void Wait(std::unique_lock<std::mutex>& lock, bool until_idle, bool first = true,
@@ -108,11 +109,11 @@ class Pipeline {
     std::vector<PieceSlot> pieces_;
     std::vector<PartSlot> parts_;
 
-    std::mutex mutex_;
+    std::optional<HelperThreads> own_pool_;
+    HelperThreads& pool_;
+    std::mutex& mutex_;              // the pool's
     Progress progress_;              // under mutex_
-    std::condition_variable ready_;  // the pool's threads: a job may begin
     std::condition_variable room_;   // the caller: room in the pipe, or idle
-    std::size_t sleeping_ = 0;       // pool threads waiting on ready_
     std::size_t running_ = 0;        // jobs begun and not yet ended
     // What the caller waits for, if it does.
     struct CallerWait {
@@ -124,9 +125,7 @@ class Pipeline {
     CallerWait wait_;
     bool stopping_ = false;
     std::exception_ptr failure_;
-    std::vector<std::thread> threads_;
-    unsigned planned_threads_;
-    HelperThreads* helpers_;
+    unsigned threads_;        // at most in the stages at once
     std::size_t frames_ = 0;  // pushed so far
 };
 
