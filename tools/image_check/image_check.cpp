@@ -58,22 +58,27 @@ struct Asked {
 
 int Check(const std::string& recording, const std::string& image_name, const Asked& asked) {
     const std::vector<std::uint8_t> image = ReadImage(image_name);
-    const auto read_from = Clock::now();
     voc2tzx::check::ImageCheck check;
     auto source = voc2tzx::OpenRecording(recording);
     voc2tzx::PcmPiece piece;
     std::size_t frames = 0;
+    // The check's own reading, without the file's: in a conversion the
+    // converter has read the pieces already.
+    double read_ms = 0;
     try {
         while (source->NextPiece(piece)) {
             frames += piece.frames;
+            const auto read_from = Clock::now();
             check.Take(piece);
+            read_ms += Ms(read_from);
         }
     } catch (const voc2tzx::InputError& damage) {
         // As the converter does: what was read before the damage is checked.
         std::fprintf(stderr, "%s\n", damage.what());
     }
+    const auto finish_from = Clock::now();
     check.Finish();
-    const double read_ms = Ms(read_from);
+    read_ms += Ms(finish_from);
     const auto compare_from = Clock::now();
     const voc2tzx::check::CheckResult result = check.Compare(image, voc2tzx::check::ItemsOf(image));
     const double compare_ms = Ms(compare_from);

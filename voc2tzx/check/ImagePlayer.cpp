@@ -45,7 +45,10 @@ std::size_t ImagePlayer::U32() {
 }
 
 bool ImagePlayer::NextRun(ImageRun& run) {
-    run = ImageRun{};
+    // Its vectors keep their room from the run before.
+    run.pulses.clear();
+    run.tones.clear();
+    run.block = 0;
     run.pause_before_ms = pending_pause_;
     pending_pause_ = 0;
     run_ = &run;

@@ -1,5 +1,6 @@
 #include "voc2tzx/check/ItemsOf.h"
 
+#include <cmath>
 #include <string>
 
 #include "voc2tzx/check/ImagePlayer.h"
@@ -8,13 +9,17 @@ namespace voc2tzx::check {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 10;
-constexpr std::size_t kSegment = 256;
+// A record's leader pulse within this share of its one, its zero of half a one.
+constexpr double kLeaderOff = 0.05;
+constexpr double kZeroOff = 0.10;
 
 struct Block {
     std::uint8_t id = 0;
     std::size_t size = 0;             // with its id
     std::size_t data = 0, bytes = 0;  // where its data bytes lie, and how many
     std::size_t tone = 0;             // pulses of its leader
+    std::size_t pilot = 0;            // and their length
+    std::size_t zero = 0, one = 0;    // a data bit's pulses
     double pause_ms = 0;              // after it
 };
 
@@ -45,12 +50,16 @@ class Reader {
                 b.tone = 8063;
                 break;
             case 0x11:
+                b.pilot = U(p, 2);
+                b.zero = U(p + 6, 2);
+                b.one = U(p + 8, 2);
                 b.tone = U(p + 10, 2);
                 b.pause_ms = static_cast<double>(U(p + 13, 2));
                 b.bytes = U(p + 15, 3);
                 b.data = p + 18;
                 break;
             case 0x12:
+                b.pilot = U(p, 2);
                 b.tone = U(p + 2, 2);
                 b.size = 5;
                 break;
@@ -58,6 +67,8 @@ class Reader {
                 b.size = 2 + 2 * U(p, 1);
                 break;
             case 0x14:
+                b.zero = U(p, 2);
+                b.one = U(p + 2, 2);
                 b.pause_ms = static_cast<double>(U(p + 5, 2));
                 b.bytes = U(p + 7, 3);
                 b.data = p + 10;
@@ -101,21 +112,13 @@ class Reader {
     std::uint32_t blocks_ = 0;
 };
 
-std::uint16_t Crc(const std::uint8_t* bytes, std::size_t count) {
-    std::uint16_t crc = 0xFFFF;
-    for (std::size_t i = 0; i < count; ++i) {
-        crc ^= static_cast<std::uint16_t>(bytes[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return static_cast<std::uint16_t>(~crc);
-}
-
-// A firmware record's data: its sync byte, then a first segment whose CRC is good.
-bool FirmwareData(const std::uint8_t* bytes, std::size_t count) {
-    if (count < 1 + kSegment + 2 || (bytes[0] != 0x2C && bytes[0] != 0x16)) return false;
-    const std::uint16_t crc = Crc(bytes + 1, kSegment);
-    return bytes[1 + kSegment] == (crc >> 8) && bytes[2 + kSegment] == (crc & 0xFF);
+// A firmware record's data: its sync byte, its leader as long as a one,
+// a zero half a one.
+bool FirmwareRecord(const std::uint8_t* bytes, std::size_t count, std::size_t pilot, const Block& data) {
+    if (count == 0 || (bytes[0] != 0x2C && bytes[0] != 0x16) || data.one == 0) return false;
+    const double one = static_cast<double>(data.one);
+    return std::fabs(static_cast<double>(pilot) - one) <= kLeaderOff * one &&
+           std::fabs(2.0 * static_cast<double>(data.zero) - one) <= kZeroOff * one;
 }
 
 }  // namespace
@@ -125,6 +128,7 @@ std::vector<ImageItem> ItemsOf(const std::vector<std::uint8_t>& image) {
     if (image.size() < kHeaderBytes) return items;
     Reader reader(image);
     bool after_pause = true, data_seen = false;
+    std::size_t pilot = 0;  // the leader's pulse of the item
     int records = 0, parts = 0;
     std::uint32_t index = 0;
     for (std::size_t at = kHeaderBytes; at < image.size(); ++index) {
@@ -133,10 +137,11 @@ std::vector<ImageItem> ItemsOf(const std::vector<std::uint8_t>& image) {
         if (plays && after_pause) {
             items.push_back({ImageItem::Kind::part, 0, -1, index});
             data_seen = false;
+            pilot = b.pilot;
         }
         if (!items.empty() && b.bytes > 0 && !data_seen) {
             data_seen = true;
-            if (FirmwareData(image.data() + b.data, b.bytes))
+            if (FirmwareRecord(image.data() + b.data, b.bytes, pilot, b))
                 items.back().kind = ImageItem::Kind::record;
         }
         if (plays) after_pause = false;

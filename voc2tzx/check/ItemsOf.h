@@ -1,9 +1,11 @@
 #pragma once
 // The records and kept parts of an image that comes without the converter's
 // list of them (an image read from a file): each begins with the first block
-// that plays after a pause; a record is one whose data begins with a firmware sync byte and a
-// first segment with a good CRC. Where each lies in the recording is not
-// known (start below 0): the check looks for it where the run before ended.
+// that plays after a pause; a record is one timed as the firmware times one
+// (its leader as long as a one, a zero half a one) whose data begins with a
+// firmware sync byte; a damaged record is still one. Where each lies in the
+// recording is not known (start below 0): the check looks for it where the
+// run before ended.
 
 #include <cstdint>
 #include <vector>

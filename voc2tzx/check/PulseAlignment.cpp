@@ -42,7 +42,7 @@ constexpr double kMostDrift = 0.12;
 constexpr double kMostJump = 0.4;
 constexpr std::size_t kRetimePulses = 32;
 // Out of step, the image's next pulses are looked for this far on in the recording.
-constexpr std::size_t kMostRelocate = 400;
+constexpr std::size_t kMostRelocate = 4000;
 constexpr double kSpeedWeight = 1.0 / 32;
 // A tone is looked for this far on where the image's begins.
 constexpr std::size_t kMostToneSkip = 2048;
@@ -133,6 +133,14 @@ class Aligner {
         out_.differences.push_back(d);
     }
 
+    // Where a turned phase made a tone's halves uneven, its pulses are
+    // none of them like the tone, but each cycle is: the tone goes on at `i`.
+    bool UnevenToneGoesOn(std::size_t i, double tone) const {
+        if (i == 0 || i + 1 >= rec_.size() || ToneLike(i - 1, tone)) return false;
+        const double c = R(i) + R(i + 1);
+        return std::fabs(c - 2 * tone) <= kPulseTolerance * c + rec_.Sample(i);
+    }
+
     // A CPC times a cycle, not its halves: two pulses of the recording
     // whose sum agrees with two of the image's.
     bool CycleAgrees(std::size_t i, std::size_t j) const {
@@ -168,6 +176,20 @@ class Aligner {
         return agree;
     }
 
+    // The sum of the `back` pulses before `i`: slid on from the last one
+    // asked for where the search steps by one, as it does through a leader.
+    double SumBefore(std::size_t i, std::size_t back) {
+        if (i == sum_at_ + 1 && back == sum_back_ && (i & 1023) != 0) {
+            sum_ += R(i - 1) - R(i - 1 - back);
+        } else {
+            sum_ = 0;
+            for (std::size_t k = i - back; k < i; ++k) sum_ += R(k);
+        }
+        sum_at_ = i;
+        sum_back_ = back;
+        return sum_;
+    }
+
     bool Confirms(std::size_t i) {
         const std::size_t n = run_.pulses.size();
         speed_ = 1;
@@ -175,19 +197,17 @@ class Aligner {
             // The tone ends at i: its last pulses set the speed.
             const ImageTone& t = *tone_;
             // The tone's last pulses lie after the run before: that run's
-            // trailer is no leader of this one.
+            // last pulses are no tone of this one.
             const std::size_t back = std::min(kToneConfirm, t.count);
             if (i < from_floor_ + back) return false;
-            double sum = 0;
-            for (std::size_t k = i - back; k < i; ++k) sum += R(k);
-            const double tone = sum / static_cast<double>(back);
+            const double tone = SumBefore(i, back) / static_cast<double>(back);
+            // The leader ends where the recording's tone does, however its
+            // next pulses came out: inside the tone, the cheap test first.
+            const bool tone_goes_on = anchor_ < n && std::fabs(M(anchor_) - M(t.first)) <= kToneTolerance * M(t.first);
+            if (i < rec_.size() && !tone_goes_on && (ToneLike(i, tone) || UnevenToneGoesOn(i, tone))) return false;
             for (std::size_t k = i - back; k < i; ++k)
                 if (!ToneCycleLike(k, tone, i - back, i)) return false;
             speed_ = std::clamp(tone / M(t.first), 0.7, 1.4);
-            // The leader ends where the recording's tone does, however its
-            // next pulses came out.
-            const bool tone_goes_on = anchor_ < n && std::fabs(M(anchor_) - M(t.first)) <= kToneTolerance * M(t.first);
-            if (i < rec_.size() && ToneLike(i, tone) && !tone_goes_on) return false;
             if (anchor_ >= n) return true;
             const std::size_t count = std::min(kConfirm, RunEnd() - std::min(RunEnd(), anchor_));
             for (std::size_t skip_rec = 0; skip_rec <= 2; ++skip_rec) {
@@ -629,6 +649,8 @@ class Aligner {
     double base_speed_ = 1;  // as the run's start set it
     double shortest_ = std::numeric_limits<double>::max();  // the run's shortest pulse
     bool lost_ = false;  // the last window found the two out of its band
+    double sum_ = 0;  // SumBefore's last
+    std::size_t sum_at_ = std::numeric_limits<std::size_t>::max() - 1, sum_back_ = 0;
     std::size_t last_agreed_ = std::numeric_limits<std::size_t>::max() - 1;
 
   public:

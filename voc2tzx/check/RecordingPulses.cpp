@@ -9,20 +9,14 @@ namespace {
 constexpr std::size_t kMostDamage = 100000;
 }  // namespace
 
-void RecordingPulses::Add(double tstates, double end_seconds, double sample) {
-    const std::size_t i = quarters_.size();
-    if (i % kMarkEvery == 0) {
-        starts_.push_back(end_);
-        samples_.push_back(static_cast<float>(sample));
-    }
-    const double steps = tstates / kUnit + 0.5;
-    if (steps < kLong) {
-        quarters_.push_back(static_cast<std::uint16_t>(std::max(steps, 1.0)));
-    } else {
-        quarters_.push_back(kLong);
-        long_.push_back({i, tstates});
-    }
-    end_ = end_seconds;
+void RecordingPulses::Mark(double sample) {
+    starts_.push_back(end_);
+    samples_.push_back(static_cast<float>(sample));
+}
+
+void RecordingPulses::AddLong(double tstates) {
+    long_.push_back({quarters_.size(), tstates});
+    quarters_.push_back(kLong);
 }
 
 void RecordingPulses::AddDamage(Damage::Kind kind, double start, double end) {

@@ -22,7 +22,17 @@ class RecordingPulses {
   public:
     // A pulse of `tstates` that ends at `end_seconds`; `sample` is the
     // length of one sample there, in T-states.
-    void Add(double tstates, double end_seconds, double sample);
+    void Add(double tstates, double end_seconds, double sample) {
+        // Inline: one call a pulse, millions of pulses an hour.
+        if (quarters_.size() % kMarkEvery == 0) Mark(sample);
+        const double steps = tstates * (1 / kUnit) + 0.5;
+        if (steps < kLong) {
+            quarters_.push_back(static_cast<std::uint16_t>(steps < 1 ? 1 : steps));
+        } else {
+            AddLong(tstates);
+        }
+        end_ = end_seconds;
+    }
     void AddDamage(Damage::Kind kind, double start, double end);
     // The first pulse begins at `seconds`.
     void StartAt(double seconds) {
@@ -50,6 +60,8 @@ class RecordingPulses {
     static constexpr std::uint16_t kLong = 0xFFFF;
     static constexpr std::size_t kMarkEvery = 1024;
     double LongPulse(std::size_t i) const;
+    void Mark(double sample);
+    void AddLong(double tstates);
 
     std::vector<std::uint16_t> quarters_;
     struct LongOne {

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "voc2tzx/signal/Avx2Clone.h"
+
 namespace voc2tzx::check {
 namespace {
 
@@ -42,7 +44,7 @@ std::int16_t Sample16(const std::uint8_t* at, int bits) {
 }
 
 template <int W>
-void BoxSum(const std::int16_t* m, std::size_t n, std::int16_t* y) {
+VOC2TZX_AVX2_CLONE void BoxSum(const std::int16_t* m, std::size_t n, std::int16_t* y) {
     for (std::size_t i = 0; i < n; ++i) {
         int sum = 0;
         for (int k = 0; k < W; ++k) sum += m[i + static_cast<std::size_t>(k)];
@@ -91,6 +93,43 @@ void Masks(const std::int16_t* y, int hi, int lo, std::uint32_t& up, std::uint32
 #endif
 }
 
+// The sum, the lowest and the highest of a block, in 16-bit lanes.
+void Levels(const std::int16_t* y, std::size_t n, int& sum, int& low, int& high) {
+    std::int16_t lowest = y[0], highest = y[0];
+    std::int32_t total = 0;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i lo = _mm_set1_epi16(lowest), hi = lo, sums = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+        lo = _mm_min_epi16(lo, v);
+        hi = _mm_max_epi16(hi, v);
+        sums = _mm_add_epi32(sums, _mm_madd_epi16(v, ones));
+    }
+    alignas(16) std::int16_t l[8], h[8];
+    alignas(16) std::int32_t t[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), sums);
+    for (int k = 0; k < 8; ++k) lowest = std::min(lowest, l[k]), highest = std::max(highest, h[k]);
+    total = t[0] + t[1] + t[2] + t[3];
+#endif
+    for (; i < n; ++i) {
+        total += y[i];
+        lowest = std::min(lowest, y[i]);
+        highest = std::max(highest, y[i]);
+    }
+    sum = total;
+    low = lowest;
+    high = highest;
+}
+
+// 8-bit mono samples as 16-bit values, shifted so that the low-pass's sum fits.
+VOC2TZX_AVX2_CLONE void Widen(const std::uint8_t* bytes, std::size_t n, int shift, std::int16_t* m) {
+    for (std::size_t i = 0; i < n; ++i) m[i] = static_cast<std::int16_t>(((bytes[i] - 128) * 256) >> shift);
+}
+
 }  // namespace
 
 void TapeInput::StartRate(double rate) {
@@ -121,6 +160,14 @@ double TapeInput::ClockAt(std::size_t index) const {
 }
 
 void TapeInput::Drop(std::size_t count) {
+    if (spans_.size() == 1) {
+        // One rate, as nearly every recording: no list to make anew.
+        Span& only = spans_.front();
+        only.clock += static_cast<double>(count - only.first) * only.tstates;
+        only.first = 0;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+        return;
+    }
     const Span& from = SpanAt(count);
     std::vector<Span> kept{{0, ClockAt(count), from.tstates}};
     for (const Span& s : spans_)
@@ -141,8 +188,7 @@ void TapeInput::Filter(const PcmPiece& piece) {
     const std::size_t step = static_cast<std::size_t>(bits / 8);
     if (reading_ == 0 || channels < 2) {
         if (channels == 1 && bits == 8) {
-            for (std::size_t i = 0; i < piece.frames; ++i)
-                m[i] = static_cast<std::int16_t>(((piece.bytes[i] - 128) * 256) >> shift_);
+            Widen(piece.bytes, piece.frames, shift_, m);
         } else {
             for (std::size_t i = 0; i < piece.frames; ++i) {
                 int sum = 0;
@@ -184,12 +230,8 @@ void TapeInput::Finish() {
 }
 
 void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) {
-    int sum = 0, low = y[0], high = y[0];
-    for (std::size_t i = 0; i < n; ++i) {
-        sum += y[i];
-        low = std::min<int>(low, y[i]);
-        high = std::max<int>(high, y[i]);
-    }
+    int sum = 0, low = 0, high = 0;
+    Levels(y, n, sum, low, high);
     const double mean = static_cast<double>(sum) / static_cast<double>(n);
     const double swing = high - low;
     const double seconds = ClockAt(static_cast<std::size_t>(y - pending_.data())) / kTStatesPerSecond;
@@ -217,7 +259,12 @@ void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) 
         if (seconds - low_since_ <= kLongestDropout) pulses_.AddDamage(Damage::Kind::dropout, low_since_, seconds);
         low_since_ = -1;
     }
-    peak_ = std::max(swing, peak_ * std::exp(-length / kPeakSeconds));
+    // Nearly every block is kBlock long: its fall is worked out once.
+    if (length != fall_length_) {
+        fall_length_ = length;
+        fall_ = std::exp(-length / kPeakSeconds);
+    }
+    peak_ = std::max(swing, peak_ * fall_);
     if (swing < kQuietShare * peak_) floor_ = swing;
     hysteresis = std::max(1.0, std::min(floor_ / 2, kMostHysteresisShare * peak_));
 }
@@ -263,9 +310,9 @@ void TapeInput::Edge(std::size_t index) {
     const Span& span = SpanAt(index);
     const double at = span.clock + static_cast<double>(index - span.first) * span.tstates;
     if (level_ != 0) {
-        pulses_.Add(at - last_edge_, at / kTStatesPerSecond, span.tstates);
+        pulses_.Add(at - last_edge_, at * (1 / kTStatesPerSecond), span.tstates);
     } else {
-        pulses_.StartAt(at / kTStatesPerSecond);
+        pulses_.StartAt(at * (1 / kTStatesPerSecond));
     }
     last_edge_ = at;
 }
