@@ -130,6 +130,14 @@ VOC2TZX_AVX2_CLONE void Widen(const std::uint8_t* bytes, std::size_t n, int shif
     for (std::size_t i = 0; i < n; ++i) m[i] = static_cast<std::int16_t>(((bytes[i] - 128) * 256) >> shift);
 }
 
+// 16-bit mono samples (little-endian, as stored), shifted alike.
+VOC2TZX_AVX2_CLONE void Widen16(const std::uint8_t* bytes, std::size_t n, int shift, std::int16_t* m) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        m[i] = static_cast<std::int16_t>(v >> shift);
+    }
+}
+
 }  // namespace
 
 void TapeInput::StartRate(double rate) {
@@ -189,6 +197,8 @@ void TapeInput::Filter(const PcmPiece& piece) {
     if (reading_ == 0 || channels < 2) {
         if (channels == 1 && bits == 8) {
             Widen(piece.bytes, piece.frames, shift_, m);
+        } else if (channels == 1 && bits == 16) {
+            Widen16(piece.bytes, piece.frames, shift_, m);
         } else {
             for (std::size_t i = 0; i < piece.frames; ++i) {
                 int sum = 0;
