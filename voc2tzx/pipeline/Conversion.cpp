@@ -17,7 +17,7 @@
 #include "voc2tzx/pipeline/Schedule.h"
 #include "voc2tzx/pipeline/TapeFeed.h"
 #include "voc2tzx/recover/SampleWindow.h"
-#include "voc2tzx/report/CountOf.h"
+#include "voc2tzx/tape/CountOf.h"
 #include "voc2tzx/report/Hint.h"
 #include "voc2tzx/report/RecordReporter.h"
 #include "voc2tzx/tape/TapeBuilder.h"

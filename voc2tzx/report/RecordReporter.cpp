@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/report/CountOf.h"
-#include "voc2tzx/report/RecordVerdict.h"
+#include "voc2tzx/decode/RecordVerdict.h"
 #include "voc2tzx/signal/Pulse.h"
+#include "voc2tzx/tape/CountOf.h"
 #include "voc2tzx/tape/TapeSummary.h"
 #include "voc2tzx/tape/TzxWriter.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "voc2tzx/report/CountOf.h"
-#include "voc2tzx/report/RecordVerdict.h"
+#include "voc2tzx/decode/RecordVerdict.h"
+#include "voc2tzx/tape/CountOf.h"
 
 namespace voc2tzx {
 namespace {
@@ -239,40 +239,49 @@ std::vector<std::string> TapeSummary::Lines() const {
     if (raw_ > 0) head += ", " + CountOf(raw_, "raw record", "raw records");
     if (parts_ > 0) head += ", " + CountOf(parts_, "kept part", "kept parts");
     lines.push_back(head);
-    for (const File& file : files_) {
-        std::vector<int> bad, missing, raw;
-        int found = 0;
-        for (int n = 1; n <= file.LastNumber(); ++n) {
-            const auto block = file.blocks.find(n);
-            if (block == file.blocks.end() || !block->second.data_seen) {
-                // A header read with a bad CRC where it lies: found, and damaged.
-                const bool damaged = DamagedHeaderFor(file, n).has_value();
-                found += damaged ? 1 : 0;
-                (damaged ? bad : missing).push_back(n);
-                continue;
-            }
-            ++found;
-            if (!block->second.header_good) {
-                bad.push_back(n);
-            } else if (block->second.data_raw) {
-                raw.push_back(n);
-            } else if (!block->second.data_good) {
-                bad.push_back(n);
-            }
+    for (const File& file : files_) lines.push_back(FileLine(file));
+    RecordLines(lines);
+    PartLines(lines);
+    if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
+    return lines;
+}
+
+std::string TapeSummary::FileLine(const File& file) const {
+    std::vector<int> bad, missing, raw;
+    int found = 0;
+    for (int n = 1; n <= file.LastNumber(); ++n) {
+        const auto block = file.blocks.find(n);
+        if (block == file.blocks.end() || !block->second.data_seen) {
+            // A header read with a bad CRC where it lies: found, and damaged.
+            const bool damaged = DamagedHeaderFor(file, n).has_value();
+            found += damaged ? 1 : 0;
+            (damaged ? bad : missing).push_back(n);
+            continue;
         }
-        std::string line = "  \"" + file.name + "\" (" + file.type + "): ";
-        if (file.last_block > 0) {
-            line += std::to_string(found) + " of " + CountOf(file.last_block, "block", "blocks") + " found";
-        } else {
-            line += CountOf(found, "block", "blocks") + " found";
+        ++found;
+        if (!block->second.header_good) {
+            bad.push_back(n);
+        } else if (block->second.data_raw) {
+            raw.push_back(n);
+        } else if (!block->second.data_good) {
+            bad.push_back(n);
         }
-        if (bad.empty() && missing.empty() && raw.empty() && file.last_block > 0) line += ", all good";
-        if (!bad.empty()) line += "; damaged: " + Blocks(bad);
-        if (!raw.empty()) line += "; kept as raw bits: " + Blocks(raw);
-        if (!missing.empty()) line += "; missing: " + Blocks(missing);
-        if (file.last_block == 0) line += "; the file's last block was not found";
-        lines.push_back(line);
     }
+    std::string line = "  \"" + file.name + "\" (" + file.type + "): ";
+    if (file.last_block > 0) {
+        line += std::to_string(found) + " of " + CountOf(file.last_block, "block", "blocks") + " found";
+    } else {
+        line += CountOf(found, "block", "blocks") + " found";
+    }
+    if (bad.empty() && missing.empty() && raw.empty() && file.last_block > 0) line += ", all good";
+    if (!bad.empty()) line += "; damaged: " + Blocks(bad);
+    if (!raw.empty()) line += "; kept as raw bits: " + Blocks(raw);
+    if (!missing.empty()) line += "; missing: " + Blocks(missing);
+    if (file.last_block == 0) line += "; the file's last block was not found";
+    return line;
+}
+
+void TapeSummary::RecordLines(std::vector<std::string>& lines) const {
     if (!bad_headers_at_.empty()) {
         lines.push_back("  " + CountOf(static_cast<long long>(bad_headers_at_.size()), "header record",
                                        "header records") +
@@ -305,6 +314,9 @@ std::vector<std::string> TapeSummary::Lines() const {
                         " (no sync read) followed by no record that could be read: kept as the pulses the "
                         "recording plays there");
     }
+}
+
+void TapeSummary::PartLines(std::vector<std::string>& lines) const {
     const int loader_parts = parts_ - remains_parts_ - unread_parts_;
     if (loader_parts > 0) {
         lines.push_back("  " + CountOf(loader_parts, "part", "parts") +
@@ -323,8 +335,6 @@ std::vector<std::string> TapeSummary::Lines() const {
         lines.push_back("  " + CountOf(static_cast<long long>(incomplete_.size()), "kept part", "kept parts") +
                         " that may be incomplete");
     }
-    if (lead_in_ms_ > 0) lines.push_back(LeadInLine());
-    return lines;
 }
 
 std::optional<double> TapeSummary::DamagedHeaderFor(const File& file, int number) const {

@@ -74,6 +74,10 @@ private:
         int LastNumber() const;
     };
     std::string LeadInLine() const;
+    // The summary's line for a file, and those that count records and parts.
+    std::string FileLine(const File& file) const;
+    void RecordLines(std::vector<std::string>& lines) const;
+    void PartLines(std::vector<std::string>& lines) const;
     // Where the header of block `number` of `file` was read with a bad CRC,
     // when one lies where that block alone is missing.
     std::optional<double> DamagedHeaderFor(const File& file, int number) const;

@@ -1,4 +1,4 @@
-#include "voc2tzx/report/RecordVerdict.h"
+#include "voc2tzx/decode/RecordVerdict.h"
 
 namespace voc2tzx {
 
