@@ -35,7 +35,8 @@ best_of_three() { local best t; best=$(ms "$@"); for _ in 1 2; do t=$(ms "$@"); 
 check_parts() {
   local read=999999 play=999999 align=999999 line r p a
   for _ in 1 2 3; do
-    line=$(taskset -c 0 "$bin/image_check" --times "$1" "$2" | sed -n 's/^Times: //p')
+    # Status 4 (a stretch differs) is a result like any other here.
+    line=$({ taskset -c 0 "$bin/image_check" --times "$1" "$2" || [ $? = 4 ]; } | sed -n 's/^Times: //p')
     r=$(echo "$line" | sed -n 's/reading \([0-9.]*\) ms.*/\1/p')
     p=$(echo "$line" | sed -n 's/.*play \([0-9.]*\) ms.*/\1/p')
     a=$(echo "$line" | sed -n 's/.*align \([0-9.]*\) ms.*/\1/p')
