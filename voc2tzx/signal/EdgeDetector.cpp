@@ -21,30 +21,6 @@ using namespace stored;
 
 static_assert(std::is_trivial_v<EdgeDetector::BlockThresholds>, "blocks are handed on as bytes");
 
-// The DC and peak levels move once per block of samples, over about 20 ms,
-// far longer than any pulse; within a block the threshold stands still, so
-// the search for the next edge is a plain comparison per sample. Blocks of
-// a few hundred samples would be cheaper, but move the edges of a tone in
-// noise by a pulse: its first and last pulses would be judged by levels
-// from before it began or after it ended.
-constexpr double kDcSeconds = 0.020;
-constexpr double kPeakSeconds = 0.020;
-// Below this the signal counts as silence, whatever the hysteresis: at most
-// kFloor, less where the recording's own quiet stretches are quieter, down
-// to a few steps of 16-bit samples.
-constexpr float kFloor = 0.004f;
-constexpr float kLeastFloor = 4.0f / 32768;
-// The floor's share of the quietest recent block's swing.
-constexpr float kFloorOfNoise = 0.75f;
-// How fast the measured quiet may rise again, per second.
-constexpr double kNoiseRiseSeconds = 10.0;
-// A block's extremes count for the levels at most this far beyond the peak
-// so far: one loud sample (a spike) must not lift the threshold over the signal.
-constexpr float kMostRise = 1.5f;
-constexpr int kSpikeBlocks = 2;
-// A swing must reach this share of the peak at most: half-cycles of a real
-// signal fall short of the very loudest sample by noise and ripple.
-constexpr double kMostHysteresis = 0.8;
 // How far back from where a swing is seen its zero crossing is looked for.
 constexpr std::int64_t kHistory = 2048;
 static_assert(kHistory > static_cast<std::int64_t>(EdgeDetector::kBlock));
@@ -94,8 +70,7 @@ std::uint32_t LevelChanges(std::uint32_t above, std::uint32_t below, int level) 
 
 }  // namespace
 
-EdgeDetector::EdgeDetector(int diff_percent, Part part)
-    : hysteresis_(std::min(diff_percent / 100.0, kMostHysteresis)), part_(part) {}
+EdgeDetector::EdgeDetector(int diff_percent, Part part) : tracker_(diff_percent), part_(part) {}
 
 void EdgeDetector::TakeLevels(BlockThresholds* to, std::size_t count) {
     // Both detectors are fed the same samples, so this never runs dry; if it
@@ -126,9 +101,7 @@ void EdgeDetector::SetRate(double rate) {
     history_first_ = total_;
     rate_ = rate;
     step_ = kTStatesPerSecond / rate;
-    dc_gain_ = 1.0 - std::exp(-static_cast<double>(kBlock) / (kDcSeconds * rate));
-    peak_keep_ = std::exp(-static_cast<double>(kBlock) / (kPeakSeconds * rate));
-    noise_rise_ = static_cast<float>(std::exp(static_cast<double>(kBlock) / (kNoiseRiseSeconds * rate)));
+    tracker_.SetRate(rate);
 }
 
 template <typename Piece>
@@ -202,42 +175,6 @@ void EdgeDetector::Emit(std::int64_t i, double at, int level) {
     EmitTo(Clock(), last_edge_, level_, i, at, level, [this](const Pulse& pulse) { pulses_.push_back(pulse); });
 }
 
-// Inline, so that a scan keeps the levels in registers from block to block.
-inline EdgeDetector::Thresholds EdgeDetector::NextLevels(Levels& l, const BlockLevels& block,
-                                                        std::size_t size) const {
-    l.dc += (size == kBlock ? dc_gain_ : dc_gain_ * static_cast<double>(size) / kBlock) * (block.mean - l.dc);
-    // After a long steady level (a deck's pause as tape2wav plays it) the
-    // mean sits on one side of the signal that follows; the middle of the
-    // recent highs and lows keeps the zero line within the swings at once.
-    const auto mean_dc = static_cast<float>(l.dc);
-    const auto keep = static_cast<float>(peak_keep_);
-    l.noise = std::min(block.highest - block.lowest, l.noise * noise_rise_);
-    const float floor = std::clamp(kFloorOfNoise * l.noise, kLeastFloor, kFloor);
-    const float reach_so_far = kMostRise * std::max(static_cast<float>(l.peak), floor);
-    // A real rise of the level lasts; a spike is over within a block or two.
-    float top = block.highest, bottom = block.lowest;
-    const bool over = block.highest > l.last_dc + reach_so_far || block.lowest < l.last_dc - reach_so_far;
-    // A branch, not a selection: nearly every block is within the levels so
-    // far, and the next block's levels need not wait for this test.
-    if (over || l.blocks_over != 0) [[unlikely]] {
-        l.blocks_over = over ? l.blocks_over + 1 : 0;
-        if (l.blocks_over <= kSpikeBlocks) {
-            top = std::min(block.highest, l.last_dc + reach_so_far);
-            bottom = std::max(block.lowest, l.last_dc - reach_so_far);
-        }
-    }
-    l.high = std::max(top, mean_dc + (l.high - mean_dc) * keep);
-    l.low = std::min(bottom, mean_dc + (l.low - mean_dc) * keep);
-    const float middle = (l.high + l.low) * 0.5f;
-    const float reach = (l.high - l.low) * 0.125f;
-    const float dc = std::min(std::max(mean_dc, middle - reach), middle + reach);
-    l.last_dc = dc;
-    const float loudest = std::max(top - dc, dc - bottom);
-    l.peak = std::max(static_cast<double>(loudest), l.peak * peak_keep_);
-    const float threshold = std::max(floor, static_cast<float>(hysteresis_ * l.peak));
-    return {dc, dc - threshold, dc + threshold};
-}
-
 template <typename Piece>
 void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t first, const Piece& piece) {
     Thresholds t{};
@@ -256,7 +193,7 @@ void EdgeDetector::ScanFloats(const float* x, std::size_t size, std::int64_t fir
             highest = std::max(highest, x[i]);
             lowest = std::min(lowest, x[i]);
         }
-        t = NextLevels(levels_, {sum / static_cast<double>(size), highest, lowest}, size);
+        t = tracker_.Next(tracker_.levels(), {sum / static_cast<double>(size), highest, lowest}, size);
         if (part_ == Part::levels) {
             levels_out_.push_back({t, 0, 0, {0, 0}, false});
             return;
@@ -314,7 +251,7 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
             } else {
                 // A copy of the levels, so that they stay in registers: the
                 // group's floats might otherwise be the detector's own.
-                Levels levels = levels_;
+                LevelTracker::Levels levels = tracker_.levels();
                 // The levels handed on are written where they are handed
                 // on (room for the piece is ready), not copied there.
                 if (part == Part::levels) {
@@ -328,9 +265,9 @@ void EdgeDetector::ScanBlocks(const Samples& samples, std::size_t start, std::si
                 LevelsOf(samples, start, blocks, group_levels);
                 for (std::size_t b = 0; b < blocks; ++b) {
                     const BlockLevels block{group_levels.mean[b], group_levels.highest[b], group_levels.lowest[b]};
-                    blocks_at[b] = {NextLevels(levels, block, kBlock), 0, 0, {0, 0}, false};
+                    blocks_at[b] = {tracker_.Next(levels, block, kBlock), 0, 0, {0, 0}, false};
                 }
-                levels_ = levels;
+                tracker_.levels() = levels;
                 SetBits(samples, start, blocks_at, blocks);
                 if (part == Part::levels) {
                     start += blocks * kBlock;

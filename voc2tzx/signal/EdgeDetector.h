@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "voc2tzx/signal/Avx2Clone.h"
+#include "voc2tzx/signal/LevelTracker.h"
 #include "voc2tzx/signal/Pulse.h"
 #include "voc2tzx/signal/Shares.h"
 #include "voc2tzx/memory/UnclearedVector.h"
@@ -54,18 +55,11 @@ public:
 
     double Now() const { return TStatesAt(static_cast<double>(total_)) / kTStatesPerSecond; }
 
-    // The samples a block of levels holds.
-    static constexpr std::size_t kBlock = 32;
-
-    // The mean, the highest and the lowest sample of a block.
-    struct BlockLevels {
-        double mean;
-        float highest, lowest;
-    };
-    // A block's zero line, and the thresholds a swing must pass to be an edge.
-    struct Thresholds {
-        float dc, low, high;
-    };
+    // The samples a block of levels holds; the levels of a block and its
+    // thresholds, as the level tracker works them out.
+    static constexpr std::size_t kBlock = LevelTracker::kBlock;
+    using BlockLevels = LevelTracker::BlockLevels;
+    using Thresholds = LevelTracker::Thresholds;
     // What a detector of the levels hands on for each block: its thresholds
     // and, where it scanned the block as stored values (`bits`), the samples
     // past them and, if there are any, those where a walk back from an edge
@@ -181,7 +175,7 @@ private:
     // The next `count` blocks' thresholds from the detector of the levels.
     void TakeLevels(BlockThresholds* to, std::size_t count);
 
-    double hysteresis_;
+    LevelTracker tracker_;
     Part part_;
     LevelsList levels_out_;
     LevelsList* levels_in_ = nullptr;
@@ -208,25 +202,9 @@ private:
     std::vector<std::unique_ptr<Pulse[]>> share_scans_;
     double rate_ = 0;
     double step_ = 0;          // T-states per sample
-    double dc_gain_ = 0;       // how far a block moves the DC level
-    double peak_keep_ = 0;     // how much of the peak level a block keeps
     double rate_clock_ = 0;    // T-states at the first sample of this rate
     std::int64_t rate_first_ = 0;
     std::int64_t total_ = 0;   // samples fed so far
-    // The levels, moved on by each block.
-    struct Levels {
-        double dc = 0;
-        double peak = 0;
-        float high = 0, low = 0;  // the recent highest and lowest sample
-        float last_dc = 0;        // the zero line of the last block
-        // The swing of the quietest recent block, rising slowly.
-        float noise = 0.004f / 0.75f;
-        int blocks_over = 0;  // blocks in a row that swung beyond the levels so far
-    };
-    // Moves `levels` on by one block and gives the block's thresholds.
-    Thresholds NextLevels(Levels& levels, const BlockLevels& block, std::size_t size) const;
-    Levels levels_;
-    float noise_rise_ = 1;
     int level_ = 0;            // +1 or -1 once known
     double last_edge_ = -1;    // T-states
     std::int64_t floor_ = 0;   // no zero crossing before the last edge counts
