@@ -40,8 +40,9 @@ std::vector<float> Sound() {
     std::vector<float> samples(static_cast<std::size_t>(kRate));
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
-        samples[i] = static_cast<float>(0.2 * std::sin(2 * std::numbers::pi * 2000 * t) +
-                                        0.15 * std::sin(2 * std::numbers::pi * 1000 * t + 0.3) + hiss(random));
+        const double zero = std::sin(2 * std::numbers::pi * 2000 * t);
+        const double one = std::sin(2 * std::numbers::pi * 1000 * t + 0.3);
+        samples[i] = static_cast<float>(0.2 * zero + 0.15 * one + hiss(random));
     }
     return samples;
 }
@@ -79,7 +80,9 @@ std::vector<float> ThroughSox(const std::vector<float>& samples,
 // The largest difference between the two over their first `count` samples.
 double MostApart(const std::vector<float>& a, const std::vector<float>& b, std::size_t count) {
     double most = 0;
-    for (std::size_t i = 0; i < count; ++i) most = std::max(most, std::fabs(static_cast<double>(a[i]) - b[i]));
+    for (std::size_t i = 0; i < count; ++i) {
+        most = std::max(most, std::fabs(static_cast<double>(a[i]) - b[i]));
+    }
     return most;
 }
 

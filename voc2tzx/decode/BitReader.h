@@ -26,7 +26,9 @@ void StartByte(Record& record, double start);
     ++bits;
 }
 
-inline void AddBit(Record& record, int bit, double start) { AddBit(record, bit, start, record.bits); }
+inline void AddBit(Record& record, int bit, double start) {
+    AddBit(record, bit, start, record.bits);
+}
 
 class BitReader {
 public:

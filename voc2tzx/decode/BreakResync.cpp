@@ -17,7 +17,8 @@ BreakResync::Outcome BreakResync::Add(const Pulse& pulse, const TwoLengths& leng
     const double run_start = bits_.empty() ? pulse.start : bits_.front().second;
     if (kFirmware.silence.Holds(pulse.length, lengths.one) ||
         pulses_.size() >= kFirmware.most_break_pulses ||
-        (run_start - break_start_) * kTStatesPerSecond > kFirmware.most_break_halves * lengths.one) {
+        (run_start - break_start_) * kTStatesPerSecond >
+            kFirmware.most_break_halves * lengths.one) {
         return Outcome::ended;
     }
     const bool may_be_half = lengths.MayBeHalf(pulse.length, tolerance_);

@@ -18,7 +18,8 @@ void RecordFrame::Start(bool raw) {
 void RecordFrame::PassCap(const Record& record) {
     if (bit_cap_ == kFirmware.sync_bits) {
         const std::optional<std::size_t> promised =
-            IsFirmwareSync(record.bytes[0]) ? SegmentsExpected(record.bytes, data_segments_) : std::nullopt;
+            IsFirmwareSync(record.bytes[0]) ? SegmentsExpected(record.bytes, data_segments_)
+                                            : std::nullopt;
         bit_cap_ = promised ? static_cast<int>((1 + kSegmentOnTape * *promised) * 8)
                             : kFirmware.most_bits;
         last_crc_bits_ = bit_cap_;
@@ -65,8 +66,9 @@ int RecordFrame::LeastTrailerLeader() const {
 
 // Where a trailer runs into a leader with no gap, the record keeps the
 // trailer the firmware writes, and the rest is leader.
-std::optional<RecordFrame::Split> RecordFrame::TrailerBit(bool one, double cycle, const Pulse& first,
-                                                          int bits, double last_end) {
+std::optional<RecordFrame::Split> RecordFrame::TrailerBit(bool one, double cycle,
+                                                          const Pulse& first, int bits,
+                                                          double last_end) {
     if (!one && 2 * trailer_ones_ >= LeastTrailerLeader()) {
         const double mean = trailer_run_sum_ / trailer_ones_;
         const int least = (LeastTrailerLeader() + 1) / 2;

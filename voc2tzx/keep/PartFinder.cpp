@@ -63,7 +63,8 @@ std::optional<double> BrokenLeaderPulse(std::span<const Pulse> pulses, std::size
 }
 
 // Whether the pulse at `i` is unlike the one `pieces` before it.
-bool BreaksStep(std::span<const Pulse> pulses, std::size_t i, std::size_t pieces, double tolerance) {
+bool BreaksStep(std::span<const Pulse> pulses, std::size_t i, std::size_t pieces,
+                double tolerance) {
     const double a = pulses[i].length, b = pulses[i - pieces].length;
     return std::fabs(a - b) > tolerance * b + kPieceSlack;
 }
@@ -74,8 +75,8 @@ bool BreaksStep(std::span<const Pulse> pulses, std::size_t i, std::size_t pieces
 // least) like the one before it by a cycle: each is checked from the far end
 // back, so that data, unlike at almost every pulse, is passed by a stretch at
 // a time, and no pulse is looked at twice.
-std::optional<BrokenTone> BrokenToneOf(std::span<const Pulse> pulses, std::size_t from, std::size_t end,
-                                       std::size_t pieces, double tolerance) {
+std::optional<BrokenTone> BrokenToneOf(std::span<const Pulse> pulses, std::size_t from,
+                                       std::size_t end, std::size_t pieces, double tolerance) {
     const std::size_t least = kLeastLeaderCycles * pieces;
     std::size_t start = from;
     std::size_t known = from + pieces - 1;  // pulses (start + pieces - 1, known] are like theirs
@@ -88,7 +89,9 @@ std::optional<BrokenTone> BrokenToneOf(std::span<const Pulse> pulses, std::size_
             known = last;
             continue;
         }
-        if (const auto pulse = BrokenLeaderPulse(pulses, start, pieces)) return BrokenTone{start, *pulse};
+        if (const auto pulse = BrokenLeaderPulse(pulses, start, pieces)) {
+            return BrokenTone{start, *pulse};
+        }
         start = last + 1 - pieces;
         known = last;
     }
