@@ -54,6 +54,9 @@ HelperThreads::~HelperThreads() {
 
 void HelperThreads::Start() {
     if (!threads_.empty() || count_ == 0) return;
+    // Under the lock, so that the threads see their list whole before they
+    // take any work.
+    const std::lock_guard lock(mutex_);
     threads_ = StartThreads(count_, [this] { Serve(); });
     count_ = 0;
 }
