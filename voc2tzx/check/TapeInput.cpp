@@ -300,6 +300,10 @@ void TapeInput::Scan(std::size_t at, std::size_t n, int hi, int lo) {
                 down |= static_cast<std::uint32_t>(y[base + k] < lo) << k;
             }
         }
+        if (level_ != 0 && spans_.size() == 1) {
+            Edges(at + base, up, down);
+            continue;
+        }
         // Each change of level is the first sample past the threshold on
         // the other side from the level held.
         std::uint64_t from = 0;
@@ -314,6 +318,28 @@ void TapeInput::Scan(std::size_t at, std::size_t n, int hi, int lo) {
             from = k + 1;
         }
     }
+}
+
+void TapeInput::Edges(std::size_t at, std::uint32_t up, std::uint32_t down) {
+    // One rate and a level known, as nearly always: the edges of 32
+    // samples by turns from the two masks, the span's clock in locals.
+    const Span& span = spans_.front();
+    const double base = span.clock + static_cast<double>(at - span.first) * span.tstates;
+    std::uint32_t other = level_ > 0 ? down : up, same = level_ > 0 ? up : down;
+    bool high = level_ > 0;
+    while (other != 0) {
+        const int k = std::countr_zero(other);
+        const double edge = base + k * span.tstates;
+        pulses_.Add(edge - last_edge_, edge * (1 / kTStatesPerSecond), span.tstates);
+        last_edge_ = edge;
+        high = !high;
+        // From here on the masks swap: only samples after k count.
+        const std::uint32_t after = k == 31 ? 0 : ~((std::uint32_t{2} << k) - 1);
+        const std::uint32_t next = same & after;
+        same = other & after;
+        other = next;
+    }
+    level_ = high ? 1 : -1;
 }
 
 void TapeInput::Edge(std::size_t index) {

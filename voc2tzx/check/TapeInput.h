@@ -45,6 +45,7 @@ class TapeInput {
     void Judge(const std::int16_t* y, std::size_t n, double& hysteresis);
     void Scan(std::size_t at, std::size_t n, int hi, int lo);
     void Edge(std::size_t index);
+    void Edges(std::size_t at, std::uint32_t up, std::uint32_t down);
     const Span& SpanAt(std::size_t index) const;
     double ClockAt(std::size_t index) const;
     void Drop(std::size_t count);
