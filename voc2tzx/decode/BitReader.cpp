@@ -49,7 +49,11 @@ std::size_t BitReader::FullCycles(const Pulse* pulses, std::size_t from, std::si
         if (!lengths.FitsCycle(cycle, tolerance)) [[unlikely]] break;
         have_half = false;
         const bool bit = lengths.CycleIsOne(cycle);
-        (bit ? one : zero).Add(cycle / 2);
+        if (bit) {
+            one.AddSettled(cycle / 2);
+        } else {
+            zero.AddSettled(cycle / 2);
+        }
         timings.Add(bit, cycle, 2, kFollowShare);
         AddBit(record, bit ? 1 : 0, half.start, bits);
         last_bit = &pulse;

@@ -43,12 +43,19 @@ public:
 
     [[gnu::always_inline]] void Add(double length) {
         count_ = std::min(count_ + 1, most_);
+        Move(length);
+    }
+    // The same, once settled: counting nothing, so that a record's bits are
+    // followed at the cost of a multiplication each.
+    [[gnu::always_inline]] void AddSettled(double length) { Move(length); }
+
+private:
+    [[gnu::always_inline]] void Move(double length) {
         const double off = length - length_;
         length_ += step_ == Step::share ? off * kFollowShares[static_cast<std::size_t>(count_)]
                                         : off / count_;
     }
 
-private:
     double length_ = 0;
     int count_ = 0;
     int most_;
