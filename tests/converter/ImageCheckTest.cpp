@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "MasteredImage.h"
 #include "support/HostTools.h"
 #include "support/TempWorkDir.h"
 #include "tools/tapesynth/CustomLoaders.h"
@@ -254,7 +255,8 @@ class ImageCheckTest : public testsupport::TempWorkDir {
     // `truth` played by tape2wav at `rate` (8-bit mono WAV), its samples
     // changed by `change` (from the first after the header), read by the check.
     void RecordImage(const std::vector<std::uint8_t>& truth, int rate,
-                     const std::function<void(std::uint8_t*, std::size_t)>& change = {}) {
+                     const std::function<void(std::uint8_t*, std::size_t)>& change = {},
+                     const std::vector<std::string>& sox_effects = {}) {
         std::FILE* f = std::fopen("tape.tzx", "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(truth.data(), 1, truth.size(), f);
@@ -263,6 +265,12 @@ class ImageCheckTest : public testsupport::TempWorkDir {
                                           {"-r", std::to_string(rate), "tape.tzx", "tape.wav"}, "/dev/null",
                                           kToolLimitMs),
                   0);
+        if (!sox_effects.empty()) {
+            std::vector<std::string> words = {"-R", "tape.wav", "-b", "8", "sox.wav"};
+            words.insert(words.end(), sox_effects.begin(), sox_effects.end());
+            ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), words, "/dev/null", kToolLimitMs), 0);
+            ASSERT_EQ(std::rename("sox.wav", "tape.wav"), 0);
+        }
         if (change) {
             std::vector<std::uint8_t> wav = ReadAll("tape.wav");
             ASSERT_GT(wav.size(), kWavHeader);
@@ -424,6 +432,23 @@ TEST_F(ImageCheckTest, AByteChangedIsCaughtAtALowRate) {
     const auto result = check_.Compare(image.image, image.items);
     ASSERT_TRUE(result.Differs()) << Lines(result);
     for (const auto& s : result.stretches) EXPECT_NE(s.place.find("record 2,"), std::string::npos) << Lines(result);
+}
+
+// A mastering tool's image of a BASIC program, played at 11,025 Hz, band-
+// limited and very quiet into 8 bits: the check reads the image as played.
+TEST_F(ImageCheckTest, ASoftEightBitPlayingOfAnImageMatchesIt) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    const auto records = tapesynth::FirmwareRecords(tapesynth::SampleProgram("CHECKED", 2500));
+    for (const double baud : {1000.0, 2000.0}) {
+        SCOPED_TRACE(baud);
+        check_ = {};
+        const std::string tzx = testsupport::MasteredImage(records, baud, 10);
+        const std::vector<std::uint8_t> image(tzx.begin(), tzx.end());
+        RecordImage(image, 11025, {}, {"vol", "0.02", "lowpass", "4000"});
+        const auto result = check_.Compare(image, voc2tzx::check::ItemsOf(image));
+        EXPECT_FALSE(result.Differs()) << Lines(result);
+        EXPECT_TRUE(result.stretches.empty()) << Lines(result);
+    }
 }
 
 class RecordingTest : public ImageCheckTest, public ::testing::WithParamInterface<Recording> {};

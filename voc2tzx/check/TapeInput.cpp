@@ -191,6 +191,7 @@ void TapeInput::Filter(const PcmPiece& piece) {
     raw_.resize(keep + piece.frames);
     std::int16_t* m = raw_.data() + keep;
     const int bits = piece.format.bits;
+    step_ = std::max(step_, bits == 8 ? static_cast<double>(256 >> shift_) : 1.0);
     const std::size_t frame = piece.format.FrameBytes();
     const int channels = piece.format.channels;
     const std::size_t step = static_cast<std::size_t>(bits / 8);
@@ -276,7 +277,9 @@ void TapeInput::Judge(const std::int16_t* y, std::size_t n, double& hysteresis) 
     }
     peak_ = std::max(swing, peak_ * fall_);
     if (swing < kQuietShare * peak_) floor_ = swing;
-    hysteresis = std::max(1.0, std::min(floor_ / 2, kMostHysteresisShare * peak_));
+    // At the least a step of the samples as stored: an 8-bit recording
+    // played soft wavers by a step where it is silent.
+    hysteresis = std::max(step_, std::min(floor_ / 2, kMostHysteresisShare * peak_));
 }
 
 void TapeInput::Block(std::size_t at, std::size_t n) {

@@ -62,6 +62,7 @@ class TapeInput {
     double low_since_ = -1;  // seconds: where the signal fell low, or -1
     int level_ = 0;          // 1 high, -1 low, 0 not yet known
     double last_edge_ = 0;   // T-states
+    double step_ = 1;  // a step of the samples as stored, in the low-pass's units
     double fall_length_ = -1, fall_ = 1;  // the peak's fall over a block of that many seconds
     RecordingPulses pulses_;
 };
