@@ -408,8 +408,8 @@ std::vector<Recording> Recordings() {
         // A whistle of 9 kHz over a stretch of record 2's data, louder than the tape.
         {"WhistleOverARecord", 44100, Tape(), as_written,
          [](std::uint8_t* x, std::size_t n) {
-             const Item& r2 = Tape()[3];
-             const auto from = static_cast<std::size_t>((r2.record->start + 3.2) * 44100);
+             const double record_2 = Tape()[3].record->start;
+             const auto from = static_cast<std::size_t>((record_2 + 3.2) * 44100);
              for (std::size_t i = 0; i < n; ++i) {
                  double v = (x[i] - 128) * 0.3;
                  if (i >= from && i < from + 4410) v += 100 * std::sin(2 * 3.14159265358979 * 9000 * static_cast<double>(i) / 44100);
