@@ -80,31 +80,29 @@ void HelperThreads::Give(std::function<void()> work, bool first) {
 void HelperThreads::Serve(Stages& stages, unsigned most) {
     const std::lock_guard lock(mutex_);
     stages_ = &stages;
-    most_in_stages_ = most;
+    rules_.ServeStages(most);
 }
 
 void HelperThreads::Leave() {
     std::unique_lock lock(mutex_);
     stages_ = nullptr;
-    left_.wait(lock, [&] { return in_stages_ == 0; });
+    rules_.ServeStages(0);
+    left_.wait(lock, [&] { return rules_.InStages() == 0; });
 }
 
 bool HelperThreads::StagesReady() const {
-    return stages_ != nullptr && in_stages_ < most_in_stages_ && stages_->HasJob();
+    return stages_ != nullptr && rules_.MayEnterStages(stages_->HasJob());
 }
 
-// Work its caller waits for stands first; the rest only while fewer than
-// `beside_` such run.
-bool HelperThreads::WorkReady() const {
-    return !work_.empty() && (!work_.front().beside || running_beside_ < beside_);
-}
+// Work its caller waits for stands first in the queue.
+bool HelperThreads::WorkReady() const { return !work_.empty() && rules_.MayBegin(work_.front().beside); }
 
 void HelperThreads::RunStages(std::unique_lock<std::mutex>& lock) {
-    ++in_stages_;
+    rules_.EnteredStages();
     Stages* stages = stages_;
     stages->RunJobs(lock);
-    --in_stages_;
-    if (in_stages_ == 0 && stages_ == nullptr) left_.notify_all();
+    rules_.LeftStages();
+    if (rules_.InStages() == 0 && stages_ == nullptr) left_.notify_all();
 }
 
 void HelperThreads::Serve() {
@@ -117,11 +115,11 @@ void HelperThreads::Serve() {
         if (WorkReady()) {
             Work work = std::move(work_.front());
             work_.pop_front();
-            if (work.beside) ++running_beside_;
+            rules_.Began(work.beside);
             lock.unlock();
             work.run();
             lock.lock();
-            if (work.beside) --running_beside_;
+            rules_.Ended(work.beside);
             continue;
         }
         ++sleeping_;

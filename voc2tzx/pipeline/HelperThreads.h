@@ -1,6 +1,6 @@
 #pragma once
-// The conversion's one pool of threads. A thread that comes free asks, in
-// this order: the pipeline's stages (Stages, under the pool's lock, as
+// The conversion's one pool of threads. A thread that comes free takes, as
+// PoolRules say: the pipeline's stages (Stages, under the pool's lock, as
 // Progress rules them; at most so many threads at once), short work that
 // its caller waits for (RunFirst, the shares of Share), and work that runs
 // beside the decoding (Run, the keeper's searches; at most so many at
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "voc2tzx/pipeline/PoolRules.h"
 #include "voc2tzx/signal/Shares.h"
 
 namespace voc2tzx {
@@ -37,7 +38,7 @@ class HelperThreads {
 
     // As many as `count` threads, once started; at most `beside` of them
     // on work given to Run at once.
-    explicit HelperThreads(unsigned count, unsigned beside = UINT_MAX) : count_(count), beside_(beside) {}
+    explicit HelperThreads(unsigned count, unsigned beside = UINT_MAX) : count_(count), rules_(beside) {}
     // Work not yet begun is dropped; work begun ends first.
     ~HelperThreads();
     HelperThreads(const HelperThreads&) = delete;
@@ -69,10 +70,7 @@ class HelperThreads {
     void Leave();
     // Under the lock: threads waiting for something to do, as many as may
     // still go into the stages.
-    std::size_t sleeping() const {
-        const std::size_t room = in_stages_ < most_in_stages_ ? most_in_stages_ - in_stages_ : 0;
-        return sleeping_ < room ? sleeping_ : room;
-    }
+    std::size_t sleeping() const { return rules_.WakeableForStages(sleeping_); }
     // Without the lock: one of them looks again.
     void Wake() { ready_.notify_one(); }
 
@@ -89,15 +87,12 @@ class HelperThreads {
     void RunStages(std::unique_lock<std::mutex>& lock);
 
     unsigned count_;
-    unsigned beside_;
+    PoolRules rules_;  // under mutex_
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable left_;  // a thread came out of the stages
     std::deque<Work> work_;
-    unsigned running_beside_ = 0;
     Stages* stages_ = nullptr;
-    unsigned most_in_stages_ = 0;
-    unsigned in_stages_ = 0;
     std::size_t sleeping_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
