@@ -46,28 +46,6 @@ void LeaderSearch::AddPulse(const Pulse& pulse) {
     TailPulse(pulse.length);
 }
 
-// A run begins with a cycle whose halves agree; else the pairs are out of
-// step, and the second half may begin one.
-bool LeaderSearch::Begin(const Pulse& first, const Pulse& second) {
-    const double cycle = first.length + second.length;
-    if (std::fabs(first.length - second.length) <= tolerance_ * cycle && cycle > 0) {
-        tail_.reset();
-        count_ = 2;
-        mean_.Start(cycle / 2);
-        start_ = first.start;
-        end_ = EndOf(second);
-        return true;
-    }
-    Hold(second);
-    return false;
-}
-
-bool LeaderSearch::CountAsLeader() {
-    if (!kFirmware.leader.Holds(Mean())) return false;
-    longest_run_ = std::max(longest_run_, count_);
-    return count_ >= std::max(pilot_, 1);
-}
-
 bool LeaderSearch::EndRun() {
     bool alone = false;
     if (count_ >= kFirmware.chain_pulses && kFirmware.leader.Holds(Mean())) {

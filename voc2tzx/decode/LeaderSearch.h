@@ -5,6 +5,8 @@
 // leader held until the leader goes on or has ended; and, for a raw
 // record, the pulses from such misfits on as they were.
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -74,9 +76,9 @@ public:
     // A leader pulse alone more: the last before the sync, or before pulses kept.
     void AddPulse(const Pulse& pulse);
     // Starts a run with the pair, if its halves agree; else holds `second`.
-    bool Begin(const Pulse& first, const Pulse& second);
+    [[gnu::always_inline]] bool Begin(const Pulse& first, const Pulse& second);
     // Whether the run is a leader, of leader length and at least /pilot pulses.
-    bool CountAsLeader();
+    [[gnu::always_inline]] bool CountAsLeader();
     // The run ended: whether it began a chain of its own, so that a leader
     // before it that led to no record stands alone.
     bool EndRun();
@@ -142,6 +144,29 @@ inline bool LeaderSearch::FitsCycle(double first, double second) const {
     };
     return Within(cycle, 2 * mean, tolerance_) && cycle > 1.5 * mean && cycle < 3 * mean &&
            half_fits(first) && half_fits(second);
+}
+
+// A run begins with a cycle whose halves agree; else the pairs are out of
+// step, and the second half may begin one. Inline, as CountAsLeader: the
+// search tries them at almost every pair.
+inline bool LeaderSearch::Begin(const Pulse& first, const Pulse& second) {
+    const double cycle = first.length + second.length;
+    if (std::fabs(first.length - second.length) <= tolerance_ * cycle && cycle > 0) {
+        tail_.reset();
+        count_ = 2;
+        mean_.Start(cycle / 2);
+        start_ = first.start;
+        end_ = EndOf(second);
+        return true;
+    }
+    Hold(second);
+    return false;
+}
+
+inline bool LeaderSearch::CountAsLeader() {
+    if (!kFirmware.leader.Holds(Mean())) return false;
+    longest_run_ = std::max(longest_run_, count_);
+    return count_ >= std::max(pilot_, 1);
 }
 
 }  // namespace voc2tzx

@@ -257,7 +257,9 @@ void RecordDecoder::Add(std::span<const Pulse> pulses) {
 
 void RecordDecoder::Route(const Pulse& pulse) {
     switch (state_) {
-        case State::search: return SearchPulse(pulse);
+        // Through the search's own loop, so that the search inlined there
+        // does not weigh on every other state's call.
+        case State::search: SearchRun(&pulse, 0, 1); return;
         case State::leader: return LeaderPulse(pulse);
         case State::gap: return GapPulse(pulse);
         case State::sync: return SyncPulse(pulse);

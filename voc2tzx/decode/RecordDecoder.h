@@ -61,7 +61,8 @@ private:
     [[gnu::always_inline]] void SearchPulse(const Pulse& pulse);
     // The pulses from `from` on while the search for a leader goes on;
     // where it stopped: `count`, or the pulse after the one that began a leader.
-    std::size_t SearchRun(const Pulse* pulses, std::size_t from, std::size_t count);
+    [[gnu::noinline]] std::size_t SearchRun(const Pulse* pulses, std::size_t from,
+                                            std::size_t count);
     void LeaderPulse(const Pulse& pulse);
     void GapPulse(const Pulse& pulse);
     void SyncPulse(const Pulse& pulse);
