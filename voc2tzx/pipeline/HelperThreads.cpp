@@ -48,16 +48,26 @@ HelperThreads::~HelperThreads() {
         stopping_ = true;
         work_.clear();
     }
-    ready_.notify_all();
+    stages_ready_.notify_all();
+    work_ready_.notify_all();
     for (std::thread& t : threads_) t.join();
 }
 
 void HelperThreads::Start() {
     if (!threads_.empty() || count_ == 0) return;
     // Under the lock, so that the threads see their list whole before they
-    // take any work.
+    // take any work. The first so many serve the stages, as before any
+    // other work: a stage's state stays in their caches.
     const std::lock_guard lock(mutex_);
-    threads_ = StartThreads(count_, [this] { Serve(); });
+    const unsigned for_stages = stages_ != nullptr ? most_in_stages_ : 0;
+    threads_ = StartThreads(count_, [this, for_stages](unsigned t) {
+        if (t < for_stages) {
+            ServeStages();
+        } else {
+            ServeWork();
+        }
+    });
+    work_threads_ = threads_.size() > for_stages ? threads_.size() - for_stages : 0;
     count_ = 0;
 }
 
@@ -74,12 +84,13 @@ void HelperThreads::Give(std::function<void()> work, bool first) {
             work_.push_back({std::move(work), true});
         }
     }
-    ready_.notify_one();
+    work_ready_.notify_one();
 }
 
 void HelperThreads::Serve(Stages& stages, unsigned most) {
     const std::lock_guard lock(mutex_);
     stages_ = &stages;
+    most_in_stages_ = most;
     rules_.ServeStages(most);
 }
 
@@ -97,21 +108,26 @@ bool HelperThreads::StagesReady() const {
 // Work its caller waits for stands first in the queue.
 bool HelperThreads::WorkReady() const { return !work_.empty() && rules_.MayBegin(work_.front().beside); }
 
-void HelperThreads::RunStages(std::unique_lock<std::mutex>& lock) {
-    rules_.EnteredStages();
-    Stages* stages = stages_;
-    stages->RunJobs(lock);
-    rules_.LeftStages();
-    if (rules_.InStages() == 0 && stages_ == nullptr) left_.notify_all();
-}
-
-void HelperThreads::Serve() {
+void HelperThreads::ServeStages() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (StagesReady()) {
-            RunStages(lock);
+            rules_.EnteredStages();
+            Stages* stages = stages_;
+            stages->RunJobs(lock);
+            rules_.LeftStages();
+            if (rules_.InStages() == 0 && stages_ == nullptr) left_.notify_all();
             continue;
         }
+        ++sleeping_;
+        stages_ready_.wait(lock, [&] { return stopping_ || StagesReady(); });
+        --sleeping_;
+    }
+}
+
+void HelperThreads::ServeWork() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
         if (WorkReady()) {
             Work work = std::move(work_.front());
             work_.pop_front();
@@ -122,15 +138,13 @@ void HelperThreads::Serve() {
             rules_.Ended(work.beside);
             continue;
         }
-        ++sleeping_;
-        ready_.wait(lock, [&] { return stopping_ || StagesReady() || WorkReady(); });
-        --sleeping_;
+        work_ready_.wait(lock, [&] { return stopping_ || WorkReady(); });
     }
 }
 
 void HelperThreads::Share(std::size_t count, const std::function<void(std::size_t)>& work) {
     if (count == 0) return;
-    const std::size_t others = std::min(size(), count - 1);
+    const std::size_t others = std::min(work_threads_, count - 1);
     auto shares = std::make_shared<Shares>();
     shares->work = &work;
     shares->count = count;

@@ -1,10 +1,11 @@
 #pragma once
-// The conversion's one pool of threads. A thread that comes free takes, as
-// PoolRules say: the pipeline's stages (Stages, under the pool's lock, as
-// Progress rules them; at most so many threads at once), short work that
-// its caller waits for (RunFirst, the shares of Share), and work that runs
-// beside the decoding (Run, the keeper's searches; at most so many at
-// once). The threads start only once the conversion asks for them: until
+// The conversion's one pool of threads, one lock and one queue. Its first
+// threads serve the pipeline's stages (Stages, asked under the pool's lock,
+// as Progress rules them), as many as the pipeline may have, so that a
+// stage's state stays in their caches; the others take, as PoolRules say,
+// short work that its caller waits for (RunFirst, the shares of Share,
+// which a stage is waiting on) before work that runs beside the decoding
+// (Run, the keeper's searches; at most so many at once). The threads start only once the conversion asks for them: until
 // then, and where none can be had, the work runs on its caller, with the
 // same results.
 
@@ -63,16 +64,15 @@ class HelperThreads {
         return [this](std::size_t count, const std::function<void(std::size_t)>& work) { Share(count, work); };
     }
 
-    // The pipeline's: its jobs are run by at most `most` threads at once,
-    // until Leave, which waits for the threads in them to come out.
+    // The pipeline's, before Start: its jobs are run by `most` of the
+    // threads, until Leave, which waits for the threads in them to come out.
     std::mutex& mutex() { return mutex_; }
     void Serve(Stages& stages, unsigned most);
     void Leave();
-    // Under the lock: threads waiting for something to do, as many as may
-    // still go into the stages.
+    // Under the lock: the stages' threads waiting for a job.
     std::size_t sleeping() const { return rules_.WakeableForStages(sleeping_); }
     // Without the lock: one of them looks again.
-    void Wake() { ready_.notify_one(); }
+    void Wake() { stages_ready_.notify_one(); }
 
   private:
     struct Work {
@@ -83,19 +83,22 @@ class HelperThreads {
     // Under the lock: what a free thread may take.
     bool StagesReady() const;
     bool WorkReady() const;
-    void Serve();
-    void RunStages(std::unique_lock<std::mutex>& lock);
+    void ServeStages();
+    void ServeWork();
 
     unsigned count_;
     PoolRules rules_;  // under mutex_
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable stages_ready_;
+    std::condition_variable work_ready_;
     std::condition_variable left_;  // a thread came out of the stages
     std::deque<Work> work_;
     Stages* stages_ = nullptr;
-    std::size_t sleeping_ = 0;
+    unsigned most_in_stages_ = 0;
+    std::size_t sleeping_ = 0;  // of the stages' threads
     bool stopping_ = false;
     std::vector<std::thread> threads_;
+    std::size_t work_threads_ = 0;  // of threads_, those not the stages'
 };
 
 // As HelperThreads::Share; none: the caller alone.

@@ -1,9 +1,9 @@
 #pragma once
 // What a free thread of the pool may take, as Progress says it for the
-// stages: the stages' jobs first, while fewer threads than they may have
-// are in them; then short work its caller waits for; then work beside the
-// decoding, while fewer than its share of the threads run such. Plain
-// counters, no threads: the pool asks under its lock.
+// stages: the stages' jobs, while fewer threads than they may have are in
+// them; short work its caller waits for, always; work beside the decoding,
+// while fewer than its share of the threads run such. Plain counters, no
+// threads: the pool asks under its lock.
 
 #include <cstddef>
 
