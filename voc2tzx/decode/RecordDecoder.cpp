@@ -290,9 +290,9 @@ void RecordDecoder::EndRecord(const std::string& reason) {
     NoteHeader(current_);
     Release(current_.start);
     if (raw_) {
-        waiting_.emplace_back(std::in_place_type<RawItem>, std::move(current_));
+        waiting_.emplace_back(RawItem{std::move(current_)});
     } else {
-        waiting_.emplace_back(std::in_place_type<FirmwareItem>, std::move(current_), promised);
+        waiting_.emplace_back(FirmwareItem(std::move(current_), promised));
     }
     waiting_for_pause_ = true;
     current_ = Record{};

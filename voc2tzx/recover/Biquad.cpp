@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <ranges>
 
 namespace voc2tzx {
 namespace {
@@ -34,10 +33,11 @@ Biquad Biquad::Allpass(double hz, double q, double rate) {
     return {b0, b1, 1, b1, b0};
 }
 
-template <typename Samples>
-void Biquad::RunOver(Samples& samples) const {
+template <typename Iterator>
+void Biquad::RunOver(Iterator begin, Iterator end) const {
     double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    for (float& v : samples) {
+    for (; begin != end; ++begin) {
+        float& v = *begin;
         const double in = v;
         const double out = b0_ * in + b1_ * x1 + b2_ * x2 - a1_ * y1 - a2_ * y2;
         x2 = x1;
@@ -48,11 +48,10 @@ void Biquad::RunOver(Samples& samples) const {
     }
 }
 
-void Biquad::Run(std::vector<float>& samples) const { RunOver(samples); }
+void Biquad::Run(std::vector<float>& samples) const { RunOver(samples.begin(), samples.end()); }
 
 void Biquad::RunBackwards(std::vector<float>& samples) const {
-    auto reversed = samples | std::views::reverse;
-    RunOver(reversed);
+    RunOver(samples.rbegin(), samples.rend());
 }
 
 }  // namespace voc2tzx

@@ -22,8 +22,8 @@ private:
     Biquad(double b0, double b1, double b2, double a1, double a2)
         : b0_(b0), b1_(b1), b2_(b2), a1_(a1), a2_(a2) {}
     static Biquad Pass(double hz, double rate, bool high);
-    template <typename Samples>
-    void RunOver(Samples& samples) const;
+    template <typename Iterator>
+    void RunOver(Iterator begin, Iterator end) const;
 
     double b0_, b1_, b2_, a1_, a2_;
 };

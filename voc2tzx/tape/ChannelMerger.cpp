@@ -90,11 +90,11 @@ void ChannelMerger::Choose(double before) {
         }
         chosen_spans_.emplace_back(chosen.start, chosen.end);
         if (best->raw) {
-            chosen_.emplace_back(std::in_place_type<RawItem>, std::move(chosen));
+            chosen_.emplace_back(RawItem{std::move(chosen)});
             promised_.reset();
         } else {
             const auto& firmware =
-                std::get<FirmwareItem>(chosen_.emplace_back(std::in_place_type<FirmwareItem>, std::move(chosen), promised_));
+                std::get<FirmwareItem>(chosen_.emplace_back(FirmwareItem(std::move(chosen), promised_)));
             promised_ = firmware.firmware.DataPromised();
         }
         i = j;

@@ -67,7 +67,7 @@ void TapeBuilder::WriteUnwritten() {
 void TapeBuilder::ReportNoRecords(double before) {
     std::size_t k = 0;
     for (; k < no_record_lines_.size() && no_record_lines_[k].start <= before; ++k) {
-        placed_.emplace_back(std::in_place_type<PlacedLeader>, std::move(no_record_lines_[k]));
+        placed_.emplace_back(PlacedLeader{std::move(no_record_lines_[k])});
     }
     no_record_lines_.erase(no_record_lines_.begin(), no_record_lines_.begin() + static_cast<std::ptrdiff_t>(k));
 }
@@ -101,7 +101,7 @@ void TapeBuilder::WritePart(KeptPart&& kept) {
     writer_->WritePart(kept);
     ++parts_;
     const PartRole role = summary_.AddPart(kept, kept.may_be_incomplete.has_value());
-    placed_.emplace_back(std::in_place_type<PlacedPart>, std::move(kept), parts_, writer_->blocks() - before, role);
+    placed_.emplace_back(PlacedPart{std::move(kept), parts_, writer_->blocks() - before, role});
 }
 
 void TapeBuilder::WriteRaw(Record&& record) {
@@ -110,7 +110,7 @@ void TapeBuilder::WriteRaw(Record&& record) {
     data_segments_.reset();
     after_bad_header_ = false;
     // Its lines are told even where the image cannot be begun.
-    const Record& placed = std::get<PlacedRaw>(placed_.emplace_back(std::in_place_type<PlacedRaw>, std::move(record))).record;
+    const Record& placed = std::get<PlacedRaw>(placed_.emplace_back(PlacedRaw{std::move(record)})).record;
     StartImage(placed.start);
     writer_->WriteRecord(placed, settings_.std);
 }
@@ -129,8 +129,8 @@ void TapeBuilder::WriteFirmware(FirmwareItem&& item) {
     after_bad_header_ = firmware.IsHeader() && !firmware.header;
     summary_.AddFirmware(record, firmware);
     const Record& placed =
-        std::get<PlacedFirmware>(placed_.emplace_back(std::in_place_type<PlacedFirmware>, std::move(item.record),
-                                                      std::move(item.firmware), data_promised, after_bad_header))
+        std::get<PlacedFirmware>(placed_.emplace_back(PlacedFirmware{std::move(item.record), std::move(item.firmware),
+                                                                     data_promised, after_bad_header}))
             .record;
     StartImage(placed.start);
     writer_->WriteRecord(placed, settings_.std);
