@@ -141,7 +141,7 @@ std::vector<Item> Tape() {
 
 struct Written {
     std::vector<std::uint8_t> image;
-    std::vector<voc2tzx::check::ImageItem> items;
+    std::vector<voc2tzx::ImageItem> items;
 };
 
 Written Write(const std::vector<Item>& items) {

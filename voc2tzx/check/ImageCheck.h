@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/check/ImageItem.h"
+#include "voc2tzx/tape/ImageItem.h"
 #include "voc2tzx/check/TapeInput.h"
 #include "voc2tzx/input/Pcm.h"
 

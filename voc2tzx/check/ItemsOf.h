@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "voc2tzx/check/ImageItem.h"
+#include "voc2tzx/tape/ImageItem.h"
 
 namespace voc2tzx::check {
 

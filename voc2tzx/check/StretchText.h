@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "voc2tzx/check/ImageCheck.h"
-#include "voc2tzx/check/ImageItem.h"
+#include "voc2tzx/tape/ImageItem.h"
 #include "voc2tzx/check/PulseAlignment.h"
 #include "voc2tzx/check/RecordingPulses.h"
 

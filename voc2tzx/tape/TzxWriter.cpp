@@ -135,7 +135,7 @@ void TzxWriter::Pause(double ms) {
 
 void TzxWriter::WriteRecord(const Record& record, int std_percent) {
     ++records_;
-    items_.push_back({check::ImageItem::Kind::record, record.number > 0 ? record.number : records_, record.start, static_cast<std::uint32_t>(blocks_)});
+    items_.push_back({ImageItem::Kind::record, record.number > 0 ? record.number : records_, record.start, static_cast<std::uint32_t>(blocks_)});
     const BlockTimings t = TimingsFor(record, std_percent);
     const int used = record.UsedBitsInLastByte();
     const double pause = std::max(record.pause_ms, 1.0);
@@ -184,7 +184,7 @@ void TzxWriter::WriteRecord(const Record& record, int std_percent) {
 }
 
 void TzxWriter::WritePart(const KeptPart& part) {
-    items_.push_back({check::ImageItem::Kind::part, ++parts_, part.start, static_cast<std::uint32_t>(blocks_)});
+    items_.push_back({ImageItem::Kind::part, ++parts_, part.start, static_cast<std::uint32_t>(blocks_)});
     const std::vector<KeptBlock>& blocks = part.blocks;
     if (TurboPart(blocks)) {
         std::vector<std::uint8_t> block{kTurboBlock};

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "voc2tzx/check/ImageItem.h"
+#include "voc2tzx/tape/ImageItem.h"
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/KeptPart.h"
 
@@ -43,7 +43,7 @@ class TzxWriter {
     // What the check needs: the bytes written so far, and each record and
     // kept part by its first block and its place in the recording.
     const std::vector<std::uint8_t>& bytes() const { return written_; }
-    const std::vector<check::ImageItem>& items() const { return items_; }
+    const std::vector<ImageItem>& items() const { return items_; }
 
     // Throws InputError when writing or renaming failed.
     void Commit();
@@ -67,7 +67,7 @@ class TzxWriter {
     bool failed_ = false;
     bool committed_ = false;
     int blocks_ = 0;
-    std::vector<check::ImageItem> items_;
+    std::vector<ImageItem> items_;
     int records_ = 0, parts_ = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace voc2tzx::check {
+namespace voc2tzx {
 
 struct ImageItem {
     enum class Kind { record, part };
@@ -21,4 +21,4 @@ inline std::string ItemName(const ImageItem& item) {
     return (item.kind == ImageItem::Kind::record ? "record " : "kept part ") + std::to_string(item.number);
 }
 
-}  // namespace voc2tzx::check
+}  // namespace voc2tzx
