@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace voc2tzx::check {
+#include "voc2tzx/signal/Pulse.h"
 
-inline constexpr double kTStatesPerSecond = 3500000.0;
+namespace voc2tzx::check {
 
 struct Damage {
     // noise: crossings far shorter than any pulse of the tape over its signal (a whistle, hiss).
