@@ -56,10 +56,13 @@ class Labeller {
     std::size_t Run(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                     std::vector<std::uint8_t>* labels) {
         std::size_t i = from;
-        for (; i < to; ++i) {
+        while (i < to) {
+            i = TakeSettled(pulses, i, to, labels, nullptr);
+            if (i == to) break;
             const int label = Take(pulses[i].length);
             if (label < 0) break;
             if (labels) labels->push_back(static_cast<std::uint8_t>(label));
+            ++i;
         }
         return i - from;
     }
@@ -69,21 +72,21 @@ class Labeller {
     // of its one's length.
     std::size_t RunToTone(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
                           std::vector<std::uint8_t>& labels) {
-        std::size_t i = from, same = 0;
-        int last = -1;
-        for (; i < to; ++i) {
+        std::size_t i = from;
+        Row row;
+        while (i < to && !row.tone) {
+            i = TakeSettled(pulses, i, to, &labels, &row);
+            if (i == to || row.tone) break;
             const int label = Take(pulses[i].length);
             if (label < 0) break;
             labels.push_back(static_cast<std::uint8_t>(label));
-            const int length = label & kLength;
-            same = length == last ? same + 1 : 1;
-            last = length;
-            if (same >= kTonePulses && IsLonger(length)) {
-                labels.resize(labels.size() - same);
-                return i + 1 - same - from;
-            }
+            ++i;
+            row.Add(label & kLength);
+            row.tone = row.same >= kTonePulses && IsLonger(row.last);
         }
-        return i - from;
+        if (!row.tone) return i - from;
+        labels.resize(labels.size() - row.same);
+        return i - row.same - from;
     }
 
     // Whether `length` is the longer of the two, both known.
@@ -101,6 +104,62 @@ class Labeller {
     }
 
   private:
+    // The pulses of one length in a row, as RunToTone counts them.
+    struct Row {
+        std::size_t same = 0;
+        int last = -1;
+        bool tone = false;  // they make the next block's tone
+        void Add(int length) {
+            same = same * static_cast<std::size_t>(length == last) + 1;
+            last = length;
+        }
+    };
+
+    // Data's pulses once both lengths are followed over kFollowPulses each:
+    // a pulse that fits just one of them is that one's, with no other rule
+    // to weigh, the lengths and the labels kept in registers and a buffer
+    // of its own. Takes pulses from `i` on until one is not so, or, given
+    // `row`, until one makes a tone; returns where it stopped.
+    std::size_t TakeSettled(std::span<const Pulse> pulses, std::size_t i, std::size_t to,
+                            std::vector<std::uint8_t>* labels, Row* row) {
+        if (lengths_[0].Count() < kFollowPulses || lengths_[1].Count() < kFollowPulses) return i;
+        constexpr double kShare = kFollowShares[kFollowPulses];
+        constexpr std::size_t kChunk = 256;
+        std::uint8_t chunk[kChunk];
+        std::size_t held = 0;
+        double zero = lengths_[0].Length(), one = lengths_[1].Length();
+        Row here = row ? *row : Row{};
+        const std::size_t start = i;
+        while (i < to) {
+            const double p = pulses[i].length;
+            const bool first = Within(p, zero, tolerance_);
+            const bool second = Within(p, one, tolerance_);
+            if (!RunLength(p) || first == second) break;
+            const double length = second ? one : zero;
+            const double moved = length + (p - length) * kShare;
+            zero = second ? zero : moved;
+            one = second ? moved : one;
+            ++i;
+            chunk[held++] = static_cast<std::uint8_t>(second);
+            if (held == kChunk) {
+                if (labels) labels->insert(labels->end(), chunk, chunk + held);
+                held = 0;
+            }
+            if (row) {
+                here.Add(second ? 1 : 0);
+                here.tone = here.same >= kTonePulses && (second ? one > zero : zero > one);
+                if (here.tone) break;
+            }
+        }
+        if (labels) labels->insert(labels->end(), chunk, chunk + held);
+        if (row) *row = here;
+        if (i == start) return i;
+        lengths_[0].follower.Start(zero, kFollowPulses);
+        lengths_[1].follower.Start(one, kFollowPulses);
+        last_mended_ = false;
+        return i;
+    }
+
     int Label(double p) const {
         if (!RunLength(p)) return -1;
         if (lengths_[0].Count() == 0) return 0;
