@@ -67,11 +67,9 @@ std::optional<DataRun> PulseData(std::span<const Pulse> pulses, std::size_t from
     // no more than a probe of it until it proves long enough, so that a
     // stretch of short runs costs little however often it is tried.
     const std::size_t probe_end = std::min(to, from + kProbePulses);
-    if (Labeller(tolerance).Run(pulses, from, probe_end, nullptr) < kLeastRunPulses)
-        return std::nullopt;
     std::vector<std::uint8_t> labels;
     Labeller labeller(tolerance);
-    labeller.Run(pulses, from, probe_end, &labels);
+    if (labeller.Run(pulses, from, probe_end, &labels) < kLeastRunPulses) return std::nullopt;
     const bool reaches_end = from + labels.size() == probe_end && probe_end < to;
     std::size_t offset = 0, step = 1;
     for (std::size_t o : {0, 1}) {
