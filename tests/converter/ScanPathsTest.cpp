@@ -14,14 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "voc2tzx/pipeline/EdgeShares.h"
 #include "voc2tzx/pipeline/HelperThreads.h"
 #include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/EdgesByLevels.h"
+#include "voc2tzx/signal/LevelFinder.h"
 #include "voc2tzx/input/Pcm.h"
 #include "voc2tzx/signal/Readings.h"
 
 namespace {
 
 using voc2tzx::EdgeDetector;
+using voc2tzx::EdgesByLevels;
+using voc2tzx::LevelFinder;
+using voc2tzx::SampleFeed;
 using voc2tzx::Pulse;
 
 struct Signal {
@@ -93,10 +99,11 @@ const Signal kSignals[] = {
 
 void PrintTo(const Signal& s, std::ostream* os) { *os << s.name; }
 
-using Feed = std::function<void(EdgeDetector&, std::size_t, std::size_t)>;
+using Feed = std::function<void(SampleFeed&, std::size_t, std::size_t)>;
 
 // The pulses `edges` gives for the samples `feed` hands it in pieces of `cuts`.
-std::vector<Pulse> PulsesOf(EdgeDetector& edges, const std::vector<std::size_t>& cuts, const Feed& feed) {
+template <typename Detector>
+std::vector<Pulse> PulsesOf(Detector& edges, const std::vector<std::size_t>& cuts, const Feed& feed) {
     std::vector<Pulse> all;
     std::size_t at = 0;
     for (std::size_t size : cuts) {
@@ -155,11 +162,11 @@ TEST_P(ScanPathsTest, StoredSamplesGiveThePulsesOfTheirFloats) {
     cutting.push_back(cuts);
 
     const double rate = 44100;
-    const auto reference = PulsesOf({kSamples}, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+    const auto reference = PulsesOf({kSamples}, [&](SampleFeed& e, std::size_t at, std::size_t n) {
         e.Feed(floats.data() + at, n, rate);
     });
     ASSERT_GT(reference.size(), 100u) << "the signal should give pulses";
-    const auto mix_reference = PulsesOf({kSamples}, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+    const auto mix_reference = PulsesOf({kSamples}, [&](SampleFeed& e, std::size_t at, std::size_t n) {
         e.Feed(mix.data() + at, n, rate);
     });
 
@@ -173,24 +180,24 @@ TEST_P(ScanPathsTest, StoredSamplesGiveThePulsesOfTheirFloats) {
     }
     for (std::size_t c = 0; c < cutting.size(); ++c) {
         const std::string how = c == 0 ? "whole" : "in pieces";
-        ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        ExpectSame(reference, PulsesOf(cutting[c], [&](SampleFeed& e, std::size_t at, std::size_t n) {
                        e.Feed(floats.data() + at, n, rate);
                    }), "floats " + how);
         if (s.bits == 8) {
-            ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+            ExpectSame(reference, PulsesOf(cutting[c], [&](SampleFeed& e, std::size_t at, std::size_t n) {
                            e.Feed(bytes.data() + at, n, rate);
                        }), "8-bit " + how);
         }
-        ExpectSame(reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        ExpectSame(reference, PulsesOf(cutting[c], [&](SampleFeed& e, std::size_t at, std::size_t n) {
                        e.Feed(shorts.data() + at, n, rate, scale);
                    }), "16-bit " + how);
-        ExpectSame(mix_reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+        ExpectSame(mix_reference, PulsesOf(cutting[c], [&](SampleFeed& e, std::size_t at, std::size_t n) {
                        e.Feed(sums.data() + at, n, rate, 2 * scale);
                    }), "the sum of two channels " + how);
         if (s.bits == 8) {
             // Two 8-bit channels sum within 16 bits.
             std::vector<std::int16_t> short_sums(sums.begin(), sums.end());
-            ExpectSame(mix_reference, PulsesOf(cutting[c], [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+            ExpectSame(mix_reference, PulsesOf(cutting[c], [&](SampleFeed& e, std::size_t at, std::size_t n) {
                            e.Feed(short_sums.data() + at, n, rate, 2 * scale);
                        }), "the 16-bit sum of two channels " + how);
         }
@@ -220,8 +227,8 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
         left -= pieces.back();
     }
     const double rate = 44100;
-    const Feed as_floats = [&](EdgeDetector& e, std::size_t at, std::size_t n) { e.Feed(floats.data() + at, n, rate); };
-    const Feed as_stored = [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+    const Feed as_floats = [&](SampleFeed& e, std::size_t at, std::size_t n) { e.Feed(floats.data() + at, n, rate); };
+    const Feed as_stored = [&](SampleFeed& e, std::size_t at, std::size_t n) {
         e.Feed(shorts.data() + at, n, rate, scale);
     };
     const std::vector<Pulse> reference = PulsesOf({kSamples}, as_floats);
@@ -240,10 +247,15 @@ TEST_P(ScanPathsTest, LevelsAndEdgesApartGiveThePulsesOfOneDetector) {
         {"stored whole, then stored pieces", {kSamples}, as_stored, pieces, as_stored},
     };
     for (const Way& way : ways) {
-        EdgeDetector levels(30, EdgeDetector::Part::levels);
-        EXPECT_TRUE(PulsesOf(levels, way.levels_cuts, way.levels_feed).empty()) << way.name;
-        EdgeDetector::LevelsList given = levels.LevelsOut();
-        EdgeDetector edges(30, EdgeDetector::Part::edges);
+        LevelFinder levels(30);
+        std::size_t at = 0;
+        for (std::size_t size : way.levels_cuts) {
+            way.levels_feed(levels, at, size);
+            at += size;
+        }
+        levels.Finish();
+        voc2tzx::LevelsList given = levels.LevelsOut();
+        EdgesByLevels edges;
         edges.UseLevels(given);
         ExpectSame(reference, PulsesOf(edges, way.edges_cuts, way.edges_feed), way.name);
         EXPECT_TRUE(edges.UsedAllLevels()) << way.name;
@@ -262,20 +274,78 @@ void LastFirst(std::size_t count, const std::function<void(std::size_t)>& share)
 std::vector<Pulse> SharedPulses(const std::vector<std::int16_t>& shorts, int scale,
                                 const std::vector<std::size_t>& pieces, const voc2tzx::ShareOut& helpers) {
     const double rate = 44100;
-    EdgeDetector levels(30, EdgeDetector::Part::levels);
+    LevelFinder levels(30);
     levels.Feed(shorts.data(), shorts.size(), rate, scale);
     levels.Finish();
-    EdgeDetector::LevelsList given = levels.LevelsOut();
-    EdgeDetector edges(30, EdgeDetector::Part::edges);
+    voc2tzx::LevelsList given = levels.LevelsOut();
+    EdgesByLevels edges;
     edges.UseLevels(given);
-    if (helpers) edges.ShareWith(helpers, 4, 1024);
-    return PulsesOf(edges, pieces, [&](EdgeDetector& e, std::size_t at, std::size_t n) {
+    voc2tzx::EdgeShares shares(helpers, 4, 1024);
+    if (helpers) {
+        edges.RunWith([&shares](const voc2tzx::BlockRun& run, voc2tzx::ScanState& state, std::vector<Pulse>& out) {
+            shares.Run(run, state, out);
+        });
+    }
+    return PulsesOf(edges, pieces, [&](SampleFeed& e, std::size_t at, std::size_t n) {
         e.Feed(shorts.data() + at, n, rate, scale);
     });
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ScanPathsTest, ::testing::ValuesIn(kSignals),
                          [](const auto& info) { return info.param.name; });
+
+// The rate changes within a block: the samples before it end their rate's
+// last block, short, and the clock goes on at the new rate. One detector,
+// and the levels and edges apart, each cut its own way within each rate,
+// give the pulses of the floats fed whole, which end where the recording does.
+TEST(RateChangeTest, EveryWayGivesTheSamePulsesAcrossAChangeOfRate) {
+    std::mt19937 random(9);
+    const std::vector<std::int32_t> v = Square(50000, random, 0.5, 32768, 0.01);
+    std::vector<float> floats(v.size());
+    std::vector<std::int16_t> shorts(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        floats[i] = static_cast<float>(v[i]) * (1.0f / 32768);
+        shorts[i] = static_cast<std::int16_t>(v[i]);
+    }
+    constexpr std::size_t kChange = 20005;  // not on a block's bound
+    const auto rate_at = [](std::size_t at) { return at < kChange ? 44100.0 : 22050.0; };
+    // Pieces of up to `most` samples, none across the change.
+    const auto cuts = [&](std::size_t most) {
+        std::vector<std::size_t> pieces;
+        std::uniform_int_distribution<std::size_t> size(1, most);
+        for (std::size_t at = 0; at < v.size();) {
+            const std::size_t end = at < kChange ? kChange : v.size();
+            pieces.push_back(std::min(end - at, size(random)));
+            at += pieces.back();
+        }
+        return pieces;
+    };
+    const Feed as_floats = [&](SampleFeed& e, std::size_t at, std::size_t n) {
+        e.Feed(floats.data() + at, n, rate_at(at));
+    };
+    const Feed as_stored = [&](SampleFeed& e, std::size_t at, std::size_t n) {
+        e.Feed(shorts.data() + at, n, rate_at(at), 32768);
+    };
+    EdgeDetector whole(30);
+    const std::vector<Pulse> reference = PulsesOf(whole, {kChange, v.size() - kChange}, as_floats);
+    ASSERT_GT(reference.size(), 100u);
+    const double end = static_cast<double>(kChange) / 44100 + static_cast<double>(v.size() - kChange) / 22050;
+    EXPECT_NEAR(voc2tzx::EndOf(reference.back()), end, 1e-9);
+    EXPECT_NEAR(whole.Now(), end, 1e-9);
+
+    ExpectSame(reference, PulsesOf(cuts(700), as_stored), "one detector, stored pieces");
+    LevelFinder levels(30);
+    std::size_t at = 0;
+    for (std::size_t size : cuts(3000)) {
+        as_stored(levels, at, size);
+        at += size;
+    }
+    levels.Finish();
+    EdgesByLevels edges;
+    edges.UseLevels(levels.LevelsOut());
+    ExpectSame(reference, PulsesOf(edges, cuts(500), as_stored), "levels and edges apart");
+    EXPECT_TRUE(edges.UsedAllLevels());
+}
 
 // Each share of a piece after the first is scanned from a guess at the
 // state the one before ends in, and scanned again where the guess was
@@ -356,8 +426,8 @@ TEST(ReadingsTest, EveryFormatAndReadingGivesTheReferencePulses) {
                     // Split in two detectors, the values worked out by the first kept for the second.
                     const auto split_pulses = [&] {
                         voc2tzx::Readings levels_feed(false), edges_feed(false);
-                        EdgeDetector levels(30, EdgeDetector::Part::levels);
-                        EdgeDetector edges(30, EdgeDetector::Part::edges);
+                        LevelFinder levels(30);
+                        EdgesByLevels edges;
                         voc2tzx::Readings::Values values;
                         const std::size_t cuts[] = {0, 12345, kFrames - 7, kFrames};
                         for (int p = 0; p < 3; ++p) {

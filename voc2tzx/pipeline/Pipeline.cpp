@@ -196,7 +196,7 @@ void Pipeline::Work(const Job& job) {
     PcmPiece cut = piece.piece;
     cut.bytes += part.first * cut.format.FrameBytes();
     cut.frames = part.frames;
-    EdgeDetector::LevelsList& levels = part.levels[job.reading];
+    LevelsList& levels = part.levels[job.reading];
     Readings::Values& values = part.values[job.reading];
     std::vector<Pulse>& pulses = part.pulses[job.reading];
     const bool split = stages_ > 1;

@@ -69,7 +69,7 @@ class Pipeline : private HelperThreads::Stages {
     struct PartSlot {
         std::size_t first = 0;  // frame of the piece
         std::size_t frames = 0;
-        std::vector<EdgeDetector::LevelsList> levels;
+        std::vector<LevelsList> levels;
         std::vector<Readings::Values> values;
         std::vector<std::vector<Pulse>> pulses;
     };

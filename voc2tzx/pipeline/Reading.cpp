@@ -46,8 +46,8 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
     : channel_(channel),
       settings_(settings),
       split_(split),
-      levels_(settings.diff, EdgeDetector::Part::levels),
-      edges_(settings.diff, split ? EdgeDetector::Part::edges : EdgeDetector::Part::whole),
+      levels_(settings.diff),
+      whole_(settings.diff),
       levels_feed_(reference),
       edges_feed_(reference),
       decoder_(settings, [this](StreamItem&& item) { waiting_.push_back(std::move(item)); }),
@@ -56,11 +56,14 @@ Reading::Reading(int channel, const DecodeSettings& settings, bool reference, bo
       share_out_(helpers != nullptr ? helpers->Sharing() : ShareOut{}),
       keeper_(settings, channel == 0, searches_ ? &*searches_ : nullptr) {
     if (split && helpers != nullptr && schedule.edge_shares > 1) {
-        edges_.ShareWith(share_out_, schedule.edge_shares, schedule.least_shared_blocks);
+        edge_shares_.emplace(share_out_, schedule.edge_shares, schedule.least_shared_blocks);
+        edges_.RunWith([this](const BlockRun& run, ScanState& state, std::vector<Pulse>& out) {
+            edge_shares_->Run(run, state, out);
+        });
     }
 }
 
-void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+void Reading::Levels(const PcmPiece& piece, LevelsList& levels,
                      Readings::Values& values) {
     levels.clear();
     std::swap(levels, levels_.LevelsOut());
@@ -68,18 +71,20 @@ void Reading::Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
     std::swap(levels, levels_.LevelsOut());
 }
 
-void Reading::Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+void Reading::Edges(const PcmPiece& piece, LevelsList& levels,
                     const Readings::Values& values, std::vector<Pulse>& pulses) {
-    if (split_) edges_.UseLevels(levels);
     // The pulses go into `pulses`' room: the detector keeps none of its own.
     pulses.clear();
-    std::swap(pulses, edges_.Pulses());
     if (split_) {
+        edges_.UseLevels(levels);
+        std::swap(pulses, edges_.Pulses());
         edges_feed_.FeedKept(edges_, piece, channel_, values);
+        std::swap(pulses, edges_.Pulses());
     } else {
-        edges_feed_.Feed(edges_, piece, channel_);
+        std::swap(pulses, whole_.Pulses());
+        edges_feed_.Feed(whole_, piece, channel_);
+        std::swap(pulses, whole_.Pulses());
     }
-    std::swap(pulses, edges_.Pulses());
 }
 
 void Reading::Decode(std::vector<Pulse>& pulses, const SampleWindow& window) {
@@ -92,13 +97,16 @@ void Reading::Finish(const SampleWindow& window) {
     if (split_) {
         levels_.Finish();
         edges_.UseLevels(levels_.LevelsOut());
+        edges_.Finish();
+    } else {
+        whole_.Finish();
     }
-    edges_.Finish();
-    decoder_.Add(edges_.Pulses());
-    keeper_.Add(edges_.Pulses());
-    decoder_.Finish(edges_.Now());
+    std::vector<Pulse>& last = split_ ? edges_.Pulses() : whole_.Pulses();
+    decoder_.Add(last);
+    keeper_.Add(last);
+    decoder_.Finish(End());
     Drain(window, true);
-    keeper_.Finish(edges_.Now(), done_);
+    keeper_.Finish(End(), done_);
 }
 
 void Reading::AddRetrySeconds(double seconds) {

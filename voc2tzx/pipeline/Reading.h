@@ -17,6 +17,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/RecordDecoder.h"
 #include "voc2tzx/input/Pcm.h"
+#include "voc2tzx/pipeline/EdgeShares.h"
 #include "voc2tzx/pipeline/HelperThreads.h"
 #include "voc2tzx/pipeline/PartSearches.h"
 #include "voc2tzx/pipeline/Schedule.h"
@@ -24,6 +25,8 @@
 #include "voc2tzx/recover/RecordRetry.h"
 #include "voc2tzx/recover/SampleWindow.h"
 #include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/EdgesByLevels.h"
+#include "voc2tzx/signal/LevelFinder.h"
 #include "voc2tzx/signal/Readings.h"
 
 namespace voc2tzx {
@@ -41,9 +44,9 @@ public:
 
     // Split only: the levels of the next piece, into `levels`; the values
     // the piece was read as, into `values`.
-    void Levels(const PcmPiece& piece, EdgeDetector::LevelsList& levels, Readings::Values& values);
+    void Levels(const PcmPiece& piece, LevelsList& levels, Readings::Values& values);
     // The edges of the next piece (by `levels` and `values`, where split), into `pulses`.
-    void Edges(const PcmPiece& piece, EdgeDetector::LevelsList& levels,
+    void Edges(const PcmPiece& piece, LevelsList& levels,
                const Readings::Values& values, std::vector<Pulse>& pulses);
     // The next piece's pulses decoded; its records read again as far as
     // `window` allows. Empties `pulses`.
@@ -54,9 +57,9 @@ public:
     // Reading again may decode so many more seconds of samples.
     void AddRetrySeconds(double seconds);
     // Seconds at the end of what the first stage has been fed.
-    double Now() const { return split_ ? levels_.Now() : edges_.Now(); }
+    double Now() const { return split_ ? levels_.Now() : whole_.Now(); }
     // Seconds at the end of the recording, once finished.
-    double End() const { return edges_.Now(); }
+    double End() const { return split_ ? edges_.Now() : whole_.Now(); }
     // No record nor kept part still to come starts before this.
     double Settled() const;
     const RecordDecoder& decoder() const { return decoder_; }
@@ -74,8 +77,10 @@ private:
     int channel_;
     const DecodeSettings& settings_;
     bool split_;
-    EdgeDetector levels_;
-    EdgeDetector edges_;
+    // Split: the levels and the edges; else both at once.
+    LevelFinder levels_;
+    EdgesByLevels edges_;
+    EdgeDetector whole_;
     Readings levels_feed_;
     Readings edges_feed_;
     std::deque<StreamItem> waiting_;  // in order, until their samples are in the window
@@ -90,6 +95,8 @@ private:
     // Where the keeper's stretches are searched, and the phase judged in shares.
     std::optional<PartSearches> searches_;
     ShareOut share_out_;
+    // Split, on many cores: the scan of each part's edges in shares.
+    std::optional<EdgeShares> edge_shares_;
     // What the decoder does not read, kept between its records (the mix's only).
     PartKeeper keeper_;
     std::vector<StreamItem> done_;

@@ -77,7 +77,7 @@ void ChannelShorts(const std::uint8_t* frames, std::size_t n, int channel, std::
 
 }  // namespace
 
-void Readings::FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading) {
+void Readings::FeedFloats(SampleFeed& edges, const PcmPiece& piece, int reading) {
     ReadingOf(piece.bytes, piece.Bytes(), piece.format, reading, floats_);
     edges.Feed(floats_, piece.rate);
 }
@@ -87,7 +87,7 @@ bool Readings::Stored(const PcmPiece& piece) const {
     return !reference_ && (f.bits == 8 || f.bits == 16) && f.channels >= 1 && f.channels <= 2;
 }
 
-void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading, Values* keep) {
+void Readings::Feed(SampleFeed& edges, const PcmPiece& piece, int reading, Values* keep) {
     if (keep != nullptr) keep->held = false;
     if (!Stored(piece)) {
         FeedFloats(edges, piece, reading);
@@ -121,7 +121,7 @@ void Readings::Feed(EdgeDetector& edges, const PcmPiece& piece, int reading, Val
     }
 }
 
-void Readings::FeedKept(EdgeDetector& edges, const PcmPiece& piece, int reading,
+void Readings::FeedKept(SampleFeed& edges, const PcmPiece& piece, int reading,
                         const Values& kept) {
     if (kept.held) {
         FeedValues(edges, piece.frames, piece, reading, kept);
@@ -156,7 +156,7 @@ void Readings::WorkOut(const std::uint8_t* b, std::size_t n, const PcmFormat& f,
     }
 }
 
-void Readings::FeedValues(EdgeDetector& edges, std::size_t n, const PcmPiece& piece, int reading,
+void Readings::FeedValues(SampleFeed& edges, std::size_t n, const PcmPiece& piece, int reading,
                           const Values& values) {
     const PcmFormat& f = piece.format;
     const bool mono = f.channels == 1;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "voc2tzx/input/Pcm.h"
-#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/SampleFeed.h"
 
 namespace voc2tzx {
 
@@ -26,24 +26,24 @@ class Readings {
 
     explicit Readings(bool reference) : reference_(reference) {}
 
-    void Feed(EdgeDetector& edges, const PcmPiece& piece, int reading) {
+    void Feed(SampleFeed& edges, const PcmPiece& piece, int reading) {
         Feed(edges, piece, reading, nullptr);
     }
     // As Feed, the values worked out kept in `keep`, all at once.
-    void FeedKeeping(EdgeDetector& edges, const PcmPiece& piece, int reading, Values& keep) {
+    void FeedKeeping(SampleFeed& edges, const PcmPiece& piece, int reading, Values& keep) {
         Feed(edges, piece, reading, &keep);
     }
     // As Feed, by the values FeedKeeping kept of the same piece, if any.
-    void FeedKept(EdgeDetector& edges, const PcmPiece& piece, int reading, const Values& kept);
+    void FeedKept(SampleFeed& edges, const PcmPiece& piece, int reading, const Values& kept);
 
   private:
-    void Feed(EdgeDetector& edges, const PcmPiece& piece, int reading, Values* keep);
-    void FeedFloats(EdgeDetector& edges, const PcmPiece& piece, int reading);
+    void Feed(SampleFeed& edges, const PcmPiece& piece, int reading, Values* keep);
+    void FeedFloats(SampleFeed& edges, const PcmPiece& piece, int reading);
     // The values of `n` frames at `b`, into `into`.
     static void WorkOut(const std::uint8_t* b, std::size_t n, const PcmFormat& f, int reading,
                         Values& into);
     // The first `n` of `values`, fed.
-    static void FeedValues(EdgeDetector& edges, std::size_t n, const PcmPiece& piece, int reading,
+    static void FeedValues(SampleFeed& edges, std::size_t n, const PcmPiece& piece, int reading,
                            const Values& values);
     bool Stored(const PcmPiece& piece) const;
 

@@ -4,7 +4,7 @@
 // for v / scale, as stored. For stored values a block's levels and the
 // samples beyond a threshold come in integers, with SSE2 where there is
 // one; every value stands for exactly the float the reference would see.
-// Only the edge detector includes this.
+// Only signal/ includes this.
 
 #include <algorithm>
 #include <array>
@@ -16,11 +16,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "voc2tzx/signal/EdgeDetector.h"
+#include "voc2tzx/signal/Avx2Clone.h"
+#include "voc2tzx/signal/EdgeScan.h"
 
 namespace voc2tzx::stored {
 
-constexpr std::size_t kBlock = EdgeDetector::kBlock;
+constexpr std::size_t kBlock = LevelTracker::kBlock;
 
 // The integer bounds of a block's search, for values v that stand for
 // v / scale: below when v < low, above when v > high. Exact in floats: a
@@ -68,7 +69,7 @@ struct Pick {
 // A block's Thresholds and ZeroLine at once.
 struct BlockBounds {
     IntegerBounds thresholds, line;
-    static BlockBounds Of(const EdgeDetector::Thresholds& t, int scale) {
+    static BlockBounds Of(const LevelTracker::Thresholds& t, int scale) {
 #if defined(__SSE2__)
         // Four ceilings in the lanes of one register, a floor as minus the
         // ceiling of minus. Clamped within 2^30, where a float's whole part
@@ -116,7 +117,7 @@ struct BytePiece {
     float At(std::size_t i) const { return kValues[x[i]]; }
     static float Value(unsigned b) { return kValues[b & 0xFF]; }
 
-    EdgeDetector::BlockLevels Levels(std::size_t start) const {
+    LevelTracker::BlockLevels Levels(std::size_t start) const {
         const std::uint8_t* b = x + start;
         unsigned sum = 0, lowest = 255, highest = 0;
 #if defined(__SSE2__)
@@ -219,7 +220,7 @@ struct IntPiece {
         false;
 #endif
 
-    EdgeDetector::BlockLevels Levels(std::size_t start) const {
+    LevelTracker::BlockLevels Levels(std::size_t start) const {
         const T* v = x + start;
         std::int64_t sum = 0;
         T lowest = std::numeric_limits<T>::max(), highest = std::numeric_limits<T>::min();
@@ -355,11 +356,11 @@ struct GroupLevels {
 #if VOC2TZX_AVX2_BITS
 // SetBits in AVX2 (StoredBlocksAvx2.cpp), the same bits by wider compares.
 bool HaveAvx2();
-void SetBitsAvx2(const BytePiece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+void SetBitsAvx2(const BytePiece& piece, std::size_t start, BlockThresholds* blocks,
                  std::size_t count);
-void SetBitsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+void SetBitsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start, BlockThresholds* blocks,
                  std::size_t count);
-void SetBitsAvx2(const IntPiece<std::int32_t>& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+void SetBitsAvx2(const IntPiece<std::int32_t>& piece, std::size_t start, BlockThresholds* blocks,
                  std::size_t count);
 // LevelsOf in AVX2, eight blocks at a time: how many blocks it did (the
 // rest are left to Levels).
@@ -378,7 +379,7 @@ void LevelsOf(const Piece& piece, std::size_t start, std::size_t count, GroupLev
     if (HaveAvx2()) b = LevelsAvx2(piece, start, count, out);
 #endif
     for (; b < count; ++b) {
-        const EdgeDetector::BlockLevels levels = piece.Levels(start + b * kBlock);
+        const LevelTracker::BlockLevels levels = piece.Levels(start + b * kBlock);
         out.mean[b] = levels.mean;
         out.highest[b] = levels.highest;
         out.lowest[b] = levels.lowest;
@@ -389,7 +390,7 @@ void LevelsOf(const Piece& piece, std::size_t start, std::size_t count, GroupLev
 // where a walk back from an edge stops (see BlockThresholds); field by
 // field into place.
 template <typename Piece>
-void SetBlockBits(const Piece& piece, std::size_t at, EdgeDetector::BlockThresholds& bits) {
+void SetBlockBits(const Piece& piece, std::size_t at, BlockThresholds& bits) {
     const BlockBounds bounds = BlockBounds::Of(bits.t, piece.scale());
     bits.below = piece.Below(at, bounds.thresholds.low);
     bits.above = piece.Above(at, bounds.thresholds.high);
@@ -405,7 +406,7 @@ void SetBlockBits(const Piece& piece, std::size_t at, EdgeDetector::BlockThresho
 // SetBlockBits for `count` blocks in a row from sample `start`: with AVX2
 // where the processor has it (a block of 8-bit samples is one register).
 template <typename Piece>
-void SetBits(const Piece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks, std::size_t count) {
+void SetBits(const Piece& piece, std::size_t start, BlockThresholds* blocks, std::size_t count) {
 #if VOC2TZX_AVX2_BITS
     if (HaveAvx2()) {
         SetBitsAvx2(piece, start, blocks, count);

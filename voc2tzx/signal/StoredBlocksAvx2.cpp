@@ -93,10 +93,10 @@ struct WideSums {
 
 // SetBlockBits, block by block, each block loaded once for all its masks.
 template <typename Wide, typename Piece>
-VOC2TZX_AVX2 void SetBitsWith(const Piece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+VOC2TZX_AVX2 void SetBitsWith(const Piece& piece, std::size_t start, BlockThresholds* blocks,
                               std::size_t count) {
     for (std::size_t n = 0; n < count; ++n) {
-        EdgeDetector::BlockThresholds& bits = blocks[n];
+        BlockThresholds& bits = blocks[n];
         const BlockBounds bounds = BlockBounds::Of(bits.t, piece.scale());
         const Wide block(piece.x + start + n * kBlock);
         bits.below = block.Below(Piece::PickBelow(bounds.thresholds.low));
@@ -265,18 +265,18 @@ bool HaveAvx2() {
     return have;
 }
 
-VOC2TZX_AVX2 void SetBitsAvx2(const BytePiece& piece, std::size_t start, EdgeDetector::BlockThresholds* blocks,
+VOC2TZX_AVX2 void SetBitsAvx2(const BytePiece& piece, std::size_t start, BlockThresholds* blocks,
                               std::size_t count) {
     SetBitsWith<WideBytes>(piece, start, blocks, count);
 }
 
 VOC2TZX_AVX2 void SetBitsAvx2(const IntPiece<std::int16_t>& piece, std::size_t start,
-                              EdgeDetector::BlockThresholds* blocks, std::size_t count) {
+                              BlockThresholds* blocks, std::size_t count) {
     SetBitsWith<WideShorts>(piece, start, blocks, count);
 }
 
 VOC2TZX_AVX2 void SetBitsAvx2(const IntPiece<std::int32_t>& piece, std::size_t start,
-                              EdgeDetector::BlockThresholds* blocks, std::size_t count) {
+                              BlockThresholds* blocks, std::size_t count) {
     SetBitsWith<WideSums>(piece, start, blocks, count);
 }
 
