@@ -322,8 +322,7 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
         for (std::size_t p = piece; first < to; first += pieces[p++].size()) {
             const std::size_t a = std::max(from, first) - first;
             const std::size_t b = std::min(to - first, pieces[p].size());
-            joined.insert(joined.end(), pieces[p].begin() + static_cast<std::ptrdiff_t>(a),
-                          pieces[p].begin() + static_cast<std::ptrdiff_t>(b));
+            joined.insert(joined.end(), pieces[p].data() + a, pieces[p].data() + b);
         }
         AddParts(joined, 0, joined.size(), tolerance, least_leader, parts);
     };

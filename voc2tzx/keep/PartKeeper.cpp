@@ -92,7 +92,10 @@ PartKeeper::Found FindAndRead(const PartKeeper::Spans& spans, std::size_t count,
         if (!MayHoldLeader(part, settings)) continue;
         if (stretch.empty()) {
             stretch.reserve(count);
-            for (const auto& span : spans) stretch.insert(stretch.end(), span.begin(), span.end());
+            // From pointers, so that the pulses are copied as one block each.
+            for (const auto& span : spans) {
+                stretch.insert(stretch.end(), span.data(), span.data() + span.size());
+            }
         }
         found.read[k] = ReadShortLeaders(stretch, IndexAt(stretch, part.start), IndexAt(stretch, part.end),
                                          part.end + part.pause_ms / 1000, settings);

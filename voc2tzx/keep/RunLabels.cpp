@@ -19,19 +19,15 @@ std::optional<DataRun> Bits(std::span<const Pulse> pulses, std::size_t from,
     run.bits = static_cast<int>(count);
     run.bytes.assign((count + 7) / 8, 0);
     // One pass: the bits as set where the length is the second, and the
-    // sums of each length; which length is a one is known at the end. A
-    // pulse adds to the sum of its length and 0 to the other's (or to both,
-    // mended), so that the sums stay in registers with no branch on a bit.
-    double sum0 = 0, sum1 = 0;
+    // sums of each length; which length is a one is known at the end.
+    double sum[2] = {0, 0};
     int seen[2] = {0, 0};
     const Pulse* at = pulses.data() + run.first;
     const std::uint8_t* label = labels.data() + offset;
     const auto add = [&](std::uint8_t l, double length) {
-        const int counted = (l & kMended) ? 0 : 1;
-        const int of_one = l & kLength;
-        sum0 += length * static_cast<double>(counted & (1 - of_one));
-        sum1 += length * static_cast<double>(counted & of_one);
-        seen[of_one] += counted;
+        if (l & kMended) return;
+        sum[l] += length;
+        ++seen[l];
     };
     for (std::size_t b = 0; b < count; ++b, at += step, label += step) {
         add(label[0], at[0].length);
@@ -43,7 +39,7 @@ std::optional<DataRun> Bits(std::span<const Pulse> pulses, std::size_t from,
         run.bytes[b / 8] |= static_cast<std::uint8_t>(length << (7 - b % 8));
     }
     if (seen[0] == 0 || seen[1] == 0) return std::nullopt;
-    const double mean[2] = {sum0 / seen[0], sum1 / seen[1]};
+    const double mean[2] = {sum[0] / seen[0], sum[1] / seen[1]};
     const bool second_is_one = mean[1] > mean[0];
     run.zero = second_is_one ? mean[0] : mean[1];
     run.one = second_is_one ? mean[1] : mean[0];
