@@ -123,36 +123,55 @@ class Labeller {
     std::size_t TakeSettled(std::span<const Pulse> pulses, std::size_t i, std::size_t to,
                             std::vector<std::uint8_t>* labels, Row* row) {
         if (lengths_[0].Count() < kFollowPulses || lengths_[1].Count() < kFollowPulses) return i;
+        return row ? TakeSettled<true>(pulses, i, to, labels, row)
+                   : TakeSettled<false>(pulses, i, to, labels, row);
+    }
+
+    template <bool kCountRow>
+    std::size_t TakeSettled(std::span<const Pulse> pulses, std::size_t i, std::size_t to,
+                            std::vector<std::uint8_t>* labels, Row* row) {
         constexpr double kShare = kFollowShares[kFollowPulses];
         constexpr std::size_t kChunk = 256;
         std::uint8_t chunk[kChunk];
-        std::size_t held = 0;
+        // Both lengths are means of run pulses, never 0: Within's test of
+        // that is left out.
+        const double tolerance = tolerance_;
+        const auto fits = [tolerance](double p, double length) {
+            return std::fabs(p - length) <= tolerance * length;
+        };
         double zero = lengths_[0].Length(), one = lengths_[1].Length();
-        Row here = row ? *row : Row{};
+        Row here = kCountRow ? *row : Row{};
         const std::size_t start = i;
-        while (i < to) {
-            const double p = pulses[i].length;
-            const bool first = Within(p, zero, tolerance_);
-            const bool second = Within(p, one, tolerance_);
-            if (!RunLength(p) || first == second) break;
-            const double length = second ? one : zero;
-            const double moved = length + (p - length) * kShare;
-            zero = second ? zero : moved;
-            one = second ? moved : one;
-            ++i;
-            chunk[held++] = static_cast<std::uint8_t>(second);
-            if (held == kChunk) {
-                if (labels) labels->insert(labels->end(), chunk, chunk + held);
-                held = 0;
+        bool going = true;
+        while (going && i < to) {
+            const std::size_t end = std::min(to, i + kChunk);
+            std::size_t held = 0;
+            for (; i < end; ++i) {
+                const double p = pulses[i].length;
+                const bool first = fits(p, zero);
+                const bool second = fits(p, one);
+                if (!RunLength(p) || first == second) {
+                    going = false;
+                    break;
+                }
+                const double length = second ? one : zero;
+                const double moved = length + (p - length) * kShare;
+                zero = second ? zero : moved;
+                one = second ? moved : one;
+                chunk[held++] = static_cast<std::uint8_t>(second);
+                if constexpr (kCountRow) {
+                    here.Add(second ? 1 : 0);
+                    here.tone = here.same >= kTonePulses && (second ? one > zero : zero > one);
+                    if (here.tone) {
+                        ++i;
+                        going = false;
+                        break;
+                    }
+                }
             }
-            if (row) {
-                here.Add(second ? 1 : 0);
-                here.tone = here.same >= kTonePulses && (second ? one > zero : zero > one);
-                if (here.tone) break;
-            }
+            if (labels) labels->insert(labels->end(), chunk, chunk + held);
         }
-        if (labels) labels->insert(labels->end(), chunk, chunk + held);
-        if (row) *row = here;
+        if constexpr (kCountRow) *row = here;
         if (i == start) return i;
         lengths_[0].follower.Start(zero, kFollowPulses);
         lengths_[1].follower.Start(one, kFollowPulses);
