@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "voc2tzx/signal/Avx2Clone.h"
-#include "voc2tzx/signal/PieceCarry.h"
 #include "voc2tzx/signal/StoredBlocks.h"
 
 namespace voc2tzx {
@@ -17,8 +17,6 @@ namespace {
 using namespace stored;
 
 static_assert(std::is_trivial_v<BlockThresholds>, "blocks are handed on as bytes");
-
-constexpr std::int64_t kHistory = PieceCarry::kHistory;
 
 // The first sample from `i` on that lies below `low` or above `high`: the
 // search for the next edge, four samples at a time where the processor can.
@@ -102,7 +100,7 @@ struct Around {
     // The crossing before the edge seen at `at`, walking back no further
     // than the last edge (`floor`), the history or the rate.
     double Crossing(std::int64_t at, std::int64_t floor, float dc, int level) const {
-        const std::int64_t lowest = std::max(std::max(floor, at - kHistory), place.rate_first);
+        const std::int64_t lowest = std::max(std::max(floor, at - kCrossingReach), place.rate_first);
         return CrossingOf(WalkBack(at, lowest, dc, level), dc, level);
     }
     // The crossing before the edge seen at `at` in the block from `first`,
@@ -110,7 +108,7 @@ struct Around {
     // the last edge (`floor`): out of the scan's loop, which seldom needs it.
     [[gnu::noinline]] double FarCrossing(std::int64_t at, std::int64_t first, bool stops, std::int64_t floor,
                                          float dc, int level) const {
-        const std::int64_t lowest = std::max(std::max(floor, at - kHistory), place.rate_first);
+        const std::int64_t lowest = std::max(std::max(floor, at - kCrossingReach), place.rate_first);
         const std::int64_t j = stops || lowest >= first ? lowest : WalkBack(first, lowest, dc, level);
         return CrossingOf(j, dc, level);
     }

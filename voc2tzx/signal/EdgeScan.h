@@ -24,6 +24,11 @@
 
 namespace voc2tzx {
 
+// How far back from where a swing is seen its zero crossing is looked for
+// (what a piece carries of the samples before it).
+inline constexpr std::int64_t kCrossingReach = 2048;
+static_assert(kCrossingReach > static_cast<std::int64_t>(LevelTracker::kBlock));
+
 // What a block's scan needs of its levels: its thresholds and, where it
 // was marked as stored values (`bits`), the samples past them and, if there
 // are any, those where a walk back from an edge stops (on the zero line or

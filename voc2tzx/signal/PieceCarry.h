@@ -21,9 +21,6 @@ namespace voc2tzx {
 class PieceCarry {
   public:
     static constexpr std::size_t kBlock = LevelTracker::kBlock;
-    // How far back from where a swing is seen its zero crossing is looked for.
-    static constexpr std::int64_t kHistory = 2048;
-    static_assert(kHistory > static_cast<std::int64_t>(kBlock));
 
     double rate() const { return rate_; }
     // A new rate from the next sample on (the samples not yet in a block
@@ -85,7 +82,7 @@ class PieceCarry {
     template <typename Samples>
     void Keep(const Samples& samples, std::size_t n) {
         total_ += static_cast<std::int64_t>(n);
-        constexpr std::size_t keep = static_cast<std::size_t>(kHistory) + 2 * kBlock;
+        constexpr std::size_t keep = static_cast<std::size_t>(kCrossingReach) + 2 * kBlock;
         if (n >= keep) {
             history_.resize(keep);
             for (std::size_t k = 0; k < keep; ++k) history_[k] = samples.At(n - keep + k);
