@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -86,6 +87,55 @@ TEST_F(ReaderTest, SilenceMarkersAndTextsBetweenSounds) {
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[1].samples, std::vector<float>(100, 0.0f));
     EXPECT_DOUBLE_EQ(pieces[1].rate, 10000);
+}
+
+// Silence is handed out from a chunk made for it: a short one first, then
+// longer ones in the same format, so that each needs more than the chunk
+// before held, and some run past a whole chunk.
+TEST_F(ReaderTest, SilencesLongerThanTheOneBeforeAreWholeAndSilent) {
+    const struct {
+        const char* what;
+        unsigned bits;
+        std::vector<unsigned> lengths;  // samples of each silence, in turn
+    } cases[] = {
+        {"growing, 8-bit", 8, {1, 16, 17, 4096, 65536, 65537, 200000}},
+        {"shrinking, then growing again, 8-bit", 8, {3000, 2, 2999, 3001}},
+        {"16-bit", 16, {5, 70000, 6, 7}},
+    };
+    for (const auto& c : cases) {
+        VocBytes voc(0x0114);
+        // A sample of half the full level before and after each silence.
+        const auto marker = [&] {
+            if (c.bits == 16) {
+                voc.Sound9(10000, 16, 1, 4, {0x00, 0x40});
+            } else {
+                voc.Sound8({192});
+            }
+        };
+        marker();
+        for (const unsigned n : c.lengths) {
+            // A silence block holds at most 65,536 samples: longer ones take several.
+            for (unsigned left = n; left > 0;) {
+                const unsigned take = std::min(left, 65536u) - 1;
+                voc.Block(3, {static_cast<std::uint8_t>(take), static_cast<std::uint8_t>(take >> 8), 156});
+                left -= take + 1;
+            }
+            marker();
+        }
+        WriteFile("a.voc", voc.Terminator().str());
+        const std::vector<float> all = Joined(ReadAll("a.voc"));
+        std::size_t at = 1;
+        for (const unsigned n : c.lengths) {
+            ASSERT_LE(at + n + 1, all.size()) << c.what;
+            EXPECT_EQ(std::vector<float>(all.begin() + static_cast<std::ptrdiff_t>(at),
+                                         all.begin() + static_cast<std::ptrdiff_t>(at + n)),
+                      std::vector<float>(n, 0.0f))
+                << c.what << ": the silence of " << n;
+            EXPECT_EQ(all[at + n], 0.5f) << c.what << ": the sound after the silence of " << n;
+            at += n + 1;
+        }
+        EXPECT_EQ(all.size(), at) << c.what;
+    }
 }
 
 TEST_F(ReaderTest, ExtendedBlockGivesStereoWhichIsMixedToMono) {
@@ -266,6 +316,15 @@ TEST_F(ReaderTest, APieceStaysAsItWasWhileTheNextIsRead) {
              .Block(3, {0xFF, 0xFF, 156})
              .Sound9(44100, 8, 2, 0, ramp(3000, 11))
              .Block(3, {0x20, 0x00, 156})
+             .Terminator()
+             .str()},
+        {"silences each longer than the one before, in one format",
+         VocBytes(0x0114)
+             .Sound8(ramp(100, 7))
+             .Block(3, {0x0F, 0x00, 156})
+             .Block(3, {0xFF, 0x0F, 156})
+             .Block(3, {0xFF, 0xFF, 156})
+             .Block(3, {0xFF, 0xFF, 156})
              .Terminator()
              .str()},
         // Markers between them, so that each continuation is a piece of its own.

@@ -4,24 +4,12 @@
 
 namespace voc2tzx {
 
-void PieceBuffers::GiveBack::operator()(Bytes* bytes) const {
-    std::unique_ptr<Bytes> owned(bytes);
-    try {
-        to->buffers.push_back(std::move(owned));
-    } catch (...) {
-        // No room to list it: the buffer is freed instead, and a new one
-        // made when one is wanted.
-    }
-}
-
 PieceBuffers::Buffer PieceBuffers::Take() {
-    std::unique_ptr<Bytes> bytes;
-    if (!free_->buffers.empty()) {
-        bytes = std::move(free_->buffers.back());
-        free_->buffers.pop_back();
+    for (auto k = buffers_.size(); k-- > 0;) {
+        if (buffers_[k].use_count() == 1) return buffers_[k];
     }
-    if (!bytes) bytes = std::make_unique<Bytes>();
-    return Buffer(std::unique_ptr<Bytes, GiveBack>(bytes.release(), GiveBack{free_}));
+    buffers_.push_back(std::make_shared<Bytes>());
+    return buffers_.back();
 }
 
 PieceBytes& AlternatingBuffers::Next() {

@@ -19,23 +19,16 @@ public:
     using Bytes = PieceBytes;
     using Buffer = std::shared_ptr<Bytes>;
 
-    PieceBuffers() : free_(std::make_shared<Free>()) {}
-
     // A buffer nobody else holds, as it was last left (its room kept, so
-    // that its pages are not made ready again): the last one given back,
+    // that its pages are not made ready again): the latest made of those,
     // or a new one.
     Buffer Take();
 
 private:
-    // Outlives the pool while buffers are held.
-    struct Free {
-        std::vector<std::unique_ptr<Bytes>> buffers;
-    };
-    struct GiveBack {
-        std::shared_ptr<Free> to;
-        void operator()(Bytes* bytes) const;
-    };
-    std::shared_ptr<Free> free_;
+    // Every buffer made, each with its count of holders, so that taking one
+    // again costs no allocation. Holders let go of them on this thread
+    // alone, so a count of one is nobody else's.
+    std::vector<Buffer> buffers_;
 };
 
 // Two buffers read into in turn, so that the last piece stays as it was

@@ -82,13 +82,18 @@ public:
                 // Silence in the sound's own format, so that a stereo
                 // recording stays stereo through its pauses.
                 const PcmFormat format = have_format_ ? format_.pcm : PcmFormat{};
-                if (!(silence_format_ == format) || !silence_) {
-                    silence_format_ = format;
+                if (!(silence_format_ == format) || !silence_ || silence_frames_ < n) {
                     // The last piece may be silence still worked on; and
-                    // whoever holds a chunk keeps it, so a new one is made.
+                    // whoever holds a chunk keeps it, so a new one is made:
+                    // as long as this silence, at least twice the last of
+                    // the format, so that a short recording fills no more
+                    // than it plays and a long one makes few.
+                    const std::uint32_t last = silence_format_ == format && silence_ ? silence_frames_ : 0;
+                    silence_frames_ = std::min(kMaxSilenceChunk, std::max(n, 2 * last));
+                    silence_format_ = format;
                     old_silence_ = std::move(silence_);
                     silence_ = std::make_shared<const PieceBytes>(
-                        std::size_t{kMaxSilenceChunk} * format.FrameBytes(),
+                        std::size_t{silence_frames_} * format.FrameBytes(),
                         format.bits == 8 ? std::uint8_t{0x80} : std::uint8_t{0});
                 }
                 piece = {silence_->data(), n, format, silence_rate_};
@@ -519,6 +524,7 @@ private:
     // the one before, for the last piece.
     std::shared_ptr<const PieceBytes> silence_;
     std::shared_ptr<const PieceBytes> old_silence_;
+    std::uint32_t silence_frames_ = 0;  // the frames silence_ holds
     PcmFormat silence_format_;
     std::vector<std::string> notes_;
 };

@@ -5,44 +5,51 @@
 namespace voc2tzx {
 
 CallerBuffers::~CallerBuffers() {
-    std::unique_ptr<Node> list;
+    std::vector<SampleWindow::Buffer> list;
     {
         const std::lock_guard lock(shelf_->mutex);
         shelf_->open = false;
-        list = std::move(shelf_->let_go);
+        list.swap(shelf_->let_go);
     }
-    Free(std::move(list));
+}
+
+CallerBuffers::Holder::~Holder() {
+    std::unique_lock lock(shelf->mutex);
+    --shelf->held;
+    if (!shelf->open) {
+        lock.unlock();
+        buffer.reset();
+        return;
+    }
+    // Within the room made when it was handed out: no allocation.
+    shelf->let_go.push_back(std::move(buffer));
 }
 
 SampleWindow::Buffer CallerBuffers::Hold(SampleWindow::Buffer buffer) {
     if (!buffer) return buffer;
-    const PieceBytes* bytes = buffer.get();
-    // Its place on the shelf made here, so that letting go needs no room.
-    auto node = std::make_unique<Node>(Node{std::move(buffer), nullptr});
-    return SampleWindow::Buffer(bytes, [shelf = shelf_, node = std::move(node)](const PieceBytes*) mutable {
-        std::unique_lock lock(shelf->mutex);
-        if (!shelf->open) {
-            lock.unlock();
-            node.reset();
-            return;
+    {
+        const std::lock_guard lock(shelf_->mutex);
+        ++shelf_->held;
+        std::vector<SampleWindow::Buffer>& let_go = shelf_->let_go;
+        if (let_go.capacity() < let_go.size() + shelf_->held) {
+            let_go.reserve(2 * (let_go.size() + shelf_->held));
         }
-        node->next = std::move(shelf->let_go);
-        shelf->let_go = std::move(node);
-    });
+    }
+    const PieceBytes* bytes = buffer.get();
+    auto holder = std::make_shared<const Holder>(shelf_, std::move(buffer));
+    return SampleWindow::Buffer(std::move(holder), bytes);
 }
 
 void CallerBuffers::LetGo() {
-    std::unique_ptr<Node> list;
     {
         const std::lock_guard lock(shelf_->mutex);
-        list = std::move(shelf_->let_go);
+        if (shelf_->let_go.empty()) return;
+        // The shelf takes the caller's room, emptied, in place of its own,
+        // made as large as what is still held may need.
+        letting_go_.swap(shelf_->let_go);
+        if (shelf_->let_go.capacity() < shelf_->held) shelf_->let_go.reserve(2 * shelf_->held);
     }
-    Free(std::move(list));
-}
-
-// One after the other, not by a chain of destructors.
-void CallerBuffers::Free(std::unique_ptr<Node> list) {
-    while (list) list = std::move(list->next);
+    letting_go_.clear();
 }
 
 }  // namespace voc2tzx

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "voc2tzx/recover/SampleWindow.h"
 
@@ -28,17 +30,27 @@ class CallerBuffers {
     void LetGo();
 
   private:
-    struct Node {
-        SampleWindow::Buffer held;
-        std::unique_ptr<Node> next;
-    };
     struct Shelf {
         std::mutex mutex;
-        std::unique_ptr<Node> let_go;
+        // Room for every buffer still held elsewhere, kept ready, so that
+        // letting go needs no allocation.
+        std::vector<SampleWindow::Buffer> let_go;
+        std::size_t held = 0;  // handed out and not yet let go of
         bool open = true;
     };
-    static void Free(std::unique_ptr<Node> list);
+    // What is handed out: the buffer, put on the shelf when the last
+    // holder lets go. One allocation, the holder and its count together.
+    struct Holder {
+        Holder(std::shared_ptr<Shelf> on, SampleWindow::Buffer held)
+            : shelf(std::move(on)), buffer(std::move(held)) {}
+        Holder(const Holder&) = delete;
+        Holder& operator=(const Holder&) = delete;
+        ~Holder();
+        std::shared_ptr<Shelf> shelf;
+        SampleWindow::Buffer buffer;
+    };
 
+    std::vector<SampleWindow::Buffer> letting_go_;  // the caller's, swapped with the shelf's
     std::shared_ptr<Shelf> shelf_;
 };
 

@@ -130,12 +130,15 @@ void TimeByLeader(Record& r) {
 std::vector<Record> Decode(const std::vector<float>& own, double rate, double first,
                            const DecodeSettings& settings, const Attempt& a, double zero_hz,
                            std::optional<std::size_t> promised) {
-    std::vector<float> samples = own;
-    if (a.undo) UndoAllpass(samples, rate, *a.undo);
+    // Copied only where a filter changes them.
+    std::vector<float> filtered;
+    if (a.undo || a.band_pass) filtered = own;
+    if (a.undo) UndoAllpass(filtered, rate, *a.undo);
     if (a.band_pass) {
-        Biquad::HighPass(zero_hz / 4, rate).Run(samples);
-        Biquad::LowPass(zero_hz * 2.5, rate).Run(samples);
+        Biquad::HighPass(zero_hz / 4, rate).Run(filtered);
+        Biquad::LowPass(zero_hz * 2.5, rate).Run(filtered);
     }
+    const std::vector<float>& samples = a.undo || a.band_pass ? filtered : own;
     DecodeSettings s = settings;
     s.diff = a.diff;
     s.maxp = a.maxp;

@@ -7,19 +7,25 @@
 namespace voc2tzx {
 
 void Report::Line(const std::string& text) {
-    const std::string line = text.substr(0, text.find('\n'));
+    const std::string_view line = std::string_view(text).substr(0, text.find('\n'));
+    // Most lines fit as they are: no copy, no list of one line.
+    if (line.size() <= kReportLineChars || converter::CharacterCount(line) <= kReportLineChars) {
+        Put(line);
+        return;
+    }
     for (const std::string& part : converter::WrapText(line, kReportLineChars, converter::kContinuationIndent)) {
         Put(part);
     }
 }
 
-void Report::Put(const std::string& line) {
+void Report::Put(std::string_view line) {
     if (text_) {
         *text_ += line;
         *text_ += '\n';
         return;
     }
-    std::fputs(line.c_str(), out_);
+    // Up to a NUL, as it always was.
+    std::fputs(std::string(line).c_str(), out_);
     std::fputc('\n', out_);
 }
 

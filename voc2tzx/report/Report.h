@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "converter/ConverterContract.h"
 
@@ -24,7 +25,7 @@ public:
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
-    void Put(const std::string& line);
+    void Put(std::string_view line);
 
     std::FILE* out_ = nullptr;
     std::string* text_ = nullptr;
