@@ -269,13 +269,22 @@ void LastFirst(std::size_t count, const std::function<void(std::size_t)>& share)
 }
 
 // The pulses of a detector of the edges fed stored pieces by the levels of
-// the whole, its pieces' edges scanned in four shares through `helpers`
-// (none: whole).
+// the whole (found in floats: its blocks' bits are left to the edges), its
+// pieces' edges scanned in four shares through `helpers` (none: whole).
 std::vector<Pulse> SharedPulses(const std::vector<std::int16_t>& shorts, int scale,
-                                const std::vector<std::size_t>& pieces, const voc2tzx::ShareOut& helpers) {
+                                const std::vector<std::size_t>& pieces, const voc2tzx::ShareOut& helpers,
+                                bool levels_of_floats = false) {
     const double rate = 44100;
     LevelFinder levels(30);
-    levels.Feed(shorts.data(), shorts.size(), rate, scale);
+    if (levels_of_floats) {
+        std::vector<float> floats(shorts.size());
+        for (std::size_t i = 0; i < shorts.size(); ++i) {
+            floats[i] = static_cast<float>(shorts[i]) * (1.0f / static_cast<float>(scale));
+        }
+        levels.Feed(floats, rate);
+    } else {
+        levels.Feed(shorts.data(), shorts.size(), rate, scale);
+    }
     levels.Finish();
     voc2tzx::LevelsList given = levels.LevelsOut();
     EdgesByLevels edges;
@@ -351,7 +360,8 @@ TEST(RateChangeTest, EveryWayGivesTheSamePulsesAcrossAChangeOfRate) {
 // state the one before ends in, and scanned again where the guess was
 // wrong: either way the pulses are those of one scan. The pieces' first
 // shares begin in the signal, in silence after it (the guess is wrong),
-// and in a swing to one side only.
+// and in a swing to one side only. Where the levels came as floats, a
+// share's bits are its own to set, and the blocks before it are not read.
 TEST(SharedEdgesTest, EdgesScannedInSharesGiveThePulsesOfOneScan) {
     std::vector<Signal> signals(std::begin(kSignals), std::end(kSignals));
     signals.push_back({"SilenceAfterTheSignal16", 16, [](std::size_t n, std::mt19937& r) {
@@ -377,6 +387,8 @@ TEST(SharedEdgesTest, EdgesScannedInSharesGiveThePulsesOfOneScan) {
         ASSERT_GT(reference.size(), 100u) << s.name;
         ExpectSame(reference, SharedPulses(shorts, scale, pieces, threads.Sharing()), s.name + ", two threads");
         ExpectSame(reference, SharedPulses(shorts, scale, pieces, LastFirst), s.name + ", the last first");
+        ExpectSame(reference, SharedPulses(shorts, scale, pieces, threads.Sharing(), true),
+                   s.name + ", levels of floats, two threads");
     }
 }
 
