@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -337,5 +338,39 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                   .parts = {}}),
     [](const auto& info) { return info.param.name; });
+
+// Data whose speed swings 15 % either way (a strong wow), with now and
+// then a pulse that noise moved between the two lengths: the lengths are
+// followed through it all, so that each moved pulse is read as the bit it
+// is nearer to by the lengths as they stand there, not as they stood bits
+// earlier, and the data goes on to its end.
+TEST(KeptDriftTest, DataIsFollowedThroughItsDriftAndItsMovedPulses) {
+    constexpr int kBits = 1200;
+    Bytes bytes = SomeBytes(kBits / 8, 9);
+    PulseStream stream;
+    stream.Tone(1200, 256);
+    stream.Pulse(350);  // a sync, no bit's length
+    for (int b = 0; b < kBits; ++b) {
+        const double speed = 1 + 0.15 * std::sin(2 * std::numbers::pi * b / 600);
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (b % 8));
+        if (b % 300 == 150) {
+            // Beyond 20 % of both, nearer a zero's length than a one's.
+            bytes[b / 8] &= static_cast<std::uint8_t>(~bit);
+            stream.Pulse(680 * speed);
+        } else {
+            stream.Pulse(((bytes[b / 8] & bit) ? 1000 : 500) * speed);
+        }
+    }
+    stream.Silence(0.01);
+    const auto parts = voc2tzx::FindParts(stream.pulses(), stream.now() + 1, voc2tzx::DecodeSettings{});
+    ASSERT_EQ(parts.size(), 1u);
+    const auto& blocks = parts[0].blocks;
+    ASSERT_FALSE(blocks.empty());
+    const voc2tzx::KeptBlock& data = blocks.back();
+    ASSERT_EQ(data.kind, Kind::data);
+    EXPECT_TRUE(data.single_pulse);
+    EXPECT_EQ(BitsOf(data), kBits);
+    EXPECT_EQ(data.bytes, bytes);
+}
 
 }  // namespace
