@@ -362,7 +362,8 @@ TEST(KeptDriftTest, DataIsFollowedThroughItsDriftAndItsMovedPulses) {
         }
     }
     stream.Silence(0.01);
-    const auto parts = voc2tzx::FindParts(stream.pulses(), stream.now() + 1, voc2tzx::DecodeSettings{});
+    const auto parts =
+        voc2tzx::FindParts(stream.pulses(), stream.now() + 1, voc2tzx::DecodeSettings{});
     ASSERT_EQ(parts.size(), 1u);
     const auto& blocks = parts[0].blocks;
     ASSERT_FALSE(blocks.empty());
