@@ -57,7 +57,16 @@ void Pipeline::Push(const PcmPiece& piece, SampleWindow::Buffer buffer,
                     const std::function<void()>& meanwhile) {
     StartWhenWorthIt(piece.frames);
     const bool alone = pool_.size() == 0 || threads_ == 0 || stages_ == 1 || piece.frames < kSharedFrames;
-    buffer = buffers_.Hold(std::move(buffer));
+    // Until a thread runs, every buffer is let go of on the caller: the
+    // pieces need no holder of their own, and those the window holds get
+    // one as the threads start.
+    if (pool_.size() > 0) {
+        if (!holding_) {
+            window_.HoldEach([this](SampleWindow::Buffer held) { return buffers_.Hold(std::move(held)); });
+            holding_ = true;
+        }
+        buffer = buffers_.Hold(std::move(buffer));
+    }
     std::unique_lock lock(mutex_);
     if (alone) {
         Wait(lock, true);

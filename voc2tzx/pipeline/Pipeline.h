@@ -127,6 +127,7 @@ class Pipeline : private HelperThreads::Stages {
     std::exception_ptr failure_;
     unsigned threads_;        // at most in the stages at once
     std::size_t frames_ = 0;  // pushed so far
+    bool holding_ = false;    // the buffers handed about are CallerBuffers' holders
 };
 
 }  // namespace voc2tzx

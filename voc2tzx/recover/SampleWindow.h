@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,11 @@ public:
     // right channel (reading 1 or 2; a mono recording has only its mix).
     bool Copy(double from, double to, int reading, std::vector<float>& out, double& rate,
               double& first) const;
+
+    // Each buffer held, in the place of the one `hold` gives for it.
+    void HoldEach(const std::function<Buffer(Buffer)>& hold) {
+        for (Run& run : runs_) run.buffer = hold(std::move(run.buffer));
+    }
 
 private:
     // Frames that follow each other in one buffer.
