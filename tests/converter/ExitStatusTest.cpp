@@ -102,9 +102,10 @@ std::string RemainsAfterADropout() {
 }
 
 // A file of two blocks at 1000 baud, written as one writer does (its first
-// block's flag 1); a deck that turns the phase by 90 degrees (sox's
-// hilbert) makes the first header's sync byte read as &38.
-std::string TwoBlocksAt1000() {
+// block's flag 1), the first header with the sync byte `first_sync`. A deck
+// that turns the phase by 90 degrees (sox's hilbert) loses a bit in the
+// first header's sync byte, which then reads as &38.
+std::string TwoBlocksAt1000(std::uint8_t first_sync = 0x2C) {
     TzxTape tape;
     const tapesynth::TurboTimings timings;  // 1000 baud: 2,333 and 1,167 T-states
     for (int n = 1; n <= 2; ++n) {
@@ -118,7 +119,7 @@ std::string TwoBlocksAt1000() {
         std::copy(fields.begin(), fields.end(), header.begin() + 16);
         Bytes data(2048);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(((i * 37 + n * 11) ^ (i >> 3)) & 0xFF);
-        tape.Turbo(timings, tapesynth::Frame(0x2C, header), 20);
+        tape.Turbo(timings, tapesynth::Frame(n == 1 ? first_sync : 0x2C, header), 20);
         tape.Turbo(timings, tapesynth::Frame(0x16, data), 1500);
     }
     return Tzx(tape);
@@ -230,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"GAME\" block 1 is damaged"},
                    {"in which no firmware record was read"}},
         // A firmware header whose sync byte was misread is no loader's block.
-        StatusCase{"HeaderWithItsSyncByteMisread", TwoBlocksAt1000, {"hilbert"}, 4,
-                   {"  1      0.00 s  header   982 baud  \"LONGGAME\" block 1           DAMAGED\n"
+        StatusCase{"HeaderWithItsSyncByteMisread", [] { return TwoBlocksAt1000(0x38); }, {}, 4,
+                   {"  1      0.00 s  header   980 baud  \"LONGGAME\" block 1           DAMAGED\n"
                     "      a firmware header, its CRC good, but its sync byte misread as &38 (a\n"
                     "        header's is &2C): the CPC would pass it by\n",
                     "\"LONGGAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",
@@ -239,6 +240,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"a loader's own sync byte", "no header before it", "unknown sync byte", "is missing",
                     "CRCs good"},
                    "8"},
+        // A bit lost in its sync byte: the bits before its segment are a
+        // header's sync byte with one bit less, and no data's.
+        StatusCase{"HeaderWithABitLostInItsSyncByte", [] { return TwoBlocksAt1000(); }, {"hilbert"}, 0,
+                   {"  1      0.00 s  header   982 baud  \"LONGGAME\" block 1           whole\n"
+                    "      a pulse that fits neither bit at 2.790 s; read on after it\n"
+                    "      found again after the damage by their CRC: 1\n",
+                    "\"LONGGAME\" (binary): 2 of 2 blocks found, all good\n"},
+                   kNoDamage, "8"},
         // A header read with a bad CRC is its block's, damaged, not missing.
         StatusCase{"HeaderWithABadCrc", FirstHeaderWithABadCrc, {}, 4,
                    {"\"GAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",

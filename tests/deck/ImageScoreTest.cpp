@@ -11,10 +11,14 @@ namespace {
 
 using tapesynth::Bytes;
 
-testsupport::TzxFile Image(const std::vector<Bytes>& records) {
+// `partly_played`: the record (from 0) whose last byte plays only 3 bits.
+testsupport::TzxFile Image(const std::vector<Bytes>& records, int partly_played = -1) {
     tapesynth::TzxTape tape;
     tape.Pause(2000);
-    for (const Bytes& record : records) tape.Turbo(tapesynth::FirmwareTimings(2000), record, 1000);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        tape.Turbo(tapesynth::FirmwareTimings(2000), records[k], 1000,
+                   static_cast<int>(k) == partly_played ? 3 : 8);
+    }
     return testsupport::ReadTzx(tape.bytes());
 }
 
@@ -31,6 +35,7 @@ struct ScoreCase {
     std::function<void(std::vector<Bytes>&)> change;  // what the image holds instead
     int whole;
     int false_records;
+    int partly_played = -1;  // a record whose last byte the image plays in part
 };
 
 void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
@@ -42,7 +47,7 @@ TEST_P(ImageScoreTest, CountsWholeAndFalseRecords) {
     ASSERT_EQ(records.size(), 4u);
     auto held = records;
     GetParam().change(held);
-    const deck::ImageScore score = deck::ScoreImage(Image(records), Image(held));
+    const deck::ImageScore score = deck::ScoreImage(Image(records), Image(held, GetParam().partly_played));
     EXPECT_EQ(score.expected, 4);
     EXPECT_EQ(score.whole, GetParam().whole);
     EXPECT_EQ(score.false_records, GetParam().false_records);
@@ -56,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScoreCase{"TrailerCut", [](auto& r) { r[1].resize(r[1].size() - 4); }, 4, 0},
                       ScoreCase{"LastCrcByteCut", [](auto& r) { r[1].resize(r[1].size() - 5); }, 3,
                                 0},
+                      // Every byte there, but the last CRC byte played only in part.
+                      ScoreCase{"LastCrcBytePartlyPlayed", [](auto& r) { r[1].resize(r[1].size() - 4); }, 3,
+                                0, 1},
                       ScoreCase{"AByteWrong", [](auto& r) { r[3][200] ^= 0x10; }, 3, 0},
                       ScoreCase{"ARecordLost", [](auto& r) { r.erase(r.begin() + 2); }, 3, 0},
                       // Read out of order, a record is not the one the tape plays there.

@@ -40,10 +40,14 @@ bool FirmwareLike(const Bytes& data) {
     return true;
 }
 
+// The bytes each turbo block plays whole: a last byte of fewer used bits
+// is not played to its end, so a CPC cannot read it.
 std::vector<Bytes> TurboData(const testsupport::TzxFile& file) {
     std::vector<Bytes> records;
     for (const auto& block : file.blocks) {
-        if (block.id == 0x11) records.push_back(block.data);
+        if (block.id != 0x11) continue;
+        records.push_back(block.data);
+        if (block.used_bits < 8 && !records.back().empty()) records.back().pop_back();
     }
     return records;
 }

@@ -47,9 +47,8 @@ FileHeader ReadHeader(const std::uint8_t* content) {
     return header;
 }
 
-// Whether a segment's bytes have a firmware header's shape: a name of
-// printable characters ended by zeros, a block number, a known file type
-// and a block length of at most 2,048 bytes (writers differ in the flags).
+}  // namespace
+
 bool ShapedAsHeader(const std::uint8_t* content) {
     bool ended = false;
     for (int i = 0; i < 16; ++i) {
@@ -63,8 +62,6 @@ bool ShapedAsHeader(const std::uint8_t* content) {
     const int length = Word(content + 19);
     return content[16] >= 1 && ((content[18] >> 1) & 7) < 4 && length >= 1 && length <= 2048;
 }
-
-}  // namespace
 
 std::string FileHeader::TypeName() const {
     static const char* const kKinds[] = {"BASIC", "binary", "screen", "ASCII"};

@@ -26,6 +26,11 @@ inline constexpr int kLeastLeaderBitsInTrailer = 320;
 // firmware record but a loader's own.
 constexpr bool IsFirmwareSync(std::uint8_t byte) { return byte == kHeaderSync || byte == kDataSync; }
 
+// Whether a segment's bytes have a firmware header's shape: a name of
+// printable characters ended by zeros, a block number, a known file type
+// and a block length of at most 2,048 bytes (writers differ in the flags).
+bool ShapedAsHeader(const std::uint8_t* content);
+
 // How many segments a record whose bytes begin so holds, where `promise` is
 // what the header before it promised: a header one, any other the promise.
 std::optional<std::size_t> SegmentsExpected(const std::vector<std::uint8_t>& bytes,

@@ -342,7 +342,7 @@ void RecordDecoder::NoteHeader(const Record& record) {
     std::optional<Record> aligned;
     if (!raw_ && !record.breaks.empty() && !record.bytes.empty() && record.bytes[0] == kHeaderSync) {
         aligned = record;
-        AlignSegments(*aligned, 1);
+        AlignSegments(*aligned, std::nullopt);
     }
     frame_.ExpectData(raw_ ? std::nullopt : DataPromisedBy(aligned ? *aligned : record));
 }

@@ -108,6 +108,39 @@ private:
     bool lost_ = false;
 };
 
+// Whether `shorter` is what is left of `longer` with some bits taken out.
+bool LeftOf(const std::vector<int>& shorter, const std::vector<int>& longer) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < longer.size() && i < shorter.size(); ++k) i += shorter[i] == longer[k];
+    return i == shorter.size();
+}
+
+std::vector<int> BitsOf(std::uint8_t byte) {
+    std::vector<int> bits;
+    for (int k = 7; k >= 0; --k) bits.push_back((byte >> k) & 1);
+    return bits;
+}
+
+// The sync byte of a record whose first segment lies at `at` instead of
+// bit 8: bits were lost or added in the sync byte, so the eight bits read
+// there hold one of the segment's or lack one of the sync's. It is the
+// firmware's sync byte that the bits before the segment can be made of by
+// as many bits lost or added; where both can, the segment's shape tells a
+// header from data. Where neither can, it stays as read.
+std::uint8_t SyncBefore(const BitStream& in, long at, const std::uint8_t* segment, std::uint8_t as_read) {
+    if (at == 8 || at <= 0) return as_read;
+    std::vector<int> read;
+    for (long i = 0; i < at; ++i) read.push_back(in.At(i));
+    const auto fits = [&](std::uint8_t sync) {
+        const std::vector<int> bits = BitsOf(sync);
+        return at < 8 ? LeftOf(read, bits) : LeftOf(bits, read);
+    };
+    const bool header = fits(kHeaderSync), data = fits(kDataSync);
+    if (header && data) return ShapedAsHeader(segment) ? kHeaderSync : kDataSync;
+    if (header) return kHeaderSync;
+    return data ? kDataSync : as_read;
+}
+
 // The bits taken, in their new places, with the time of each byte.
 struct AlignedBits {
     const Record& record;
@@ -130,7 +163,7 @@ struct AlignedBits {
 
 }  // namespace
 
-bool AlignSegments(Record& record, std::optional<std::size_t> promised) {
+bool AlignSegments(Record& record, std::optional<std::size_t> data_promise) {
     if (record.aligned) return false;
     record.aligned = true;
     if (record.breaks.empty() || record.bits < 8) return false;
@@ -139,12 +172,17 @@ bool AlignSegments(Record& record, std::optional<std::size_t> promised) {
     AlignedBits out{record, in, {}, {}, 0};
     out.Append(0, 8);
     long pos = 8;  // the next bit read not yet placed
-    for (std::size_t k = 0; !promised || k < *promised; ++k) {
+    std::optional<std::size_t> promised;  // known once the sync byte is
+    for (std::size_t k = 0; k == 0 || !promised || k < *promised; ++k) {
         bool found_again = false;
         const long at = places.PlaceOf(k, found_again);
         if (found_again) record.found_again.push_back(static_cast<int>(k + 1));
         if (at < 0 || at + kSegmentBits > in.Size()) break;
         out.Append(at, at + kSegmentBits);
+        if (k == 0) {
+            out.bytes[0] = SyncBefore(in, at, out.bytes.data() + 1, out.bytes[0]);
+            promised = SegmentsExpected(out.bytes, data_promise);
+        }
         pos = at + kSegmentBits;
     }
     // The rest: a segment cut short, or the trailer.
@@ -207,12 +245,14 @@ bool TakeGoodSegments(Record& into, const Record& from, std::optional<std::size_
         if (GoodSegment(into, k) || !GoodSegment(from, k)) continue;
         const std::size_t at = 1 + kSegmentOnTape * k;
         const std::size_t end = at + kSegmentOnTape;
-        if (into.bytes.size() < end) {
-            // The record broke off before it: it goes on as the other reading has it.
+        if (into.bits < static_cast<int>(end * 8)) {
+            // The record broke off before it, or inside its last byte: it goes
+            // on as the other reading has it, every bit of the segment played.
             const double shift = from.start - into.start;
-            into.bytes.resize(end, 0);
-            into.byte_times.resize(end, 0);
-            for (std::size_t i = at; i < end; ++i) {
+            const std::size_t had = into.bytes.size();
+            into.bytes.resize(std::max(had, end), 0);
+            into.byte_times.resize(into.bytes.size(), 0);
+            for (std::size_t i = std::max(at, had); i < end; ++i) {
                 into.byte_times[i] = static_cast<float>(from.byte_times[i] + shift);
             }
             into.bits = static_cast<int>(end * 8);

@@ -13,11 +13,13 @@
 
 namespace voc2tzx {
 
-// `promised`: the segments the header before it promised, if known. The
+// `data_promise`: the segments the header before it promised a data record,
+// if known (a header holds one). Where bits were lost or added in the sync
+// byte, it is read again from the bits before the first segment. The
 // record's bytes are replaced by the aligned ones, once; the segments found
 // again after damage by their good CRC are listed in it. Returns whether
 // its bytes were replaced.
-bool AlignSegments(Record& record, std::optional<std::size_t> promised);
+bool AlignSegments(Record& record, std::optional<std::size_t> data_promise);
 
 // Each segment of `into` that is missing or has a bad CRC, and has a good
 // one in `from` (another reading of the same record, aligned too), is taken

@@ -101,10 +101,9 @@ bool AnySegmentGood(const Record& r, std::optional<std::size_t> promised) {
 // reading has a good segment, it takes that reading's place.
 void TakeWhole(Record& record, Record&& other, std::optional<std::size_t> promised,
                const std::string& how) {
-    promised = SegmentsExpected(other.bytes, promised);
-    if (other.bytes[0] == record.bytes[0]) return;
     AlignSegments(other, promised);
-    const FirmwareRecord f = FirmwareOf(other, promised);
+    if (other.bytes[0] == record.bytes[0]) return;
+    const FirmwareRecord f = FirmwareOf(other, SegmentsExpected(other.bytes, promised));
     std::vector<int> good;
     for (std::size_t i = 0; i < f.segments.size(); ++i) {
         if (f.segments[i].good()) good.push_back(static_cast<int>(i + 1));
@@ -271,8 +270,8 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
                  std::optional<std::size_t> promised, RetryBudget& budget, const ShareOut& helpers) {
     if (record.bytes.empty()) return;
     const std::optional<std::size_t> data_promise = promised;
+    AlignSegments(record, data_promise);
     promised = SegmentsExpected(record.bytes, data_promise);
-    AlignSegments(record, promised);
     auto attempts = Attempts(settings, budget);
     if (AllSegmentsGood(record, promised) || attempts.empty()) return;
     // A record that broke off is read again as far as its promised segments
@@ -318,8 +317,8 @@ void RetryRecord(Record& record, const SampleWindow& window, const DecodeSetting
         for (Record& r : found) {
             if (r.bytes.empty() || !(r.start < record.end && record.start < r.end))
                 continue;
+            AlignSegments(r, data_promise);
             if (r.bytes[0] == record.bytes[0]) {
-                AlignSegments(r, promised);
                 TakeGoodSegments(record, r, promised, how);
             } else if (KnownSync(r) && (!KnownSync(record) || !AnySegmentGood(record, promised))) {
                 TakeWhole(record, std::move(r), data_promise, how);

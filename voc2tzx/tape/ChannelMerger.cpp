@@ -10,13 +10,13 @@ namespace voc2tzx {
 namespace {
 
 // How much of a record came through: its CRC-good segments, whole counting
-// most; `promised` as for AlignSegments.
+// most; `promised` what the header before promised a data record.
 int Score(const Record& r, bool raw, std::optional<std::size_t> promised) {
     if (raw) return r.bits;
     Record copy = r;
-    promised = SegmentsExpected(copy.bytes, promised);
     AlignSegments(copy, promised);
     copy.aligned = true;
+    promised = SegmentsExpected(copy.bytes, promised);
     const FirmwareRecord f = FirmwareOf(copy, promised);
     int good = 0;
     for (const Segment& s : f.segments) good += s.good() ? 2 : 0;
@@ -81,7 +81,7 @@ void ChannelMerger::Choose(double before) {
             if (&arrived_[k] == best || best->raw || arrived_[k].raw) continue;
             static const char* const kFrom[] = {"taken from the mix", "taken from the left channel",
                                                 "taken from the right channel"};
-            AlignSegments(arrived_[k].record, own);
+            AlignSegments(arrived_[k].record, promised_);
             TakeGoodSegments(chosen, arrived_[k].record, own, kFrom[arrived_[k].channel]);
         }
         if (!chosen_.empty()) {

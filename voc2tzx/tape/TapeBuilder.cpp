@@ -121,7 +121,7 @@ void TapeBuilder::WriteFirmware(FirmwareItem&& item) {
     const bool data_promised = data_segments_.has_value();
     const bool after_bad_header = after_bad_header_;
     // Read again only where its segments moved into place or another header came before.
-    const bool moved = AlignSegments(record, SegmentsExpected(record.bytes, data_segments_));
+    const bool moved = AlignSegments(record, data_segments_);
     if (moved || !item.ReadAgainst(data_segments_)) item.Reread(data_segments_);
     const FirmwareRecord& firmware = item.firmware;
     data_segments_.reset();

@@ -1,0 +1,77 @@
+// The report's verdicts against the image's bytes on tapes played through
+// drawn decks: draws where a data record's sync byte lost a bit and came out
+// as a "whole" header of a garbage file, and draws called damaged whose last
+// CRC the image played only in part. Each record the report calls whole is
+// whole and byte-exact in the image, and the other way round.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "converter/ConverterFixture.h"
+#include "support/HostTools.h"
+#include "tools/deck/ImageScore.h"
+
+namespace {
+
+struct Draw {
+    std::uint64_t seed;
+    bool tape2wav;  // the clean tape as Fuse's tape2wav plays it, not our synthesiser
+};
+
+void PrintTo(const Draw& d, std::ostream* os) { *os << d.seed << (d.tape2wav ? " tape2wav" : ""); }
+
+// The records the report's table calls whole.
+int CalledWhole(const std::string& report) {
+    static const std::regex kWholeRow(R"(^ +[0-9]+ +[0-9.]+ s .* whole$)");
+    std::istringstream in(report);
+    int whole = 0;
+    for (std::string line; std::getline(in, line);) whole += std::regex_match(line, kWholeRow);
+    return whole;
+}
+
+class DeckVerdictTest : public testsupport::ConverterFixture, public ::testing::WithParamInterface<Draw> {};
+
+TEST_P(DeckVerdictTest, EveryVerdictIsWhatTheImageHolds) {
+    const Draw& d = GetParam();
+    const std::string seed = std::to_string(d.seed);
+    if (d.tape2wav) {
+        if (!testsupport::HaveTool("tape2wav")) GTEST_SKIP() << "tape2wav (fuse-emulator-utils) is not installed";
+        ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {seed, "--expected", "expected.tzx"}, "drawn.txt"), 0);
+        static const std::regex kRate(R"( baud, ([0-9]+) Hz)");
+        const std::string drawn = ReadFile("drawn.txt");
+        std::smatch rate;
+        ASSERT_TRUE(std::regex_search(drawn, rate, kRate)) << drawn;
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("tape2wav"),
+                                          {"-r", rate[1].str(), "expected.tzx", "clean.wav"}),
+                  0);
+        ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {seed, "deck.wav", "--from", "clean.wav"}), 0);
+    } else {
+        ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {seed, "deck.wav", "expected.tzx"}), 0);
+    }
+    const int status = Convert({"deck.wav", "image.cdt"});
+    const std::string report = ReadFile("report.txt");
+    const deck::ImageScore score = deck::ScoreImage(Image("expected.tzx"), Image("image.cdt"));
+    EXPECT_EQ(score.false_records, 0) << report;
+    EXPECT_EQ(CalledWhole(report), score.whole) << report;
+    // These draws read whole since the sync byte is read again across its
+    // lost bit and a segment taken from another reading plays to its end.
+    EXPECT_EQ(score.whole, score.expected) << report;
+    EXPECT_EQ(status, score.whole == score.expected ? voc2tzx::kExitConverted : voc2tzx::kExitDamaged) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Draws, DeckVerdictTest,
+                         ::testing::Values(
+                             // A data record's sync byte read as &2C: a false header.
+                             Draw{81, false}, Draw{87, false}, Draw{107, false}, Draw{122, false},
+                             Draw{187, false}, Draw{196, false}, Draw{3, true}, Draw{42, true},
+                             Draw{65, true}, Draw{185, true},
+                             // Called damaged in the last CRC byte that another reading gave whole.
+                             Draw{118, false}, Draw{154, false}, Draw{157, false}, Draw{160, false}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.seed) + (info.param.tape2wav ? "Tape2wav" : "");
+                         });
+
+}  // namespace
