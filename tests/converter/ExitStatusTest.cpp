@@ -101,11 +101,27 @@ std::string RemainsAfterADropout() {
     return Tzx(tape);
 }
 
+// A record whose sync byte loses its second bit: that bit's two pulses
+// played as one a one-bit and a half long, which fits no bit.
+void TurboLosingASyncBit(TzxTape& tape, const tapesynth::TurboTimings& t, const Bytes& record, int pause_ms) {
+    tape.Tone(t.pilot, t.pilot_count);
+    std::vector<int> pulses = {t.sync1, t.sync2};
+    for (int k = 0; k < 8; ++k) {
+        const int half = (record[0] >> (7 - k)) & 1 ? t.one : t.zero;
+        if (k == 1) {
+            pulses.push_back(3 * t.one / 2);
+        } else {
+            pulses.insert(pulses.end(), {half, half});
+        }
+    }
+    tape.Pulses(pulses);
+    tape.PureData(t.zero, t.one, Bytes(record.begin() + 1, record.end()), pause_ms);
+}
+
 // A file of two blocks at 1000 baud, written as one writer does (its first
-// block's flag 1), the first header with the sync byte `first_sync`. A deck
-// that turns the phase by 90 degrees (sox's hilbert) loses a bit in the
-// first header's sync byte, which then reads as &38.
-std::string TwoBlocksAt1000(std::uint8_t first_sync = 0x2C) {
+// block's flag 1), the first header with the sync byte `first_sync`; the
+// record `losing` (from 0) loses a bit of its sync byte.
+std::string TwoBlocksAt1000(std::uint8_t first_sync = 0x2C, int losing = -1) {
     TzxTape tape;
     const tapesynth::TurboTimings timings;  // 1000 baud: 2,333 and 1,167 T-states
     for (int n = 1; n <= 2; ++n) {
@@ -119,8 +135,15 @@ std::string TwoBlocksAt1000(std::uint8_t first_sync = 0x2C) {
         std::copy(fields.begin(), fields.end(), header.begin() + 16);
         Bytes data(2048);
         for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(((i * 37 + n * 11) ^ (i >> 3)) & 0xFF);
-        tape.Turbo(timings, tapesynth::Frame(n == 1 ? first_sync : 0x2C, header), 20);
-        tape.Turbo(timings, tapesynth::Frame(0x16, data), 1500);
+        const Bytes records[] = {tapesynth::Frame(n == 1 ? first_sync : 0x2C, header), tapesynth::Frame(0x16, data)};
+        for (int k = 0; k < 2; ++k) {
+            const int pause = k == 0 ? 20 : 1500;
+            if (2 * (n - 1) + k == losing) {
+                TurboLosingASyncBit(tape, timings, records[k], pause);
+            } else {
+                tape.Turbo(timings, records[k], pause);
+            }
+        }
     }
     return Tzx(tape);
 }
@@ -242,12 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "8"},
         // A bit lost in its sync byte: the bits before its segment are a
         // header's sync byte with one bit less, and no data's.
-        StatusCase{"HeaderWithABitLostInItsSyncByte", [] { return TwoBlocksAt1000(); }, {"hilbert"}, 0,
-                   {"  1      0.00 s  header   982 baud  \"LONGGAME\" block 1           whole\n"
-                    "      a pulse that fits neither bit at 2.790 s; read on after it\n"
-                    "      found again after the damage by their CRC: 1\n",
+        StatusCase{"HeaderWithABitLostInItsSyncByte", [] { return TwoBlocksAt1000(0x2C, 0); }, {}, 0,
+                   {"\"LONGGAME\" block 1           whole\n"
+                    "      a pulse that fits neither bit at ",
+                    "      found again after the damage by their CRC: 1\n  2 ",
                     "\"LONGGAME\" (binary): 2 of 2 blocks found, all good\n"},
-                   kNoDamage, "8"},
+                   kNoDamage},
+        // Data's &16 less a zero could be a header's &2C less a zero too:
+        // its segment has no header's shape, so it is data, not a header of
+        // a file never saved.
+        StatusCase{"DataWithABitLostInItsSyncByte", [] { return TwoBlocksAt1000(0x2C, 1); }, {}, 0,
+                   {"\"LONGGAME\" block 1           whole\n  2 ",
+                    "data     980 baud  8 of 8 segments              whole\n"
+                    "      a pulse that fits neither bit at ",
+                    "\"LONGGAME\" (binary): 2 of 2 blocks found, all good\n"},
+                   kNoDamage},
+        // A deck that turns the phase by 90 degrees: its bits told by a threshold.
+        StatusCase{"PhaseTurnedBy90Degrees", [] { return TwoBlocksAt1000(); }, {"hilbert"}, 0,
+                   {"\"LONGGAME\" (binary): 2 of 2 blocks found, all good\n"}, kNoDamage, "8"},
         // A header read with a bad CRC is its block's, damaged, not missing.
         StatusCase{"HeaderWithABadCrc", FirstHeaderWithABadCrc, {}, 4,
                    {"\"GAME\" (binary): 2 of 2 blocks found; damaged: block 1\n",

@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{.name = "StrongNoise",
                      .options = [](tapesynth::RenderOptions& o) { o.noise = o.amplitude / std::pow(10, 0.5); },
                      .gives = kBoth, .says = {"recovered, read again with a higher hysteresis"}},
-        // Each of these only a second reading recovers.
+        // Its bits lie far from their lengths, but on their side of the threshold.
         RecoveryCase{.name = "StrongPhaseShiftInABandCut",
                      .sox = {"allpass", "1200", "0.7q", "allpass", "1200", "0.7q", "sinc", "500-5000"},
                      .gives = kBoth,
-                     .says = {"  1      0.50 s  header ",
-                              "      no record at first; found on a second reading, with a wider tolerance"}},
+                     .says = {"  1      0.50 s  header "}},
+        // Each of these only a second reading recovers.
         RecoveryCase{.name = "SpeedJumpNeedsAWiderTolerance", .hooks = SlowStretch(600, 40, 1.25),
                      .gives = kBoth, .says = {"segments 3-8 recovered, read again with a wider tolerance"}},
         // 8-bit samples come in pieces of 24 s: the data record ends early in

@@ -17,6 +17,7 @@ void BitReader::Start(double zero, double one, bool raw) {
     zero_.Start(zero, kFirmware.follow_bits);
     one_.Start(one, kFirmware.follow_bits);
     timings_.Start(zero, one, raw);
+    by_threshold_ = !raw;
     have_half_ = false;
 }
 
@@ -46,7 +47,9 @@ std::size_t BitReader::FullCycles(const Pulse* pulses, std::size_t from, std::si
             continue;
         }
         const double cycle = half.length + pulse.length;
-        if (!lengths.FitsCycle(cycle, tolerance)) [[unlikely]] break;
+        if (!(by_threshold_ ? lengths.BitCycle(half.length, pulse.length, tolerance)
+                            : lengths.FitsCycle(cycle, tolerance))) [[unlikely]]
+            break;
         have_half = false;
         const bool bit = lengths.CycleIsOne(cycle);
         if (bit) {

@@ -73,6 +73,9 @@ private:
     double tolerance_;
     Follower zero_{kFirmware.follow_bits}, one_{kFirmware.follow_bits};
     BitTimings timings_;  // what the record is written with
+    // A firmware record's bits are told by a threshold, as the firmware
+    // tells them; a loader's raw bits by a window around each length.
+    bool by_threshold_ = true;
     bool have_half_ = false;
     Pulse half_;
 };

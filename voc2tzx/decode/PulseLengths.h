@@ -37,6 +37,14 @@ struct SilenceRule {
     }
 };
 
+// A cycle read out of step is the second half of one bit and the first of
+// the next: where the two differ, a zero's half and a one's, near the
+// threshold. Within half the tolerance of it, halves further apart than
+// this are such a cycle, no bit: a turned phase makes a bit's halves
+// uneven too, but less so.
+inline constexpr double kOutOfStepBand = 0.5;
+inline constexpr double kOutOfStepHalves = 1.8;
+
 // A zero's and a one's length, by which a bit is told.
 struct TwoLengths {
     double zero = 0, one = 0;
@@ -50,6 +58,20 @@ struct TwoLengths {
     [[gnu::always_inline]] bool FitsCycle(double cycle, double tolerance) const {
         return static_cast<bool>(static_cast<int>(Within(cycle, 2 * zero, tolerance)) |
                                  static_cast<int>(Within(cycle, 2 * one, tolerance)));
+    }
+    // Whether the full cycle of halves `first` and `second` is a bit as the
+    // firmware reads one: told by a threshold between the two (CycleIsOne),
+    // so that a bit the writer lengthened (both halves, before a zero) or a
+    // deck smeared is still read. Too short for a zero by twice the
+    // tolerance, too long for a one by the tolerance, or read out of step,
+    // it is no bit.
+    [[gnu::always_inline]] bool BitCycle(double first, double second, double tolerance) const {
+        const double cycle = first + second;
+        const double threshold = zero + one;
+        const bool inside = (cycle >= 2 * zero * (1 - 2 * tolerance)) & (cycle <= 2 * one * (1 + tolerance));
+        const bool near = std::fabs(cycle - threshold) <= threshold * tolerance * kOutOfStepBand;
+        const bool uneven = std::max(first, second) > kOutOfStepHalves * std::min(first, second);
+        return inside & !(near & uneven);
     }
     // Whether a full cycle is a one: longer than a zero's and a one's pulse.
     [[gnu::always_inline]] bool CycleIsOne(double cycle) const { return cycle > zero + one; }

@@ -1,6 +1,7 @@
 #include "voc2tzx/pipeline/Reading.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "voc2tzx/decode/FirmwareRecord.h"
@@ -31,6 +32,18 @@ bool Foreign(const StreamItem& item) {
     // With neither sync byte, no promise tells its length.
     const auto& segments = firmware->firmware.segments;
     return std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.good(); });
+}
+
+// A custom loader's block is a leader that led to no firmware record, its
+// bits the few stray ones a leader may be followed by: the report says where
+// it was and why, and the keeper keeps its pulses as they play.
+LeaderItem NoFirmwareRecord(Record&& record) {
+    char reason[120];
+    std::snprintf(reason, sizeof reason, "its bits make no firmware record: sync byte &%02X, no segment with a good CRC",
+                  record.bytes.empty() ? 0 : record.bytes[0]);
+    record.number = 0;
+    record.end_reason = reason;
+    return LeaderItem{std::move(record), false};
 }
 
 // Kept as raw bits, or a leader where raw bits were to follow: never read again.
@@ -168,7 +181,8 @@ void Reading::Drain(const SampleWindow& window, bool all) {
         StreamItem item = std::move(waiting_.front());
         waiting_.pop_front();
         RecordOf(item)->channel = channel_;
-        if (!Retry(item, window) || Foreign(item)) continue;
+        if (!Retry(item, window)) continue;
+        if (Foreign(item)) item = NoFirmwareRecord(std::move(std::get<FirmwareItem>(item).record));
         // What lies before a leader that led to no record is kept before it.
         if (std::holds_alternative<LeaderItem>(item)) keeper_.Settle(StartOf(item), done_);
         keeper_.Before(item, done_);
