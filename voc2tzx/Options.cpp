@@ -89,8 +89,9 @@ std::vector<std::string> UsageLines() {
         "  3  the recording ends in damage (cut short, or a damaged section): the",
         "     image holds what was decoded before it, the report says where",
         "  4  image written, but a record is damaged or missing, a firmware record",
-        "     began (its leader and sync) and was not read, or a kept part may be",
-        "     incomplete: the report says which and where, and what to try",
+        "     began (its leader and sync, or its leader and pulses that are no",
+        "     loader's) and was not read, or a kept part may be incomplete: the",
+        "     report says which and where, and what to try",
     };
 }
 

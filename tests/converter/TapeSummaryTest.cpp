@@ -2,6 +2,7 @@
 // a tape gave: every damaged and missing block by number, with its place in
 // the recording, and no count that contradicts another.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,9 +104,10 @@ voc2tzx::Record Leader(double start, double sync) {
     return r;
 }
 
-// A part from `start` to `start + 5` s: a tone, then `bytes` of data with
-// these timings.
-voc2tzx::KeptPart Part(double start, int zero, int one, bool single_pulse, std::size_t bytes) {
+// A part from `start` to `start + 5` s: a tone, `irregular` pulses that
+// make no runs, then `bytes` of data with these timings.
+voc2tzx::KeptPart Part(double start, int zero, int one, bool single_pulse, std::size_t bytes,
+                       std::size_t irregular = 0) {
     voc2tzx::KeptPart part;
     part.start = start;
     part.end = start + 5;
@@ -114,6 +116,12 @@ voc2tzx::KeptPart Part(double start, int zero, int one, bool single_pulse, std::
     tone.pulse = 2333;
     tone.count = 4096;
     part.blocks.push_back(tone);
+    if (irregular > 0) {
+        KeptBlock pulses;
+        pulses.kind = KeptBlock::Kind::pulses;
+        for (std::size_t k = 0; k < irregular; ++k) pulses.pulses.push_back(static_cast<std::uint16_t>(700 + k % 5 * 311));
+        part.blocks.push_back(pulses);
+    }
     if (bytes > 0) {
         KeptBlock data;
         data.kind = KeptBlock::Kind::data;
@@ -149,7 +157,9 @@ TEST_P(LeaderSummaryTest, AFirmwareRecordBegunAndNotReadIsDamage) {
         EXPECT_TRUE(advice.empty());
     } else {
         ASSERT_EQ(advice.size(), 2u);
-        EXPECT_EQ(advice[1].rfind("  The firmware record begun at 10.00 s (its leader and sync were read)", 0), 0u);
+        const std::string said = c.sync > 0 ? "  The firmware record begun at 10.00 s (its leader and sync were read)"
+                                            : "  The firmware leader from 10.00 s (to 14.95 s) led to no record";
+        EXPECT_EQ(advice[1].rfind(said, 0), 0u) << advice[1];
     }
 }
 
@@ -168,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
         LeaderCase{"AFewBytesOfAnotherSpeed", 1167, Part(9.95, 389, 778, false, 8), PartRole::Kind::unread_firmware,
                    false},
         // No sync: a loader's tone, or the end of a recording.
-        LeaderCase{"NoSyncAfterTheLeader", 0, Part(9.95, 0, 0, false, 0), PartRole::Kind::loader, true}),
+        LeaderCase{"NoSyncAfterTheLeader", 0, Part(9.95, 0, 0, false, 0), PartRole::Kind::loader, true},
+        LeaderCase{"NoSyncAndAFewPulses", 0, Part(9.95, 0, 0, false, 0, 40), PartRole::Kind::loader, true},
+        LeaderCase{"NoSyncAndALoadersDataBySinglePulses", 0, Part(9.95, 600, 1200, true, 2400, 2),
+                   PartRole::Kind::loader, true},
+        // No sync, and the pieces of a record a deck smeared: thousands of
+        // irregular pulses and a few bytes that read by chance.
+        LeaderCase{"NoSyncAndTheRecordsPieces", 0, Part(9.95, 389, 778, false, 16, 14000),
+                   PartRole::Kind::unread_firmware, false},
+        LeaderCase{"NoSyncAndIrregularPulsesOnly", 0, Part(9.95, 0, 0, false, 0, 3000),
+                   PartRole::Kind::unread_firmware, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PartSummaryTest, ThePartAfterARecordThatBrokeOffIsItsRest) {

@@ -1,8 +1,9 @@
 // The report's verdicts against the image's bytes on tapes played through
 // drawn decks: draws where a data record's sync byte lost a bit and came out
 // as a "whole" header of a garbage file, and draws called damaged whose last
-// CRC the image played only in part. Each record the report calls whole is
-// whole and byte-exact in the image, and the other way round.
+// CRC the image played only in part, and a file not read at all that ended
+// in success. Each record the report calls whole is whole and byte-exact in
+// the image, and the other way round; a record not whole is no success.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ namespace {
 struct Draw {
     std::uint64_t seed;
     bool tape2wav;  // the clean tape as Fuse's tape2wav plays it, not our synthesiser
+    bool all_whole = true;
 };
 
 void PrintTo(const Draw& d, std::ostream* os) { *os << d.seed << (d.tape2wav ? " tape2wav" : ""); }
@@ -58,7 +60,11 @@ TEST_P(DeckVerdictTest, EveryVerdictIsWhatTheImageHolds) {
     EXPECT_EQ(CalledWhole(report), score.whole) << report;
     // These draws read whole since the sync byte is read again across its
     // lost bit and a segment taken from another reading plays to its end.
-    EXPECT_EQ(score.whole, score.expected) << report;
+    if (d.all_whole) {
+        EXPECT_EQ(score.whole, score.expected) << report;
+    } else {
+        EXPECT_TRUE(Holds(report, "led to no record that could be read")) << report;
+    }
     EXPECT_EQ(status, score.whole == score.expected ? voc2tzx::kExitConverted : voc2tzx::kExitDamaged) << report;
 }
 
@@ -69,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Draws, DeckVerdictTest,
                              Draw{187, false}, Draw{196, false}, Draw{3, true}, Draw{42, true},
                              Draw{65, true}, Draw{185, true},
                              // Called damaged in the last CRC byte that another reading gave whole.
-                             Draw{118, false}, Draw{154, false}, Draw{157, false}, Draw{160, false}),
+                             Draw{118, false}, Draw{154, false}, Draw{157, false}, Draw{160, false},
+                             // A file whose leaders the deck smeared past finding their syncs:
+                             // its pulses kept, and no success.
+                             Draw{52, false, false}),
                          [](const auto& info) {
                              return std::to_string(info.param.seed) + (info.param.tape2wav ? "Tape2wav" : "");
                          });

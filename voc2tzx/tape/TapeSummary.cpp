@@ -55,14 +55,40 @@ long long DataBits(const KeptBlock& b) {
 // and its sync as a loader's own block: more of its data bits are of other
 // timings (single pulses, another speed) than of the firmware's at that
 // leader's speed, a zero half a one.
-bool ReadAsLoadersBlock(const KeptPart& part, double pulse) {
-    long long firmware = 0, other = 0;
+// The pulses and bits a part holds besides its tones.
+long long BehindTones(const KeptPart& part) {
+    long long count = 0;
+    for (const KeptBlock& b : part.blocks) {
+        if (b.kind == KeptBlock::Kind::pulses) count += static_cast<long long>(b.pulses.size());
+        if (b.kind == KeptBlock::Kind::data) count += DataBits(b);
+    }
+    return count;
+}
+
+struct PartData {
+    long long firmware = 0, other = 0;  // bits
+};
+
+PartData DataOf(const KeptPart& part, double pulse) {
+    PartData data;
     for (const KeptBlock& b : part.blocks) {
         if (b.kind != KeptBlock::Kind::data) continue;
         const bool like = !b.single_pulse && Near(b.one, pulse) && Near(b.zero, pulse / 2);
-        (like ? firmware : other) += DataBits(b);
+        (like ? data.firmware : data.other) += DataBits(b);
     }
-    return other >= kLeastLoaderBits && other > firmware;
+    return data;
+}
+
+bool ReadAsLoadersBlock(const KeptPart& part, double pulse) {
+    const PartData data = DataOf(part, pulse);
+    return data.other >= kLeastLoaderBits && data.other > data.firmware;
+}
+
+// Behind a leader with no sync read, a loader's block is most of what the
+// part holds besides its tones; a few bytes among thousands of irregular
+// pulses are the pieces of a record the recording broke.
+bool ReadAsLoadersBlockWithoutSync(const KeptPart& part, double pulse) {
+    return ReadAsLoadersBlock(part, pulse) && 2 * DataOf(part, pulse).other >= BehindTones(part);
 }
 
 }  // namespace
@@ -155,15 +181,17 @@ void TapeSummary::NoteBrokeOff(const Record& record, const FirmwareRecord& firmw
 }
 
 void TapeSummary::AddNoRecord(const Record& leader) {
-    // No sync after the leader: a loader's tone, or the end of a recording.
     // A few pulses of hiss taken for a leader under a low /pilot are none.
-    if (leader.sync1 <= 0 || leader.leader_pulses < kShortestFirmwareLeader) return;
-    leaders_.push_back({leader.start, leader.end, leader.leader_pulse});
+    if (leader.leader_pulses < kShortestFirmwareLeader) return;
+    // No sync after the leader: a loader's tone, the end of a recording, or
+    // a record the deck smeared past reading, as the part that keeps it tells.
+    (leader.sync1 > 0 ? leaders_ : leaders_without_sync_).push_back({leader.start, leader.end, leader.leader_pulse});
 }
 
 // The leaders waiting before something that plays from `start` to `end`:
 // one it overlaps was read after all; one before it is a record not read.
 void TapeSummary::LeadersBefore(double start, double end) {
+    std::erase_if(leaders_without_sync_, [&](const Leader& l) { return l.start < end; });
     std::erase_if(leaders_, [&](const Leader& l) {
         if (l.start < end && l.end > start) return true;
         if (l.start >= start) return false;
@@ -190,6 +218,18 @@ PartRole TapeSummary::AddPart(const KeptPart& part, bool may_be_incomplete) {
         return true;
     });
     if (broken_ && part.start >= broken_->reach) broken_.reset();
+    // A leader with no sync read and pulses behind it in the part that are
+    // no loader's block: a record begun that could not be read. A tone
+    // with little or nothing behind it is a loader's, or the recording's end.
+    std::erase_if(leaders_without_sync_, [&](const Leader& l) {
+        if (l.start > part.end) return false;
+        if (!first_unread && !broken_ && l.start >= part.start - kPartBeforeLeader &&
+            BehindTones(part) >= kLeastLoaderBits && !ReadAsLoadersBlockWithoutSync(part, l.pulse)) {
+            unread_leaders_.emplace_back(l.start, part.end);
+            first_unread = l.start;
+        }
+        return true;
+    });
     // What plays like a firmware leader, its sync not read, with no
     // loader's block behind it; broken apart, it is no loader's either.
     const auto& leader = part.firmware_leader;

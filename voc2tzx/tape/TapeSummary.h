@@ -126,6 +126,9 @@ private:
         double pulse = 0;  // T-states: the leader's, a one-bit's
     };
     std::vector<Leader> leaders_;
+    // Leaders of a firmware record's length that led to no record, no sync
+    // read after them, waiting for the part that keeps them.
+    std::vector<Leader> leaders_without_sync_;
     std::vector<std::pair<double, double>> unread_;
     // Parts that hold what plays like a firmware leader whose sync was not
     // read, and no record after it: where the leader begins, where the part ends.
