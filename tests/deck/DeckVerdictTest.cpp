@@ -35,6 +35,7 @@ int CalledWhole(const std::string& report) {
 }
 
 class DeckVerdictTest : public testsupport::ConverterFixture, public ::testing::WithParamInterface<Draw> {};
+class DeckRestTest : public testsupport::ConverterFixture {};
 
 TEST_P(DeckVerdictTest, EveryVerdictIsWhatTheImageHolds) {
     const Draw& d = GetParam();
@@ -82,5 +83,16 @@ INSTANTIATE_TEST_SUITE_P(Draws, DeckVerdictTest,
                          [](const auto& info) {
                              return std::to_string(info.param.seed) + (info.param.tape2wav ? "Tape2wav" : "");
                          });
+
+// The deck turned a data record's bits to pulses that fit no bit 2.4 s
+// before the next leader: its rest is kept from where its bits broke off,
+// not from the next run the part finder tells.
+TEST_F(DeckRestTest, TheRestOfARecordIsKeptFromWhereItsBitsBrokeOff) {
+    ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {"128", "deck.wav", "expected.tzx"}), 0);
+    EXPECT_EQ(Convert({"deck.wav", "image.cdt"}), voc2tzx::kExitDamaged);
+    EXPECT_TRUE(Holds(ReadFile("report.txt"), "  -     12.40 s  kept part 1, to 15.05 s: the rest of record 4, whose "
+                                              "bits were lost at 12.40 s"))
+        << ReadFile("report.txt");
+}
 
 }  // namespace

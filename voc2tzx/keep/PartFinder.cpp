@@ -28,6 +28,11 @@ constexpr int kMostTolerance = 33;
 // A firmware leader's pulse, a one-bit's, from about 3,300 baud to 670.
 constexpr double kShortestFirmwareLeader = 700;
 constexpr double kLongestFirmwareLeader = 3500;
+// The rest of a record whose bits broke off reaches so much further than
+// its bytes left would take: wow, and bits lost or added on the way.
+constexpr double kRestMargin = 0.1;
+// The share of its pulses that may be halves of its bits, at the least.
+constexpr double kRestHalves = 0.75;
 // So many cycles of a steady tone play like a firmware leader, at the least.
 constexpr std::size_t kLeastLeaderCycles = 256;
 // A leader's pulse that the recording broke apart (a phase turned hard
@@ -127,7 +132,7 @@ class PartBuilder {
     // Every item as it stands, strays of any length too: a stretch that
     // began as a firmware leader and led to no record, whose pulses are the
     // tape's though they make few runs.
-    KeptPart BuildWhole(const KeptPart::Leader& leader) {
+    KeptPart BuildWhole(const std::optional<KeptPart::Leader>& leader) {
         for (const PartItem& item : items_) AddItem(item);
         const PartItem& last = items_.back();
         part_.start = pulses_[items_.front().first].start;
@@ -268,24 +273,72 @@ std::optional<std::size_t> LeaderBeforeBrokenPulses(const std::vector<PartItem>&
     return std::nullopt;
 }
 
+// Where in pulses [from, to) the rest of a record whose bits broke off
+// lies, [first, end): from where its bits broke off, or from `from` where
+// the stretch lies behind that place, to where the rest could reach.
+std::optional<std::pair<std::size_t, std::size_t>> RestIn(std::span<const Pulse> pulses, std::size_t from,
+                                                          std::size_t to, const std::vector<BrokenOff>& broken_off,
+                                                          double tolerance) {
+    const double first = pulses[from].start, last = EndOf(pulses[to - 1]);
+    const auto index_at = [&](double seconds) {
+        return static_cast<std::size_t>(std::partition_point(pulses.begin() + static_cast<std::ptrdiff_t>(from),
+                                                             pulses.begin() + static_cast<std::ptrdiff_t>(to),
+                                                             [&](const Pulse& p) { return p.start < seconds; }) -
+                                        pulses.begin());
+    };
+    for (const BrokenOff& b : broken_off) {
+        if (b.at > last) break;
+        if (b.reach + kRestMargin < first) continue;
+        const std::size_t begin = index_at(b.at), end = index_at(b.reach + kRestMargin);
+        const auto halves = std::count_if(pulses.begin() + static_cast<std::ptrdiff_t>(begin),
+                                          pulses.begin() + static_cast<std::ptrdiff_t>(end),
+                                          [&](const Pulse& p) { return b.bit.MayBeHalf(p.length, tolerance); });
+        if (begin < end && static_cast<double>(halves) >= kRestHalves * static_cast<double>(end - begin)) {
+            return std::pair{begin, end};
+        }
+    }
+    return std::nullopt;
+}
+
 // The parts of one gapless stretch. From a firmware leader that the
 // recording broke apart, or one followed by pulses that make no runs, on to
-// the silence, every pulse is kept: the tape played there.
+// the silence, every pulse is kept: the tape played there; and so from where
+// a record's bits broke off.
 void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, double tolerance,
-              std::size_t least_leader, std::vector<KeptPart>& parts) {
+              std::size_t least_leader, const std::vector<BrokenOff>& broken_off,
+              std::vector<KeptPart>& parts) {
     std::size_t whole_from = to;
-    KeptPart::Leader leader;
+    std::optional<KeptPart::Leader> leader;
     if (const std::optional<BrokenTone> broken = FindBrokenTone(pulses, from, to, tolerance)) {
         // The few pulses before it, of the same stretch, as its settling.
         whole_from = broken->first - from <= kMostLoosePulses ? from : broken->first;
-        leader = {pulses[broken->first].start, broken->pulse, true};
+        leader = KeptPart::Leader{pulses[broken->first].start, broken->pulse, true};
     } else {
         const std::vector<PartItem> items = ReadItems(pulses, from, to, tolerance);
-        const std::optional<std::size_t> k = LeaderBeforeBrokenPulses(items, least_leader);
-        if (!k) return AddRunParts(pulses, items, tolerance, parts);
-        whole_from = items[*k].first;
-        leader = {pulses[whole_from].start, items[*k].mean, false};
+        if (const std::optional<std::size_t> k = LeaderBeforeBrokenPulses(items, least_leader)) {
+            whole_from = items[*k].first;
+            leader = KeptPart::Leader{pulses[whole_from].start, items[*k].mean, false};
+        }
     }
+    // The rest of a record whose bits broke off: its pulses, however
+    // irregular, are the record's, up to where it could reach or a leader
+    // begins a part.
+    if (const auto rest = RestIn(pulses, from, to, broken_off, tolerance); rest && rest->first < whole_from) {
+        // A run that begins within its reach is kept to its end.
+        std::size_t rest_end = rest->second;
+        for (const PartItem& item : ReadItems(pulses, rest->first, whole_from, tolerance)) {
+            if (item.first < rest->second && item.kind != Kind::stray) rest_end = std::max(rest_end, item.first + item.count);
+        }
+        rest_end = std::min(rest_end, whole_from);
+        if (rest->first > from) {
+            AddRunParts(pulses, ReadItems(pulses, from, rest->first, tolerance), tolerance, parts);
+        }
+        parts.push_back(
+            PartBuilder(pulses, ReadItems(pulses, rest->first, rest_end, tolerance), tolerance).BuildWhole(std::nullopt));
+        if (rest_end == to) return;
+        from = rest_end;
+    }
+    if (whole_from == to) return AddRunParts(pulses, ReadItems(pulses, from, to, tolerance), tolerance, parts);
     if (whole_from > from) {
         AddRunParts(pulses, ReadItems(pulses, from, whole_from, tolerance), tolerance, parts);
     }
@@ -295,13 +348,13 @@ void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, d
 
 }  // namespace
 
-std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
-                                const DecodeSettings& settings) {
-    return FindParts(std::vector<std::span<const Pulse>>{pulses}, end, settings);
+std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end, const DecodeSettings& settings,
+                                const std::vector<BrokenOff>& broken_off) {
+    return FindParts(std::vector<std::span<const Pulse>>{pulses}, end, settings, broken_off);
 }
 
 std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& pieces, double end,
-                                const DecodeSettings& settings) {
+                                const DecodeSettings& settings, const std::vector<BrokenOff>& broken_off) {
     const double tolerance = std::clamp(settings.maxp, 0, kMostTolerance) / 100.0;
     // In the Speedlock modes a tone is the loader's, whatever its length.
     const std::size_t least_leader =
@@ -314,7 +367,7 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
     const auto read = [&](std::size_t from, std::size_t to) {
         while (from >= piece_first + pieces[piece].size()) piece_first += pieces[piece++].size();
         if (to <= piece_first + pieces[piece].size()) {
-            return AddParts(pieces[piece], from - piece_first, to - piece_first, tolerance, least_leader,
+            return AddParts(pieces[piece], from - piece_first, to - piece_first, tolerance, least_leader, broken_off,
                             parts);
         }
         joined.clear();
@@ -324,7 +377,7 @@ std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& piece
             const std::size_t b = std::min(to - first, pieces[p].size());
             joined.insert(joined.end(), pieces[p].data() + a, pieces[p].data() + b);
         }
-        AddParts(joined, 0, joined.size(), tolerance, least_leader, parts);
+        AddParts(joined, 0, joined.size(), tolerance, least_leader, broken_off, parts);
     };
     std::size_t from = 0, i = 0;
     const Pulse* before = nullptr;

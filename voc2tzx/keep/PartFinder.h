@@ -20,13 +20,23 @@ inline constexpr double kSilencePulse = kParts.silence.t_states;
 
 // `pulses` in order; the stretch ends at `end` seconds (the next record's
 // start or the recording's end), which bounds the last part's pause.
-// Pulses agree within settings.maxp per cent, at most 33.
+// Pulses agree within settings.maxp per cent, at most 33. `broken_off`:
+// where records' bits broke off, in order; from each on every pulse is
+// kept, irregular ones too, as far as the rest of its record could reach,
+// where most of them may be halves of its bits (hiss after a record's end
+// is not).
+struct BrokenOff {
+    double at = 0, reach = 0;  // seconds
+    TwoLengths bit;            // the record's zero and one, T-states
+};
 std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
-                                const DecodeSettings& settings);
+                                const DecodeSettings& settings,
+                                const std::vector<BrokenOff>& broken_off = {});
 // The same of pulses that lie in pieces, one after another: each gapless
 // run is read where it lies, or from a copy where it runs on from one piece
 // into the next.
 std::vector<KeptPart> FindParts(const std::vector<std::span<const Pulse>>& pieces, double end,
-                                const DecodeSettings& settings);
+                                const DecodeSettings& settings,
+                                const std::vector<BrokenOff>& broken_off = {});
 
 }  // namespace voc2tzx

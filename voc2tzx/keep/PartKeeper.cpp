@@ -83,8 +83,9 @@ std::vector<Record> ReadShortLeaders(const std::vector<Pulse>& stretch, std::siz
 // part was read (else none). Whatever it reads depends on nothing else, so
 // it may run anywhere.
 PartKeeper::Found FindAndRead(const PartKeeper::Spans& spans, std::size_t count, double end,
-                              const DecodeSettings& settings, std::vector<Pulse>& stretch) {
-    PartKeeper::Found found{FindParts(spans, end, settings), {}};
+                              const DecodeSettings& settings, const std::vector<BrokenOff>& broken_off,
+                              std::vector<Pulse>& stretch) {
+    PartKeeper::Found found{FindParts(spans, end, settings, broken_off), {}};
     stretch.clear();
     found.read.resize(found.parts.size());
     for (std::size_t k = 0; k < found.parts.size(); ++k) {
@@ -197,7 +198,40 @@ double PartKeeper::Oldest() const {
     return oldest;
 }
 
+std::vector<BrokenOff> PartKeeper::BrokenOffIn(double start, double end) {
+    std::vector<BrokenOff> in;
+    for (const BrokenOff& b : broken_off_) {
+        if (b.at <= end && b.reach >= start) in.push_back(b);
+    }
+    std::erase_if(broken_off_, [&](const BrokenOff& b) { return b.reach < end; });
+    return in;
+}
+
+// A firmware record whose bits broke off: the rest of it, as far as its
+// promised segments could reach, is the tape's too.
+void PartKeeper::NoteBrokeOff(const FirmwareItem& item) {
+    const Record& r = item.record;
+    if (r.one_pulse <= 0 || settings_.slock != 0 || r.bytes.empty()) return;
+    // Read against the header noted before it, as the tape will read it.
+    const FirmwareRecord firmware = FirmwareOf(r, SegmentsExpected(r.bytes, noted_promise_));
+    if (!firmware.broke_off) return;
+    // With no promise to go by, its rest is the segment it broke off in.
+    const std::size_t began = (r.bytes.size() - 1) / kSegmentOnTape + 1;
+    const std::size_t segments = firmware.promised > 0 ? std::max(firmware.promised, began) : began;
+    const double bytes =
+        static_cast<double>(1 + segments * kSegmentOnTape + 4) - static_cast<double>(r.bytes.size());
+    // A bit is, on average, a zero's pulse and a one's.
+    const double reach = r.end + std::max(bytes, 0.0) * 8 * (r.zero_pulse + r.one_pulse) / kTStatesPerSecond;
+    broken_off_.push_back({r.end, reach, TwoLengths{r.zero_pulse, r.one_pulse}});
+}
+
 void PartKeeper::Before(const StreamItem& item, std::vector<StreamItem>& out) {
+    if (const auto* firmware = std::get_if<FirmwareItem>(&item); firmware && keep_) {
+        NoteBrokeOff(*firmware);
+        noted_promise_ = DataPromisedBy(firmware->record);
+    } else if (!std::holds_alternative<LeaderItem>(item)) {
+        noted_promise_.reset();
+    }
     if (!keep_ || std::holds_alternative<LeaderItem>(item)) return;
     DropCovered();
     Keep(CountBefore(StartOf(item)), StartOf(item), out);
@@ -303,7 +337,8 @@ void PartKeeper::Keep(std::size_t count, double end, std::vector<StreamItem>& ou
         from = 0;
     }
     if (searches_ != nullptr) return KeepElsewhere(std::move(spans), count, end, out);
-    Found found = FindAndRead(spans, count, end, settings_, stretch_);
+    Found found =
+        FindAndRead(spans, count, end, settings_, BrokenOffIn(spans.front().front().start, end), stretch_);
     Drop(count);
     PlaceParts(stretch_, std::move(found), out);
 }
@@ -321,8 +356,9 @@ void PartKeeper::KeepElsewhere(Spans&& spans, std::size_t count, double end, std
     // The settings copied: the search outlasts nothing of the keeper's but
     // the stretch and the batches, which it holds until the search ends.
     const std::size_t search = searches_->Begin(
-        [spans = std::move(spans), count, pulses = stretch.get(), end, settings = settings_] {
-            return FindAndRead(spans, count, end, settings, *pulses);
+        [spans = std::move(spans), count, pulses = stretch.get(), end, settings = settings_,
+         broken_off = BrokenOffIn(start, end)] {
+            return FindAndRead(spans, count, end, settings, broken_off, *pulses);
         },
         count);
     // The batches the pulses lie in are not reused until the search has
@@ -341,7 +377,8 @@ void PartKeeper::KeepParts(const std::vector<Pulse>& stretch, std::size_t from, 
                            std::vector<StreamItem>& out) {
     if (to <= from) return;
     const auto some = std::span<const Pulse>(stretch).subspan(from, to - from);
-    PlaceParts(stretch, Found{FindParts(some, until, settings_), {}}, out);
+    PlaceParts(stretch, Found{FindParts(some, until, settings_, BrokenOffIn(some.front().start, until)), {}},
+               out);
 }
 
 void PartKeeper::PlaceParts(const std::vector<Pulse>& stretch, Found&& found, std::vector<StreamItem>& out) {

@@ -18,6 +18,7 @@
 #include "voc2tzx/decode/Record.h"
 #include "voc2tzx/decode/KeptPart.h"
 #include "voc2tzx/decode/StreamItem.h"
+#include "voc2tzx/keep/PartFinder.h"
 #include "voc2tzx/keep/StretchSearches.h"
 #include "voc2tzx/signal/Pulse.h"
 
@@ -115,6 +116,13 @@ private:
     // The stretch being kept, where a part of it is read for records (and
     // no search is begun for it); reused from one to the next.
     std::vector<Pulse> stretch_;
+    // Where records' bits broke off, in order, until the stretch their rest
+    // could reach is kept; the header's promise the last record noted made.
+    std::vector<BrokenOff> broken_off_;
+    std::optional<std::size_t> noted_promise_;
+    void NoteBrokeOff(const FirmwareItem& item);
+    // Those that may lie in a stretch from `start` to `end`.
+    std::vector<BrokenOff> BrokenOffIn(double start, double end);
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
     std::size_t dropped_ = 0;
     std::size_t clean_until_ = 0;
