@@ -33,6 +33,14 @@ constexpr double kLongestFirmwareLeader = 3500;
 constexpr double kRestMargin = 0.1;
 // The share of its pulses that may be halves of its bits, at the least.
 constexpr double kRestHalves = 0.75;
+// Behind a leader that led to no record, pulses are looked at so many at a
+// time; each window's score (a pulse that may be half of a bit counts one, a
+// one's half one more, the second half of a pair of a zero's or a one's two
+// more) is so many per pulse at the least. A record's bits behind a deck
+// score 1.6 to 2.6, hiss 0.3 to 1.2 (a 3,000-baud record's lengths lie where
+// much of a deck's hiss does).
+constexpr std::size_t kBitsWindow = 256;
+constexpr double kLeastBitsScore = 1.4;
 // So many cycles of a steady tone play like a firmware leader, at the least.
 constexpr std::size_t kLeastLeaderCycles = 256;
 // A leader's pulse that the recording broke apart (a phase turned hard
@@ -275,10 +283,56 @@ std::optional<std::size_t> LeaderBeforeBrokenPulses(const std::vector<PartItem>&
 
 // Where in pulses [from, to) the rest of a record whose bits broke off
 // lies, [first, end): from where its bits broke off, or from `from` where
-// the stretch lies behind that place, to where the rest could reach.
-std::optional<std::pair<std::size_t, std::size_t>> RestIn(std::span<const Pulse> pulses, std::size_t from,
-                                                          std::size_t to, const std::vector<BrokenOff>& broken_off,
-                                                          double tolerance) {
+// the stretch lies behind that place, to where the rest could reach; or
+// from a leader that led to no record as far as its pulses play like bits.
+// The first such place from broken_off[next] on; `next` is moved past it.
+struct Rest {
+    std::size_t first = 0, end = 0;
+    std::optional<KeptPart::Leader> leader;  // where it began at an unread leader
+};
+
+// Of a record's bits `bit`: 1 for a one's half, 0 for a zero's, -1 for neither.
+int HalfOf(double pulse, const TwoLengths& bit, double tolerance) {
+    return Within(pulse, bit.one, tolerance) ? 1 : Within(pulse, bit.zero, tolerance) ? 0 : -1;
+}
+
+// Up to `end`, the pulses from `begin` that play like a record's bits `bit`,
+// a window at a time: most may be halves of its bits, many are a one's half,
+// as a leader's and a record's are, and many come in pairs of a bit's two
+// halves, where hiss spreads its pulses over every length, each unlike the
+// one before.
+std::size_t PlayingLikeBits(std::span<const Pulse> pulses, std::size_t begin, std::size_t end,
+                            const TwoLengths& bit, double tolerance) {
+    std::size_t at = begin;
+    while (at + kBitsWindow <= end) {
+        std::size_t score = 0;
+        int before = -1;
+        for (std::size_t k = at; k < at + kBitsWindow; ++k) {
+            const double p = pulses[k].length;
+            const int half = HalfOf(p, bit, tolerance);
+            score += static_cast<std::size_t>(bit.MayBeHalf(p, tolerance)) + static_cast<std::size_t>(half == 1) +
+                     (half >= 0 && half == before ? 2 : 0);
+            before = half;
+        }
+        if (static_cast<double>(score) < kLeastBitsScore * kBitsWindow) break;
+        at += kBitsWindow;
+    }
+    return at;
+}
+
+// Where what is kept from `first` to `end` ends, within `to`: a run that
+// begins before `end` is kept to its end.
+std::size_t RunsOn(std::span<const Pulse> pulses, std::size_t first, std::size_t end, std::size_t to,
+                   double tolerance) {
+    std::size_t kept_to = end;
+    for (const PartItem& item : ReadItems(pulses, first, to, tolerance)) {
+        if (item.first < end && item.kind != Kind::stray) kept_to = std::max(kept_to, item.first + item.count);
+    }
+    return std::min(kept_to, to);
+}
+
+std::optional<Rest> RestIn(std::span<const Pulse> pulses, std::size_t from, std::size_t to,
+                           const std::vector<BrokenOff>& broken_off, std::size_t& next, double tolerance) {
     const double first = pulses[from].start, last = EndOf(pulses[to - 1]);
     const auto index_at = [&](double seconds) {
         return static_cast<std::size_t>(std::partition_point(pulses.begin() + static_cast<std::ptrdiff_t>(from),
@@ -286,15 +340,27 @@ std::optional<std::pair<std::size_t, std::size_t>> RestIn(std::span<const Pulse>
                                                              [&](const Pulse& p) { return p.start < seconds; }) -
                                         pulses.begin());
     };
-    for (const BrokenOff& b : broken_off) {
+    for (; next < broken_off.size(); ++next) {
+        const BrokenOff& b = broken_off[next];
         if (b.at > last) break;
         if (b.reach + kRestMargin < first) continue;
-        const std::size_t begin = index_at(b.at), end = index_at(b.reach + kRestMargin);
+        const std::size_t begin = index_at(b.at);
+        if (b.unread) {
+            // Up to a silence: what follows one is no longer the leader's.
+            if (b.at < first) continue;
+            const std::size_t bits = index_at(b.leader_end);
+            const std::size_t end = PlayingLikeBits(pulses, bits, index_at(b.reach), b.bit, tolerance);
+            if (end == bits || begin == bits) continue;
+            ++next;
+            return Rest{begin, end, KeptPart::Leader{pulses[begin].start, b.bit.one, false}};
+        }
+        const std::size_t end = index_at(b.reach + kRestMargin);
         const auto halves = std::count_if(pulses.begin() + static_cast<std::ptrdiff_t>(begin),
                                           pulses.begin() + static_cast<std::ptrdiff_t>(end),
                                           [&](const Pulse& p) { return b.bit.MayBeHalf(p.length, tolerance); });
         if (begin < end && static_cast<double>(halves) >= kRestHalves * static_cast<double>(end - begin)) {
-            return std::pair{begin, end};
+            ++next;
+            return Rest{begin, end, std::nullopt};
         }
     }
     return std::nullopt;
@@ -303,7 +369,7 @@ std::optional<std::pair<std::size_t, std::size_t>> RestIn(std::span<const Pulse>
 // The parts of one gapless stretch. From a firmware leader that the
 // recording broke apart, or one followed by pulses that make no runs, on to
 // the silence, every pulse is kept: the tape played there; and so from where
-// a record's bits broke off.
+// a record's bits broke off, and from a leader that led to no record.
 void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, double tolerance,
               std::size_t least_leader, const std::vector<BrokenOff>& broken_off,
               std::vector<KeptPart>& parts) {
@@ -323,18 +389,16 @@ void AddParts(std::span<const Pulse> pulses, std::size_t from, std::size_t to, d
     // The rest of a record whose bits broke off: its pulses, however
     // irregular, are the record's, up to where it could reach or a leader
     // begins a part.
-    if (const auto rest = RestIn(pulses, from, to, broken_off, tolerance); rest && rest->first < whole_from) {
-        // A run that begins within its reach is kept to its end.
-        std::size_t rest_end = rest->second;
-        for (const PartItem& item : ReadItems(pulses, rest->first, whole_from, tolerance)) {
-            if (item.first < rest->second && item.kind != Kind::stray) rest_end = std::max(rest_end, item.first + item.count);
-        }
-        rest_end = std::min(rest_end, whole_from);
+    std::size_t next = 0;
+    while (from < whole_from) {
+        const auto rest = RestIn(pulses, from, to, broken_off, next, tolerance);
+        if (!rest || rest->first >= whole_from) break;
+        const std::size_t rest_end = RunsOn(pulses, rest->first, rest->end, whole_from, tolerance);
         if (rest->first > from) {
             AddRunParts(pulses, ReadItems(pulses, from, rest->first, tolerance), tolerance, parts);
         }
         parts.push_back(
-            PartBuilder(pulses, ReadItems(pulses, rest->first, rest_end, tolerance), tolerance).BuildWhole(std::nullopt));
+            PartBuilder(pulses, ReadItems(pulses, rest->first, rest_end, tolerance), tolerance).BuildWhole(rest->leader));
         if (rest_end == to) return;
         from = rest_end;
     }

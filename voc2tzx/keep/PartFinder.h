@@ -24,10 +24,16 @@ inline constexpr double kSilencePulse = kParts.silence.t_states;
 // where records' bits broke off, in order; from each on every pulse is
 // kept, irregular ones too, as far as the rest of its record could reach,
 // where most of them may be halves of its bits (hiss after a record's end
-// is not).
+// is not). Where a firmware leader led to no record, its record's length is
+// unknown: from the leader on, pulses are kept as long as they go on playing
+// like its bits, a window at a time, up to where the longest record could
+// reach; where not a window of them follows its tone, it led to a loader's
+// block, which is kept as its runs are.
 struct BrokenOff {
     double at = 0, reach = 0;  // seconds
     TwoLengths bit;            // the record's zero and one, T-states
+    bool unread = false;       // a leader that led to no record, from its start
+    double leader_end = 0;     // seconds, its tone's end
 };
 std::vector<KeptPart> FindParts(std::span<const Pulse> pulses, double end,
                                 const DecodeSettings& settings,

@@ -28,6 +28,12 @@ constexpr int kShortestLeader = 256;
 // Between a leader and its bytes, the sync's pulses: a block or two.
 constexpr std::size_t kMostBlocksToData = 3;
 
+// Past so many bits read behind a leader that led to no record, they are a
+// loader's block: a record the deck broke leaves a sync byte or two at most.
+constexpr int kMostUnreadBits = 8 * static_cast<int>(kSegmentOnTape);
+// The most segments a firmware record holds: 2,048 bytes of a file.
+constexpr std::size_t kMostSegments = 8;
+
 // Whether data read by full cycles begins with a firmware sync byte, a bit
 // or so late where the sync's cycle was read as data: else no firmware
 // record lies behind the tone, and it is not decoded again.
@@ -225,7 +231,21 @@ void PartKeeper::NoteBrokeOff(const FirmwareItem& item) {
     broken_off_.push_back({r.end, reach, TwoLengths{r.zero_pulse, r.one_pulse}});
 }
 
+// A firmware leader that led to no record, with no more than a few bits
+// read behind it: what the tape plays behind it is the record's, as far as
+// it plays like its bits and the longest record could reach. A loader's
+// block read into bits, or one kept as raw bits, keeps its pulses as its
+// runs are.
+void PartKeeper::NoteUnread(const LeaderItem& leader) {
+    const Record& r = leader.record;
+    if (leader.raw || settings_.slock != 0 || r.bits > kMostUnreadBits || r.leader_pulse <= 0) return;
+    const double bits = 8.0 * static_cast<double>(1 + kMostSegments * kSegmentOnTape + 4);
+    const double reach = r.LeaderEnd() + bits * 1.5 * r.leader_pulse / kTStatesPerSecond;
+    broken_off_.push_back({r.start, reach, TwoLengths{r.leader_pulse / 2, r.leader_pulse}, true, r.LeaderEnd()});
+}
+
 void PartKeeper::Before(const StreamItem& item, std::vector<StreamItem>& out) {
+    if (const auto* leader = std::get_if<LeaderItem>(&item); leader && keep_) NoteUnread(*leader);
     if (const auto* firmware = std::get_if<FirmwareItem>(&item); firmware && keep_) {
         NoteBrokeOff(*firmware);
         noted_promise_ = DataPromisedBy(firmware->record);

@@ -121,6 +121,7 @@ private:
     std::vector<BrokenOff> broken_off_;
     std::optional<std::size_t> noted_promise_;
     void NoteBrokeOff(const FirmwareItem& item);
+    void NoteUnread(const LeaderItem& leader);
     // Those that may lie in a stretch from `start` to `end`.
     std::vector<BrokenOff> BrokenOffIn(double start, double end);
     // Pulses dropped in all; the first so many pulses ever added hold no silence past those kept.
