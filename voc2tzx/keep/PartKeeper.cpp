@@ -28,8 +28,9 @@ constexpr int kShortestLeader = 256;
 // Between a leader and its bytes, the sync's pulses: a block or two.
 constexpr std::size_t kMostBlocksToData = 3;
 
-// Past so many bits read behind a leader that led to no record, they are a
-// loader's block: a record the deck broke leaves a sync byte or two at most.
+// Past a segment's bits read behind a leader that led to no record, they are
+// a loader's block read into bits, kept by its runs: a record the deck broke
+// leaves fewer (a header read with its sync byte misread, at most).
 constexpr int kMostUnreadBits = 8 * static_cast<int>(kSegmentOnTape);
 // The most segments a firmware record holds: 2,048 bytes of a file.
 constexpr std::size_t kMostSegments = 8;
@@ -231,8 +232,8 @@ void PartKeeper::NoteBrokeOff(const FirmwareItem& item) {
     broken_off_.push_back({r.end, reach, TwoLengths{r.zero_pulse, r.one_pulse}});
 }
 
-// A firmware leader that led to no record, with no more than a few bits
-// read behind it: what the tape plays behind it is the record's, as far as
+// A firmware leader that led to no record, with no more bits read behind it
+// than a segment holds: what the tape plays behind it is the record's, as far as
 // it plays like its bits and the longest record could reach. A loader's
 // block read into bits, or one kept as raw bits, keeps its pulses as its
 // runs are.
