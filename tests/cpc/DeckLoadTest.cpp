@@ -30,7 +30,7 @@ TEST_F(DeckLoadTest, TheCpcLoadsOurImageOfEveryFileItLoadsFromTheRecording) {
     const std::filesystem::path build = std::filesystem::path(VOC2TZX_PROGRAM).parent_path().parent_path();
     const int status = testsupport::RunProgram(testsupport::ToolPath("bash"),
                                                {DECK_CPC_LOADS_SCRIPT, std::to_string(kDraws), "1", build.string()},
-                                               "loads.txt", 15 * 60 * 1000);
+                                               "loads.txt", 10 * 60 * 1000);
     const std::string loads = cpctest::ReadAll("loads.txt");
     ASSERT_EQ(status, 0) << loads;
 
