@@ -26,11 +26,12 @@ TEST_F(DeckLoadTest, TheCpcLoadsOurImageOfEveryFileItLoadsFromTheRecording) {
     const cpctest::Cpc cpc = cpctest::FindCpc();
     if (!cpc.missing.empty()) GTEST_SKIP() << "No emulated CPC: " << cpc.missing << ".";
     if (!testsupport::HaveTool("soxi")) GTEST_SKIP() << "soxi is not installed (Debian's sox)";
-    // The script wants the build folder whose bin/ holds VOC2TZX and deck_model.
+    // The script wants the build folder whose bin/ holds VOC2TZX and deck_model;
+    // it is stopped within the test's own limit, so that a hang says so here.
     const std::filesystem::path build = std::filesystem::path(VOC2TZX_PROGRAM).parent_path().parent_path();
     const int status = testsupport::RunProgram(testsupport::ToolPath("bash"),
                                                {DECK_CPC_LOADS_SCRIPT, std::to_string(kDraws), "1", build.string()},
-                                               "loads.txt", 10 * 60 * 1000);
+                                               "loads.txt", 9 * 60 * 1000);
     const std::string loads = cpctest::ReadAll("loads.txt");
     ASSERT_EQ(status, 0) << loads;
 
