@@ -3,7 +3,8 @@
 // loud stretch behind such a leader (where the recording's
 // swing is the tape's, far above its hiss) is in the image as the pulses
 // it plays, the run is no success, and the hiss after the tape's end is left
-// out.
+// out. Played by tape2wav, the image holds no pause where the recording
+// holds the tape's sound.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 
 #include "converter/ConverterFixture.h"
 #include "support/ChildProcess.h"
+#include "support/HostTools.h"
+#include "support/SoundWindows.h"
 
 namespace {
 
@@ -43,6 +46,20 @@ std::vector<Stretch> KeptParts(const std::string& report) {
     return parts;
 }
 
+// Where the recording holds the tape's sound: a swing of half the loud
+// windows' (a deck's level is down to 2 % of full scale, its hiss 24 dB or
+// more below that).
+std::vector<bool> TapeSoundWindows(const std::string& raw) {
+    std::vector<int> swings = testsupport::WindowSwings(raw);
+    std::vector<bool> windows;
+    if (swings.empty()) return windows;
+    std::vector<int> sorted = swings;
+    const auto loud = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() * 95 / 100);
+    std::nth_element(sorted.begin(), loud, sorted.end());
+    for (const int swing : swings) windows.push_back(2 * swing >= *loud);
+    return windows;
+}
+
 class DeckUnreadTest : public testsupport::ConverterFixture, public ::testing::WithParamInterface<UnreadDraw> {};
 
 TEST_P(DeckUnreadTest, WhatPlaysBehindAnUnreadLeaderIsKeptAndHissIsNot) {
@@ -59,6 +76,19 @@ TEST_P(DeckUnreadTest, WhatPlaysBehindAnUnreadLeaderIsKeptAndHissIsNot) {
     }
     EXPECT_LE(parts.back().to, d.tape_end + 0.2) << report;
     EXPECT_TRUE(Holds(report, "that could not be read")) << report;
+
+    if (!testsupport::HaveTool("tape2wav") || !testsupport::HaveTool("sox")) return;
+    ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("tape2wav"), {"-r", "44100", "image.cdt", "image.wav"}),
+              0);
+    for (const char* wav : {"deck", "image"}) {
+        ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("sox"), {std::string(wav) + ".wav", "-t", "s16", "-c",
+                                                                        "1", "-r", "44100", std::string(wav) + ".raw"}),
+                  0);
+    }
+    EXPECT_EQ(testsupport::PausesOverSound(TapeSoundWindows(ReadFile("deck.raw")),
+                                           testsupport::SignalWindows(ReadFile("image.raw"))),
+              "")
+        << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Draws, DeckUnreadTest,
