@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "converter/ConverterFixture.h"
 #include "support/ChildProcess.h"
 #include "support/HostTools.h"
+#include "support/ReportRows.h"
 #include "support/SoundWindows.h"
 
 namespace {
@@ -36,12 +36,10 @@ void PrintTo(const UnreadDraw& d, std::ostream* os) { *os << "seed " << d.seed; 
 
 // The kept parts the report lists, from their first pulse to their last.
 std::vector<Stretch> KeptParts(const std::string& report) {
-    static const std::regex kPart(R"(^  - +([0-9.]+) s  kept part [0-9]+, to ([0-9.]+) s)");
     std::vector<Stretch> parts;
     std::istringstream in(report);
     for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, kPart)) parts.push_back({std::stod(m[1].str()), std::stod(m[2].str())});
+        if (const auto part = testsupport::KeptPartRow(line)) parts.push_back({part->first, part->second});
     }
     return parts;
 }

@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
 #include "converter/ConverterFixture.h"
 #include "support/HostTools.h"
+#include "support/ReportRows.h"
 #include "tools/deck/ImageScore.h"
 
 namespace {
@@ -27,10 +28,9 @@ void PrintTo(const Draw& d, std::ostream* os) { *os << d.seed << (d.tape2wav ? "
 
 // The records the report's table calls whole.
 int CalledWhole(const std::string& report) {
-    static const std::regex kWholeRow(R"(^ +[0-9]+ +[0-9.]+ s .* whole$)");
     std::istringstream in(report);
     int whole = 0;
-    for (std::string line; std::getline(in, line);) whole += std::regex_match(line, kWholeRow);
+    for (std::string line; std::getline(in, line);) whole += testsupport::IsWholeRow(line);
     return whole;
 }
 
@@ -43,12 +43,12 @@ TEST_P(DeckVerdictTest, EveryVerdictIsWhatTheImageHolds) {
     if (d.tape2wav) {
         if (!testsupport::HaveTool("tape2wav")) GTEST_SKIP() << "tape2wav (fuse-emulator-utils) is not installed";
         ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {seed, "--expected", "expected.tzx"}, "drawn.txt"), 0);
-        static const std::regex kRate(R"( baud, ([0-9]+) Hz)");
         const std::string drawn = ReadFile("drawn.txt");
-        std::smatch rate;
-        ASSERT_TRUE(std::regex_search(drawn, rate, kRate)) << drawn;
+        const std::size_t rate_at = drawn.find(" baud, ");
+        ASSERT_NE(rate_at, std::string::npos) << drawn;
+        const std::string rate = std::to_string(std::atoi(drawn.c_str() + rate_at + 7));
         ASSERT_EQ(testsupport::RunProgram(testsupport::ToolPath("tape2wav"),
-                                          {"-r", rate[1].str(), "expected.tzx", "clean.wav"}),
+                                          {"-r", rate, "expected.tzx", "clean.wav"}),
                   0);
         ASSERT_EQ(testsupport::RunProgram(DECK_MODEL_PROGRAM, {seed, "deck.wav", "--from", "clean.wav"}), 0);
     } else {

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include "converter/ConverterFixture.h"
 #include "support/HostTools.h"
+#include "support/ReportRows.h"
 #include "tools/deck/ImageScore.h"
 
 namespace {
@@ -36,11 +36,10 @@ TEST_P(FirmwareSaveReadingTest, EveryRecordWholeOnTheFirstReading) {
               0);
     EXPECT_EQ(Convert({"tape.wav", "tape.cdt"}), voc2tzx::kExitConverted) << ReadFile("report.txt");
     const std::string report = ReadFile("report.txt");
-    static const std::regex kRow(R"(^ +[0-9]+ +[0-9.]+ s .*)");
     int rows = 0;
     std::istringstream in(report);
     for (std::string line; std::getline(in, line);) {
-        if (std::regex_match(line, kRow)) {
+        if (testsupport::IsRecordRow(line)) {
             ++rows;
             EXPECT_TRUE(line.ends_with(" whole")) << line;
         }
