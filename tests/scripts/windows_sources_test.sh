@@ -34,51 +34,51 @@ check() {
 mkdir -p "$work/etc/parts"
 cat > "$work/etc/sources.list" <<'LIST'
 # the archive
-deb [signed-by=/keys/a.gpg] http://a.example/debian bookworm main contrib
-deb-src http://a.example/debian bookworm main
-#deb http://off.example/debian bookworm main
-  deb	http://b.example/debian bookworm-updates main
+deb [signed-by=/keys/a.gpg] file:/srv/a/debian bookworm main contrib
+deb-src file:/srv/a/debian bookworm main
+#deb file:/srv/off/debian bookworm main
+  deb	file:/srv/b/debian bookworm-updates main
 LIST
-echo "deb http://c.example/debian bookworm main" > "$work/etc/parts/c.list"
-echo "deb http://ignored.example/debian bookworm main" > "$work/etc/parts/c.list.disabled"
-check "one-line lists" 0 "deb-src [signed-by=/keys/a.gpg] http://a.example/debian bookworm main contrib
-deb-src http://b.example/debian bookworm-updates main
-deb-src http://c.example/debian bookworm main"
+echo "deb file:/srv/c/debian bookworm main" > "$work/etc/parts/c.list"
+echo "deb file:/srv/ignored/debian bookworm main" > "$work/etc/parts/c.list.disabled"
+check "one-line lists" 0 "deb-src [signed-by=/keys/a.gpg] file:/srv/a/debian bookworm main contrib
+deb-src file:/srv/b/debian bookworm-updates main
+deb-src file:/srv/c/debian bookworm main"
 
 mkdir -p "$work/etc/parts"
 cat > "$work/etc/parts/debian.sources" <<'LIST'
 Types: deb
 # a comment inside
-URIs: http://a.example/debian
+URIs: file:/srv/a/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /keys/a.gpg
 
 Types: deb
 Enabled: no
-URIs: http://off.example/debian
+URIs: file:/srv/off/debian
 Suites: bookworm
 Components: main
 LIST
 # No empty line at the end: the next file's entry is one of its own.
-printf 'Types: deb-src deb\nURIs: http://s.example/debian\nSuites: bookworm\nComponents: main' \
+printf 'Types: deb-src deb\nURIs: file:/srv/s/debian\nSuites: bookworm\nComponents: main' \
   > "$work/etc/parts/s.sources"
-printf 'Types: deb-src\nURIs: http://only.example/debian\nSuites: bookworm\nComponents: main\n' \
+printf 'Types: deb-src\nURIs: file:/srv/only/debian\nSuites: bookworm\nComponents: main\n' \
   > "$work/etc/parts/t.sources"
 check "deb822 entries" 0 "Types: deb-src
-URIs: http://a.example/debian
+URIs: file:/srv/a/debian
 Suites: bookworm bookworm-updates
 Components: main
 Signed-By: /keys/a.gpg
 
 Types: deb-src
-URIs: http://s.example/debian
+URIs: file:/srv/s/debian
 Suites: bookworm
 Components: main
 "
 
 mkdir -p "$work/etc/parts"
-echo "deb-src http://a.example/debian bookworm main" > "$work/etc/sources.list"
+echo "deb-src file:/srv/a/debian bookworm main" > "$work/etc/sources.list"
 check "no binary archive" 1 "windows-libs: the machine's apt configuration names no package archive"
 
 [ "$failures" -eq 0 ]
