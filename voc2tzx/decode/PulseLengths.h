@@ -69,9 +69,9 @@ struct TwoLengths {
         const double cycle = first + second;
         const double threshold = zero + one;
         const bool inside = (cycle >= 2 * zero * (1 - 2 * tolerance)) & (cycle <= 2 * one * (1 + tolerance));
-        const bool near = std::fabs(cycle - threshold) <= threshold * tolerance * kOutOfStepBand;
+        const bool at_threshold = std::fabs(cycle - threshold) <= threshold * tolerance * kOutOfStepBand;
         const bool uneven = std::max(first, second) > kOutOfStepHalves * std::min(first, second);
-        return inside & !(near & uneven);
+        return inside & !(at_threshold & uneven);
     }
     // Whether a full cycle is a one: longer than a zero's and a one's pulse.
     [[gnu::always_inline]] bool CycleIsOne(double cycle) const { return cycle > zero + one; }
